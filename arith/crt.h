@@ -1,0 +1,15 @@
+// Recombination of residues modulo p1 and p2. Set-independent.
+#pragma once
+
+#include <cstdint>
+
+#include "arith/poly.h"
+
+namespace tamok {
+
+// The integer congruent to res1 mod p1 and res2 mod p2 in [-(P-3)/2, (P+1)/2], P = p1 p2.
+int64_t crt(int32_t res1, int32_t res2);
+// r[i] = crt(res1[i], res2[i]) reduced centred modulo 2^24.
+void poly_crt(poly* r, const poly* res1, const poly* res2);
+
+}  // namespace tamok

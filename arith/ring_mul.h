@@ -1,0 +1,31 @@
+// Exact products in Z[x, y]/(x^1024 + 1, y^K - (x + 2)) modulo 2^24, by
+// transforms modulo both primes and CRT. Set-dependent (K).
+#pragma once
+
+#include <cstdint>
+
+#include "arith/crt.h"
+#include "arith/ntt.h"
+#include "params/set.h"
+
+namespace tamok::TAMOK_SET_NS {
+
+// poly_ntt32 on each of the K polys of a.
+void ring_ntt32(ring* a, int32_t p, int32_t pinv, const int32_t* zetas);
+// r[0..len) = a * b modulo p in coefficient form, from transformed a[0..len), b[0..len).
+// Twists a[1..len) in place (once per call); b is unchanged. r must not overlap a or b.
+void ring_mul_invntt32(poly* r, poly* a, const poly* b, int len, int32_t p, int32_t pinv,
+                       int32_t scale, const int32_t* zetas);
+// ring_ntt32 on a and b in place, then ring_mul_invntt32.
+void ring_mul32(poly* r, poly* a, poly* b, int len, int32_t p, int32_t pinv, int32_t scale,
+                const int32_t* zetas);
+// poly_crt on each of the K polys.
+void ring_crt(ring* r, const poly* res1, const poly* res2);
+
+void ring_ntt32x2(ring32x2* r, const ring* a);
+// r = a * b reduced centred modulo 2^24; a is twisted in both halves, b is unchanged.
+void ring_mul_invntt32x2(ring* r, ring32x2* a, const ring32x2* b);
+// r = a * b reduced centred modulo 2^24; a and b unchanged.
+void ring_mul32x2(ring* r, const ring* a, const ring* b);
+
+}  // namespace tamok::TAMOK_SET_NS

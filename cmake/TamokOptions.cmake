@@ -1,0 +1,22 @@
+# Compiler settings shared by every target of the project.
+
+set(TAMOK_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion)
+if(TAMOK_WERROR)
+  list(APPEND TAMOK_WARNINGS -Werror)
+endif()
+
+# Source paths in messages and assertion reports are relative to the project root.
+set(TAMOK_PREFIX_MAP "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=")
+
+# Warnings, root-relative paths and the include roots for our own code.
+function(tamok_target_setup target)
+  target_compile_options(${target} PRIVATE ${TAMOK_WARNINGS} ${TAMOK_PREFIX_MAP})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_include_directories(${target} PUBLIC
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+endfunction()
+
+function(tamok_library_setup target)
+  tamok_target_setup(${target})
+endfunction()

@@ -1,0 +1,26 @@
+// Power2round and the commitment's high bits.
+#pragma once
+
+#include <cstdint>
+
+#include "arith/poly.h"
+
+namespace tamok {
+
+// r = r1 * 2^d + r0 with r0 in [-2^(d-1), 2^(d-1) - 1]; 1 <= d <= 30.
+void poly_power2round(poly* r0, poly* r1, const poly* r, int32_t d);
+
+}  // namespace tamok
+
+#if defined(TAMOK_SIGN_SET_A) || defined(TAMOK_SIGN_SET_B) || defined(TAMOK_SIGN_SET_C)
+#include "params/set.h"
+
+namespace tamok::TAMOK_SET_NS {
+
+// t0 packed at width D, t1 at width T1_BITS, poly by poly.
+void ring_power2round_and_pack(uint8_t* t0, uint8_t* t1, const ring* b);
+// High bits (w + 2^L) >> (L + 1) of every coefficient, packed at width W1_BITS.
+void ring_w1(uint8_t* w1, const ring* w);
+
+}  // namespace tamok::TAMOK_SET_NS
+#endif

@@ -1,0 +1,18 @@
+// Deterministic expansion of a seed into a ring with coefficients uniform in
+// [-2^(bits-1), 2^(bits-1) - 1]. Poly i, stream k is the XOF of seed || i || k.
+// bits: 1..24; seed_len: 0..129. Set-dependent (K).
+#pragma once
+
+#include <cstdint>
+
+#include "params/set.h"
+
+namespace tamok::TAMOK_SET_NS {
+
+// Four streams per poly, one per quarter of 256 coefficients.
+void ring_uniform_public_x4(ring* out, int bits, const uint8_t* seed, int seed_len);
+void ring_uniform_secret_x4(ring* out, int bits, const uint8_t* seed, int seed_len);
+// One stream (k = 0) per poly.
+void ring_uniform_secret(ring* out, int bits, const uint8_t* seed, int seed_len);
+
+}  // namespace tamok::TAMOK_SET_NS

@@ -1,0 +1,26 @@
+/*
+ * Signing statistics of the counting builds (tamok-sign-a-counting, ...).
+ * Zero at program start, never reset by the library, updated by sig_sign
+ * without locking.
+ */
+#ifndef TAMOK_SIGN_STATS_H
+#define TAMOK_SIGN_STATS_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+extern int32_t num_rounds;        /* attempts started */
+extern int32_t num_rejects_w;     /* attempts failing the low-bits check */
+extern int32_t num_rejects_y;     /* attempts failing the response check */
+extern int32_t num_rejects_ct0;   /* attempts failing the carry check */
+extern int32_t num_rejects_hint;  /* attempts whose hint weight exceeded OMEGA */
+extern int32_t max_hint_weight;   /* largest hint weight of any attempt that reached the hint stage */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TAMOK_SIGN_STATS_H */

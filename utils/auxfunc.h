@@ -1,0 +1,25 @@
+// SM3 over bit strings, the counter-mode XOF, HMAC-SM3 and pseudohash.
+// Set-independent. The exported C functions (pseudoXOF, sm3hash, pseudohash)
+// are declared in <tamok/sign.h>.
+#pragma once
+
+#include <cstdint>
+
+#include "tamok/sign.h"
+
+namespace tamok {
+
+// Applies the SM3 compression function to nblocks consecutive 64-byte blocks.
+void sm3_bit_compress(uint32_t state[8], const uint8_t* blocks, uint64_t nblocks);
+// SM3 digest of the first bits bits of msg (most significant bit first).
+void sm3_bit(const uint8_t* msg, uint64_t bits, uint8_t digest[32]);
+
+// pseudoXOF of the whole-byte concatenation a || b, without forming it.
+// Identical to pseudoXOF(out_bits, a||b, 8 * (a_len + b_len), out).
+void pseudoXOF_concat(uint64_t out_bits, const uint8_t* a, uint64_t a_len, const uint8_t* b,
+                      uint64_t b_len, uint8_t* out);
+
+// HMAC-SM3 of bits bits of msg under the library key; 0, or -2 on allocation failure.
+int hmac(const uint8_t* msg, uint64_t bits, uint8_t out[32]);
+
+}  // namespace tamok

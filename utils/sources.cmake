@@ -1,0 +1,5 @@
+# Hashing and the random generator: set-independent.
+set(TAMOK_UTILS_SOURCES
+  utils/auxfunc.cpp
+  utils/drng.cpp
+)
