@@ -2,15 +2,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 namespace tamok {
 
-// Zeroes n bytes at p. The writes go through a volatile pointer and are
-// followed by a compiler barrier, so they survive even when p is about to go
-// out of scope or be freed (a plain memset there is a dead store).
+// Zeroes n bytes at p. The empty asm statement takes p as input and clobbers
+// memory, so the compiler must assume the zeroed bytes are read afterwards
+// and cannot drop the memset as a dead store, even right before the object
+// goes out of scope or is freed.
 inline void secure_clear(void* p, std::size_t n) {
-    volatile unsigned char* v = static_cast<volatile unsigned char*>(p);
-    for (std::size_t i = 0; i < n; ++i) v[i] = 0;
+    std::memset(p, 0, n);
     __asm__ __volatile__("" : : "r"(p) : "memory");
 }
 
