@@ -18,9 +18,3 @@
 #define TAMOK_SCHEME_NS TAMOK_SET_NS
 #endif
 
-namespace tamok::TAMOK_SCHEME_NS {
-
-// Whether this build keeps the signing statistics.
-inline constexpr bool kCounting = TAMOK_SIGN_COUNTING != 0;
-
-}  // namespace tamok::TAMOK_SCHEME_NS

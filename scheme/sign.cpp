@@ -1,1 +1,178 @@
-// (not yet implemented)
+// Signing: commit to the high bits of A * y, derive the challenge c from them
+// and the message representative, answer z = y + c * s, and keep the attempt
+// only if z, the low bits of the commitment and the carry of the missing
+// c * t0 are small and the hints that repair the carry are few.
+#include <cstring>
+
+#include "arith/ring_mul.h"
+#include "encode/challenge.h"
+#include "encode/hint.h"
+#include "encode/ring_pack.h"
+#include "encode/rounding.h"
+#include "encode/uniform.h"
+#include "scheme/internal.h"
+#include "utils/auxfunc.h"
+#include "utils/secure_clear.h"
+
+namespace tamok::TAMOK_SCHEME_NS {
+
+namespace {
+
+using namespace detail;
+
+enum class attempt_result {
+    accepted,
+    challenge_failed,  // sampling the challenge ran out of index blocks
+    rejected_w,        // low bits of w + c*e too large
+    rejected_y,        // response z too large
+    rejected_ct0,      // carry 2^shift * c * t0 too large
+    rejected_hint,     // more than OMEGA hints
+};
+
+// Everything that does not depend on the attempt, computed once per call.
+struct signing_key {
+    ring32x2 a_hat;                                // A under both primes (public)
+    ring s_hat, e_hat, t0_hat;                     // first-prime transforms (secret)
+    uint8_t seed_string[kSeedStringLen];           // sign_seed || rnd || mu || packed w1
+    uint8_t rho_prime[TAMOK_SIGN_DIGEST_LEN + 1];  // masking seed || nonce byte
+};
+
+// The working values of one attempt.
+struct attempt_state {
+    ring z;               // y, then z = y + c*s in place
+    ring h;               // w, then r0, then the hint flags in place
+    ring32x2 a_copy;      // the product consumes (twists) its first operand
+    ring32x2 y_hat;
+    poly c, c_hat, tmp;
+    uint8_t c_tilde[TAMOK_SIGN_CTILDE_LEN];
+    uint32_t hint_weight;
+};
+
+attempt_result sign_attempt(signing_key& key, uint8_t nonce, attempt_state& st) {
+    st.hint_weight = 0;
+    key.rho_prime[TAMOK_SIGN_DIGEST_LEN] = nonce;
+    ring_uniform_secret_x4(&st.z, kMaskBits, key.rho_prime, sizeof key.rho_prime);
+
+    // w = A * y exactly modulo 2^24; commit to its high bits.
+    st.a_copy = key.a_hat;
+    ring_ntt32x2(&st.y_hat, &st.z);
+    ring_mul_invntt32x2(&st.h, &st.a_copy, &st.y_hat);
+    ring_w1(key.seed_string + kW1Offset, &st.h);
+
+    pseudoXOF(8 * TAMOK_SIGN_CTILDE_LEN, key.seed_string + kMuOffset,
+              8 * uint64_t{kSeedStringLen - kMuOffset}, st.c_tilde);
+    // c is derived from public values only; a failed sampling drops the attempt.
+    if (poly_sampleInBall(&st.c, st.c_tilde) != 0) return attempt_result::challenge_failed;
+    st.c_hat = st.c;
+    ntt_p1(&st.c_hat);
+
+    // The checks below stop at the first failing poly. Which check failed,
+    // and where, leaks only about an attempt that is discarded.
+
+    // r0 = w + c*e reduced centred modulo alpha, over w. |c*e| <= BETA, so a
+    // bound of gamma2 - BETA keeps the high bits of w + c*e equal to w1.
+    for (int j = 0; j < TAMOK_K; ++j) {
+        mul_challenge(&st.tmp, &st.c_hat, &key.e_hat.x[j]);
+        poly_add(&st.h.x[j], &st.h.x[j], &st.tmp);
+        poly_reduce_pow2(&st.h.x[j], &st.h.x[j], TAMOK_SIGN_LOG_GAMMA2 + 1);
+        if (poly_check_norm(&st.h.x[j], kParams.r0_bound) != 0) return attempt_result::rejected_w;
+    }
+
+    // z = y + c*s, over y.
+    for (int j = 0; j < TAMOK_K; ++j) {
+        mul_challenge(&st.tmp, &st.c_hat, &key.s_hat.x[j]);
+        poly_add(&st.z.x[j], &st.z.x[j], &st.tmp);
+        if (poly_check_norm(&st.z.x[j], kParams.z_bound) != 0) return attempt_result::rejected_y;
+    }
+
+    // u = 2^shift * c * t0, the term t0 adds at modulus 2^24. With |u| < gamma2
+    // the high part of r0 + u differs from that of r0 (zero) by at most one,
+    // and the hint marks where.
+    for (int j = 0; j < TAMOK_K; ++j) {
+        mul_challenge(&st.tmp, &st.c_hat, &key.t0_hat.x[j]);
+        poly_shift(&st.tmp, kShift);
+        if (poly_check_norm(&st.tmp, kParams.ct0_bound) != 0) return attempt_result::rejected_ct0;
+        poly_add(&st.tmp, &st.h.x[j], &st.tmp);
+        st.hint_weight += poly_make_hint(&st.h.x[j], &st.h.x[j], &st.tmp);
+    }
+    if (st.hint_weight > static_cast<uint32_t>(TAMOK_SIGN_OMEGA)) return attempt_result::rejected_hint;
+    return attempt_result::accepted;
+}
+
+#if TAMOK_SIGN_COUNTING
+// Counters are signed 32-bit; they wrap rather than overflow.
+inline void bump(int32_t& counter) {
+    counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + 1u);
+}
+
+// Statistics of the counting build, after an attempt has run. Every attempt
+// that reaches the hint stage, accepted or not, takes part in the maximum.
+inline void record(attempt_result r, uint32_t hint_weight) {
+    switch (r) {
+        case attempt_result::rejected_w: bump(num_rejects_w); break;
+        case attempt_result::rejected_y: bump(num_rejects_y); break;
+        case attempt_result::rejected_ct0: bump(num_rejects_ct0); break;
+        case attempt_result::rejected_hint: bump(num_rejects_hint); break;
+        case attempt_result::accepted:
+        case attempt_result::challenge_failed: break;
+    }
+    const bool reached_hints = r == attempt_result::accepted || r == attempt_result::rejected_hint;
+    if (reached_hints && static_cast<int64_t>(hint_weight) >= max_hint_weight) {
+        max_hint_weight = static_cast<int32_t>(hint_weight);
+    }
+}
+#endif
+
+}  // namespace
+
+int32_t sig_sign(const uint8_t* sk, uint64_t sk_len_bytes, const uint8_t* m, uint64_t m_len_bytes,
+                 uint8_t* sn, uint64_t* sn_len_bytes) {
+    // Refused before anything else, so that no generator output is consumed.
+    if (sk_len_bytes != static_cast<uint64_t>(TAMOK_SIGN_SK_LEN)) return -1;
+    if (m_len_bytes > kMaxMessageBytes) return -1;
+
+    signing_key key;
+    attempt_state st;
+
+    // A in transform form under both primes; s, e, t0 under the first prime.
+    ring_uniform_public_x4(&st.z, kPublicBits, sk + kParams.sk_rho, TAMOK_SIGN_SEED_LEN);
+    ring_ntt32x2(&key.a_hat, &st.z);
+    ring_unpack(&key.s_hat, sk + kParams.sk_s, TAMOK_SIGN_ETA_BITS);
+    ring_unpack(&key.e_hat, sk + kParams.sk_e, TAMOK_SIGN_ETA_BITS);
+    ring_unpack(&key.t0_hat, sk + kParams.sk_t0, TAMOK_SIGN_D);
+    ring_ntt32(&key.s_hat, TAMOK_NTT_P1, TAMOK_NTT_NEG_P1_INV, tamok_sign_zetas1);
+    ring_ntt32(&key.e_hat, TAMOK_NTT_P1, TAMOK_NTT_NEG_P1_INV, tamok_sign_zetas1);
+    ring_ntt32(&key.t0_hat, TAMOK_NTT_P1, TAMOK_NTT_NEG_P1_INV, tamok_sign_zetas1);
+
+    // seed string = sign_seed || rnd || mu; mu = XOF(tr || m), hashed in place.
+    std::memcpy(key.seed_string, sk + kParams.sk_sign_seed, TAMOK_SIGN_SEED_LEN);
+    pseudoXOF_concat(8 * TAMOK_SIGN_DIGEST_LEN, sk + kParams.sk_tr, TAMOK_SIGN_DIGEST_LEN, m,
+                     m_len_bytes, key.seed_string + kMuOffset);
+    get_random_number(&drng_algorithm, key.seed_string + TAMOK_SIGN_SEED_LEN, 8 * TAMOK_SIGN_SEED_LEN);
+    pseudoXOF(8 * TAMOK_SIGN_DIGEST_LEN, key.seed_string, 8 * uint64_t{kMuOffset + TAMOK_SIGN_DIGEST_LEN},
+              key.rho_prime);
+
+    const bool accepted = run_attempts([&](uint8_t nonce) {
+#if TAMOK_SIGN_COUNTING
+        bump(num_rounds);
+        const attempt_result r = sign_attempt(key, nonce, st);
+        record(r, st.hint_weight);
+#else
+        const attempt_result r = sign_attempt(key, nonce, st);
+#endif
+        return r == attempt_result::accepted;
+    });
+
+    if (accepted) {
+        std::memcpy(sn + kParams.sig_ctilde, st.c_tilde, TAMOK_SIGN_CTILDE_LEN);
+        ring_pack(sn + kParams.sig_z, &st.z, kMaskBits);
+        ring_pack_hint(sn + kParams.sig_h, &st.h);
+        *sn_len_bytes = TAMOK_SIGN_SIG_LEN;
+    }
+
+    secure_clear(key);
+    secure_clear(st);
+    return accepted ? 0 : -1;
+}
+
+}  // namespace tamok::TAMOK_SCHEME_NS

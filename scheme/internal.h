@@ -1,0 +1,63 @@
+// Pieces shared by key generation, signing and verification.
+#pragma once
+
+#include <cstdint>
+#include <numeric>
+
+#include "arith/ntt.h"
+#include "arith/polyops.h"
+#include "scheme/scheme.h"
+
+namespace tamok::TAMOK_SCHEME_NS::detail {
+
+// Public element A: every coefficient uniform modulo 2^24.
+inline constexpr int kPublicBits = TAMOK_SIGN_LOG_Q;
+inline constexpr int kMaskBits = TAMOK_SIGN_LOG_GAMMA1 + 1;
+inline constexpr int kShift = TAMOK_SIGN_LOG_Q - TAMOK_SIGN_LOG_P;
+
+// Bytes of the seed string sign_seed || rnd || mu || packed w1; rho_prime is
+// the XOF of its first 256 bytes, c_tilde of the part from mu on.
+inline constexpr int kMuOffset = 2 * TAMOK_SIGN_SEED_LEN;
+inline constexpr int kW1Offset = kMuOffset + TAMOK_SIGN_DIGEST_LEN;
+inline constexpr int kSeedStringLen = kW1Offset + kParams.w1_bytes;
+
+// The nonce byte steps by K modulo 256, so it takes 256 / gcd(K, 256)
+// distinct values; after that many rejected attempts every further attempt
+// would repeat one already rejected and the loop could never end.
+inline constexpr int kMaxAttempts = 256 / std::gcd(TAMOK_K, 256);
+
+// Calls attempt(nonce) with nonce = 0, K, 2K, ... (mod 256) until it returns
+// true. Returns false, without further calls, after kMaxAttempts refusals.
+template <class Attempt>
+bool run_attempts(Attempt&& attempt) {
+    uint8_t nonce = 0;
+    for (int i = 0; i < kMaxAttempts; ++i) {
+        if (attempt(nonce)) return true;
+        nonce = static_cast<uint8_t>(nonce + TAMOK_K);
+    }
+    return false;
+}
+
+// Largest magnitude of a coefficient of c * t0 (TAU terms of at most 2^(D-1))
+// and of c * t1 (t1 unpacked centred: at most 2^(T1_BITS-1)). Products with
+// the challenge are formed modulo p1 alone, which is exact below (p1 - 3) / 2.
+static_assert(int64_t{TAMOK_SIGN_TAU} << (TAMOK_SIGN_D - 1) <= (TAMOK_NTT_P1 - 3) / 2);
+static_assert(int64_t{TAMOK_SIGN_TAU} << (TAMOK_SIGN_T1_BITS - 1) <= (TAMOK_NTT_P1 - 3) / 2);
+
+// r = c * x, exactly and centred, from the first-prime transforms of c and x,
+// for any x whose product with c stays within (p1 - 3) / 2 (see above).
+inline void mul_challenge(poly* r, const poly* c_hat, const poly* x_hat) {
+    poly_basemul32(r, c_hat, x_hat, TAMOK_NTT_P1, TAMOK_NTT_NEG_P1_INV);
+    poly_invntt32(r, TAMOK_NTT_P1, TAMOK_NTT_NEG_P1_INV, TAMOK_NTT_INV_SCALE1, tamok_sign_zetas1);
+    poly_conditional_final_reduce32(r, TAMOK_NTT_P1);
+}
+
+inline void ntt_p1(poly* a) {
+    poly_ntt32(a, TAMOK_NTT_P1, TAMOK_NTT_NEG_P1_INV, tamok_sign_zetas1);
+}
+
+// The input bits of the message representative's XOF over tr || m must fit
+// 64 bits; longer messages are refused.
+inline constexpr uint64_t kMaxMessageBytes = UINT64_MAX / 8 - TAMOK_SIGN_DIGEST_LEN;
+
+}  // namespace tamok::TAMOK_SCHEME_NS::detail
