@@ -1,1 +1,35 @@
-// (not yet implemented)
+// Infinity-norm check and hint application (set-independent).
+#include "encode/hint.h"
+
+namespace tamok {
+
+// |a| is formed branch-free as (a ^ m) - m with m the sign mask, in uint32_t
+// (inputs are far inside the int32_t range; even INT32_MIN maps to 2^31, which
+// fails any bound). Returning at the first failing coefficient leaks only
+// where a rejected candidate failed: the caller discards that candidate, and
+// an accepted one runs through all 1024 coefficients.
+int32_t poly_check_norm(const poly* a, int32_t bound) {
+    const uint32_t ubound = static_cast<uint32_t>(bound);
+    for (int i = 0; i < TAMOK_N; ++i) {
+        const uint32_t x = static_cast<uint32_t>(a->coeffs[i]);
+        const uint32_t m = 0u - (x >> 31);
+        const uint32_t mag = (x ^ m) - m;
+        if (mag >= ubound) return -1;  // rejected candidate: the early exit may leak
+    }
+    return 0;
+}
+
+// r1_i += 1 if h_i != 0 and r0_i >= 0; r1_i -= 1 if h_i != 0 and r0_i < 0.
+// Branch-free (r0 comes from the commitment): delta = (1 - 2 * sign(r0)) masked
+// by h != 0, added in uint32_t (r1 is reduced later by packing at width W1_BITS).
+void poly_apply_hint(poly* r1, const poly* r0, const poly* h) {
+    for (int i = 0; i < TAMOK_N; ++i) {
+        const uint32_t neg = static_cast<uint32_t>(r0->coeffs[i]) >> 31;
+        const uint32_t hv = static_cast<uint32_t>(h->coeffs[i]);
+        const uint32_t on = 0u - ((hv | (0u - hv)) >> 31);  // all ones iff h_i != 0
+        const uint32_t delta = (1u - 2u * neg) & on;
+        r1->coeffs[i] = static_cast<int32_t>(static_cast<uint32_t>(r1->coeffs[i]) + delta);
+    }
+}
+
+}  // namespace tamok

@@ -1,1 +1,45 @@
-// (not yet implemented)
+// Power2round of the rounded product into packed t0 and t1, and the packed
+// high bits of the commitment.
+#include "encode/rounding.h"
+
+#include <cstddef>
+
+#include "encode/pack.h"
+#include "utils/secure_clear.h"
+
+namespace tamok::TAMOK_SET_NS {
+
+// b in [0, P - 1]: t0 in [-2^(D-1), 2^(D-1) - 1] packs exactly at width D;
+// t1 in [0, P / 2^D] is stored modulo 2^T1_BITS by the packing (the top value
+// 2^T1_BITS wraps; every consumer uses t1 modulo that power of two).
+// Poly by poly through two scratch polys, wiped afterwards (t0 is secret).
+void ring_power2round_and_pack(uint8_t* t0, uint8_t* t1, const ring* b) {
+    poly lo;
+    poly hi;
+    for (int j = 0; j < TAMOK_K; ++j) {
+        poly_power2round(&lo, &hi, &b->x[j], TAMOK_SIGN_D);
+        poly_pack(t0 + static_cast<size_t>(j) * 128u * TAMOK_SIGN_D, &lo, TAMOK_SIGN_D);
+        poly_pack(t1 + static_cast<size_t>(j) * 128u * TAMOK_SIGN_T1_BITS, &hi, TAMOK_SIGN_T1_BITS);
+    }
+    secure_clear(lo);
+    secure_clear(hi);
+}
+
+// w in [-Q/2, Q/2 - 1]: w1 = (w + 2^L) >> (L + 1) lies in [-2^(22-L), 2^(22-L)];
+// the top value wraps to -2^(22-L) at width W1_BITS = 23 - L. The sum is formed
+// in uint32_t so that no input can overflow. Branch-free: w depends on y.
+void ring_w1(uint8_t* w1, const ring* w) {
+    constexpr uint32_t L = static_cast<uint32_t>(TAMOK_SIGN_LOG_GAMMA2);
+    static_assert(TAMOK_SIGN_W1_BITS == TAMOK_SIGN_LOG_Q - TAMOK_SIGN_LOG_GAMMA2 - 1);
+    poly hi;
+    for (int j = 0; j < TAMOK_K; ++j) {
+        for (int i = 0; i < TAMOK_N; ++i) {
+            const uint32_t x = static_cast<uint32_t>(w->x[j].coeffs[i]) + (1u << L);
+            hi.coeffs[i] = static_cast<int32_t>(x) >> (L + 1);
+        }
+        poly_pack(w1 + static_cast<size_t>(j) * 128u * TAMOK_SIGN_W1_BITS, &hi, TAMOK_SIGN_W1_BITS);
+    }
+    secure_clear(hi);
+}
+
+}  // namespace tamok::TAMOK_SET_NS
