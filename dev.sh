@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Developer entry point.
+#
+#   ./dev.sh main       build (release) and run the scheme test program for set B
+#   ./dev.sh test       build (release) and run every test
+#   ./dev.sh sanitize   build with ASan + UBSan and run the unit tests
+#   ./dev.sh bench      build (release) and run the benchmarks
+#   ./dev.sh deps       install the build dependencies only (Debian/Ubuntu)
+#
+# Missing build dependencies are installed with apt-get first.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+jobs=$(nproc 2>/dev/null || echo 2)
+packages=(g++ gcc cmake ninja-build pkgconf libgtest-dev libgmock-dev libbenchmark-dev libssl-dev)
+
+install_deps() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# Warnings are errors in CI.
+extra=()
+[ "${CI:-}" = "true" ] && extra+=(-DTAMOK_WERROR=ON)
+
+configure_build() {
+  cmake --preset "$1" "${extra[@]}"
+  cmake --build --preset "$1" -j "$jobs"
+}
+
+case "${1:-}" in
+  deps)
+    install_deps ;;
+  main)
+    install_deps
+    configure_build release
+    ./build/release/programs/schemecheck_b ;;
+  test)
+    install_deps
+    configure_build release
+    ctest --preset release -j "$jobs" ;;
+  sanitize)
+    install_deps
+    configure_build sanitize
+    ctest --preset sanitize -j "$jobs" -L unit ;;
+  bench)
+    install_deps
+    configure_build release
+    for b in build/release/bench/bench_*; do
+      [ -x "$b" ] && "$b" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+    done ;;
+  *)
+    sed -n '2,10p' "$0"
+    exit 2 ;;
+esac

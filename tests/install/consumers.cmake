@@ -1,0 +1,42 @@
+# cmake -DBUILD_DIR=... -DWORK_DIR=... -DSOURCE_DIR=... -P consumers.cmake
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    string(REPLACE ";" " " cmd "${ARGN}")
+    message(FATAL_ERROR "failed (${rc}): ${cmd}\n${out}\n${err}")
+  endif()
+  set(run_output "${out}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+set(prefix "${WORK_DIR}/prefix")
+run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
+
+# C++ through find_package(TamokSign), all three sets in one program.
+run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/cxx" -B "${WORK_DIR}/cxx" -G "${GENERATOR}"
+    -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_PREFIX_PATH=${prefix})
+run(${CMAKE_COMMAND} --build "${WORK_DIR}/cxx")
+run("${WORK_DIR}/cxx/consumer")
+if(NOT run_output MATCHES "set A ok\nset B ok\nset C ok\n")
+  message(FATAL_ERROR "C++ consumer printed:\n${run_output}")
+endif()
+
+# C through pkg-config, plain and counting builds of set B.
+set(ENV{PKG_CONFIG_PATH} "")
+file(GLOB pc_dirs "${prefix}/lib*/pkgconfig" "${prefix}/lib/*/pkgconfig")
+string(REPLACE ";" ":" pc_path "${pc_dirs}")
+set(ENV{PKG_CONFIG_LIBDIR} "${pc_path}")
+foreach(pkg tamok-sign-b tamok-sign-b-counting)
+  run(${PKG_CONFIG} --cflags --libs ${pkg})
+  string(STRIP "${run_output}" flags)
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  set(defs "")
+  if(pkg MATCHES "counting")
+    set(defs -DWITH_STATS)
+  endif()
+  run(${C_COMPILER} -std=c11 -Wall -Werror ${defs} "${SOURCE_DIR}/c/consumer.c" -o "${WORK_DIR}/${pkg}" ${flags})
+  run("${WORK_DIR}/${pkg}")
+  if(NOT run_output MATCHES "^pk 2368 sk 4608 sn 5449: signed and verified\n")
+    message(FATAL_ERROR "${pkg} consumer printed:\n${run_output}")
+  endif()
+endforeach()

@@ -1,0 +1,108 @@
+// The three parameter sets side by side in one program: keys and signatures
+// of one set mean nothing in another, and a pinned transcript of every set.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "params/params.h"
+#include "tamok/sign.hpp"
+
+namespace {
+
+struct set_api {
+    const char* name;
+    const tamok::params::set& params;
+    decltype(&tamok::set_a::sig_keygen) keygen;
+    decltype(&tamok::set_a::sig_sign) sign;
+    decltype(&tamok::set_a::sig_verify) verify;
+};
+
+const set_api kSets[] = {
+    {"A", tamok::params::set_a, tamok::set_a::sig_keygen, tamok::set_a::sig_sign, tamok::set_a::sig_verify},
+    {"B", tamok::params::set_b, tamok::set_b::sig_keygen, tamok::set_b::sig_sign, tamok::set_b::sig_verify},
+    {"C", tamok::params::set_c, tamok::set_c::sig_keygen, tamok::set_c::sig_sign, tamok::set_c::sig_verify},
+};
+
+struct signed_message {
+    std::vector<uint8_t> pk, sk, sn, m;
+};
+
+signed_message make(const set_api& s, std::vector<uint8_t> m) {
+    signed_message r{std::vector<uint8_t>(s.params.pk_len), std::vector<uint8_t>(s.params.sk_len),
+                     std::vector<uint8_t>(s.params.sig_len), std::move(m)};
+    uint64_t pk_len, sk_len, sn_len;
+    s.keygen(r.pk.data(), &pk_len, r.sk.data(), &sk_len);
+    EXPECT_EQ(s.sign(r.sk.data(), sk_len, r.m.data(), r.m.size(), r.sn.data(), &sn_len), 0);
+    return r;
+}
+
+void seed(uint8_t tag) {
+    uint8_t material[32];
+    for (int i = 0; i < 32; ++i) material[i] = static_cast<uint8_t>(tag + 7 * i);
+    ASSERT_EQ(init_random_number(&drng_algorithm, material, sizeof material), 0);
+}
+
+TEST(AllSets, KeysAndSignaturesOfAnotherSetAreRefused) {
+    seed(1);
+    std::vector<signed_message> made;
+    for (const auto& s : kSets) made.push_back(make(s, {1, 2, 3}));
+    for (size_t v = 0; v < 3; ++v) {
+        for (size_t o = 0; o < 3; ++o) {
+            const auto& mine = made[v];
+            const auto& other = made[o];
+            EXPECT_EQ(kSets[v].verify(mine.pk.data(), mine.pk.size(), mine.sn.data(), mine.sn.size(),
+                                      mine.m.data(), mine.m.size()), 0);
+            if (o == v) continue;
+            EXPECT_EQ(kSets[v].verify(other.pk.data(), other.pk.size(), mine.sn.data(), mine.sn.size(),
+                                      mine.m.data(), mine.m.size()), -1);
+            EXPECT_EQ(kSets[v].verify(mine.pk.data(), mine.pk.size(), other.sn.data(), other.sn.size(),
+                                      mine.m.data(), mine.m.size()), -1);
+            uint64_t sn_len = 0;
+            std::vector<uint8_t> sn(kSets[v].params.sig_len);
+            EXPECT_EQ(kSets[v].sign(other.sk.data(), other.sk.size(), mine.m.data(), mine.m.size(), sn.data(),
+                                    &sn_len), -1);
+        }
+    }
+}
+
+std::string sha256_hex(const std::vector<uint8_t>& data) {
+    unsigned char md[32];
+    unsigned int len = 0;
+    EVP_Digest(data.data(), data.size(), md, &len, EVP_sha256(), nullptr);
+    std::string hex;
+    char b[3];
+    for (unsigned i = 0; i < len; ++i) {
+        std::snprintf(b, sizeof b, "%02x", md[i]);
+        hex += b;
+    }
+    return hex;
+}
+
+// Keys and signatures from a fixed generator seed, hashed. Any change that
+// alters a single output byte of key generation or signing fails here; a
+// deliberate format change must update the pinned values.
+TEST(AllSets, TranscriptIsPinned) {
+    const char* const kPinned[] = {
+        "set A transcript",
+        "set B transcript",
+        "set C transcript",
+    };
+    for (size_t i = 0; i < 3; ++i) {
+        const auto& s = kSets[i];
+        seed(42);
+        std::vector<uint8_t> transcript;
+        for (const size_t len : {0, 1, 33, 256, 1000}) {
+            std::vector<uint8_t> m(len);
+            for (size_t k = 0; k < len; ++k) m[k] = static_cast<uint8_t>(k * 13 + len);
+            const signed_message r = make(s, m);
+            ASSERT_EQ(s.verify(r.pk.data(), r.pk.size(), r.sn.data(), r.sn.size(), r.m.data(), r.m.size()), 0);
+            for (const auto* part : {&r.pk, &r.sk, &r.sn}) transcript.insert(transcript.end(), part->begin(), part->end());
+        }
+        EXPECT_EQ(sha256_hex(transcript), kPinned[i]) << "set " << s.name;
+    }
+}
+
+}  // namespace
