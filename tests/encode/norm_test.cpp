@@ -1,0 +1,64 @@
+// The norm check and hint application (set-independent).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <random>
+
+#include "encode/hint.h"
+
+namespace tamok {
+namespace {
+
+TEST(CheckNorm, StrictBoundEitherSign) {
+    const int32_t bound = 131008;
+    struct Case {
+        int32_t value;
+        int pos;
+        int32_t expected;
+    };
+    const Case cases[] = {{bound, 0, -1},       {-bound, 0, -1},      {bound, 1023, -1},
+                          {-bound, 1023, -1},   {bound - 1, 5, 0},    {-(bound - 1), 5, 0},
+                          {bound + 1, 512, -1}, {-(bound + 1), 512, -1},
+                          {std::numeric_limits<int32_t>::min(), 9, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        poly a{};
+        a.coeffs[c.pos] = c.value;
+        EXPECT_EQ(poly_check_norm(&a, bound), c.expected);
+    }
+    poly full;
+    for (int i = 0; i < TAMOK_N; ++i) full.coeffs[i] = (i & 1) ? bound - 1 : -(bound - 1);
+    EXPECT_EQ(poly_check_norm(&full, bound), 0);
+}
+
+TEST(ApplyHint, MovesByOneTowardsTheLowPartSign) {
+    poly r1{}, r0{}, h{};
+    r1.coeffs[0] = 3;  r0.coeffs[0] = 0;      h.coeffs[0] = 1;  // zero counts as non-negative
+    r1.coeffs[1] = 3;  r0.coeffs[1] = -1;     h.coeffs[1] = 1;
+    r1.coeffs[2] = 3;  r0.coeffs[2] = 5;      h.coeffs[2] = 0;
+    r1.coeffs[3] = 4;  r0.coeffs[3] = 77;     h.coeffs[3] = 1;  // not reduced: may leave the w1 range
+    r1.coeffs[4] = -4; r0.coeffs[4] = -77;    h.coeffs[4] = 1;
+    r1.coeffs[5] = 0;  r0.coeffs[5] = -9;     h.coeffs[5] = 0;
+    poly_apply_hint(&r1, &r0, &h);
+    const int32_t expected[] = {4, 2, 3, 5, -5, 0};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(r1.coeffs[i], expected[i]) << i;
+
+    std::mt19937 rng(3);
+    poly a, lowp, hint;
+    for (int i = 0; i < TAMOK_N; ++i) {
+        a.coeffs[i] = static_cast<int32_t>(rng() % 64) - 32;
+        lowp.coeffs[i] = static_cast<int32_t>(rng() % 2001) - 1000;
+        hint.coeffs[i] = static_cast<int32_t>(rng() % 2);
+    }
+    poly b = a;
+    poly_apply_hint(&b, &lowp, &hint);
+    for (int i = 0; i < TAMOK_N; ++i) {
+        const int32_t step = hint.coeffs[i] == 0 ? 0 : (lowp.coeffs[i] >= 0 ? 1 : -1);
+        ASSERT_EQ(b.coeffs[i], a.coeffs[i] + step) << i;
+    }
+}
+
+}  // namespace
+}  // namespace tamok

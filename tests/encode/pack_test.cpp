@@ -1,0 +1,241 @@
+// Fixed-width packing: worked examples, zero patterns, the wrap of
+// out-of-range coefficients, and every width against a bit-by-bit model and
+// against the generic accumulator loops.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "encode/pack.h"
+#include "encode/pack_internal.h"
+
+namespace tamok {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+size_t packed_len(uint32_t w) { return 128u * w; }
+
+// Stream bit w*i + b is bit b of (2^(w-1) - 1 - a_i) mod 2^w; stream bit k is
+// bit k%8 of byte k/8. Written with int64_t arithmetic, one bit at a time.
+Bytes model_pack(const poly& a, uint32_t w) {
+    Bytes out(packed_len(w), 0);
+    const int64_t mod = int64_t{1} << w;
+    for (int i = 0; i < TAMOK_N; ++i) {
+        int64_t f = ((int64_t{1} << (w - 1)) - 1 - a.coeffs[i]) % mod;
+        if (f < 0) f += mod;
+        for (uint32_t b = 0; b < w; ++b) {
+            const size_t k = static_cast<size_t>(i) * w + b;
+            if ((f >> b) & 1) out[k / 8] = static_cast<uint8_t>(out[k / 8] | (1u << (k % 8)));
+        }
+    }
+    return out;
+}
+
+std::vector<int32_t> model_unpack(const Bytes& in, uint32_t n, uint32_t w) {
+    std::vector<int32_t> out(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        int64_t f = 0;
+        for (uint32_t b = 0; b < w; ++b) {
+            const size_t k = static_cast<size_t>(i) * w + b;
+            f |= static_cast<int64_t>((in[k / 8] >> (k % 8)) & 1) << b;
+        }
+        out[i] = static_cast<int32_t>((int64_t{1} << (w - 1)) - 1 - f);
+    }
+    return out;
+}
+
+Bytes pack(const poly& a, uint32_t w) {
+    Bytes out(packed_len(w));
+    poly_pack(out.data(), &a, w);
+    return out;
+}
+
+poly unpack(const Bytes& in, uint32_t w) {
+    poly p;
+    poly_unpack(&p, in.data(), w);
+    return p;
+}
+
+poly zero_poly() {
+    poly p{};
+    return p;
+}
+
+int32_t lo(uint32_t w) { return -(int32_t{1} << (w - 1)); }
+int32_t hi(uint32_t w) { return (int32_t{1} << (w - 1)) - 1; }
+
+struct Example {
+    uint32_t w;
+    std::vector<int32_t> coeffs;
+    Bytes bytes;
+};
+
+TEST(Pack, WorkedExamples) {
+    const std::vector<Example> examples = {
+        {2, {1, 0, -1, -2}, {0xE4}},
+        {3, {1, -1, 0, 3, -4, 2, -2, -3}, {0xE2, 0xF0, 0xD4}},
+        {10, {0, 1, -1, 511, -512, 0, 0, 0}, {0xFF, 0xF9, 0x07, 0x20, 0x00, 0xFF, 0xFF, 0xF7, 0xDF, 0x7F}},
+        {20, {5, -6}, {0xFA, 0xFF, 0x57, 0x00, 0x80}},
+    };
+    for (const Example& ex : examples) {
+        SCOPED_TRACE(ex.w);
+        poly a = zero_poly();
+        for (size_t i = 0; i < ex.coeffs.size(); ++i) a.coeffs[i] = ex.coeffs[i];
+        const Bytes got = pack(a, ex.w);
+        EXPECT_EQ(Bytes(got.begin(), got.begin() + static_cast<long>(ex.bytes.size())), ex.bytes);
+        const poly back = unpack(got, ex.w);
+        for (int i = 0; i < TAMOK_N; ++i) ASSERT_EQ(back.coeffs[i], a.coeffs[i]) << i;
+    }
+}
+
+TEST(Pack, ZeroPolyPatterns) {
+    const std::vector<std::pair<uint32_t, Bytes>> cases = {
+        {8, {0x7F}},
+        {2, {0x55}},
+        {3, {0xDB, 0xB6, 0x6D}},
+        {14, {0xFF, 0xDF, 0xFF, 0xF7, 0xFF, 0xFD, 0x7F}},
+    };
+    for (const auto& [w, pattern] : cases) {
+        SCOPED_TRACE(w);
+        const Bytes got = pack(zero_poly(), w);
+        for (size_t k = 0; k < got.size(); ++k) ASSERT_EQ(got[k], pattern[k % pattern.size()]) << k;
+    }
+}
+
+TEST(Pack, AllZeroAndAllOnesBytesEveryWidth) {
+    for (uint32_t w = 1; w <= 31; ++w) {
+        SCOPED_TRACE(w);
+        const poly z = unpack(Bytes(packed_len(w), 0x00), w);
+        const poly o = unpack(Bytes(packed_len(w), 0xFF), w);
+        for (int i = 0; i < TAMOK_N; ++i) {
+            ASSERT_EQ(z.coeffs[i], hi(w));
+            ASSERT_EQ(o.coeffs[i], lo(w));
+        }
+    }
+}
+
+TEST(Pack, WidthOneStoresZeroAsClearBit) {
+    poly a = zero_poly();
+    a.coeffs[1] = -1;
+    a.coeffs[10] = -1;
+    const Bytes got = pack(a, 1);
+    EXPECT_EQ(got[0], 0x02);
+    EXPECT_EQ(got[1], 0x04);
+    for (size_t k = 2; k < got.size(); ++k) ASSERT_EQ(got[k], 0x00);
+}
+
+TEST(Pack, OutOfRangeCoefficientsWrap) {
+    struct Case {
+        uint32_t w;
+        int32_t in, out;
+    };
+    const Case cases[] = {{8, 128, -128}, {8, 200, -56}, {8, 256, 0}, {3, 4, -4}, {10, 1024, 0}, {9, 512, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        poly a = zero_poly();
+        a.coeffs[7] = c.in;
+        const poly back = unpack(pack(a, c.w), c.w);
+        EXPECT_EQ(back.coeffs[7], c.out);
+        EXPECT_EQ(back.coeffs[6], 0);
+        EXPECT_EQ(back.coeffs[8], 0);
+    }
+}
+
+// n = 256 reads exactly n*w/8 bytes (the input is a heap buffer of exactly that
+// size, so the sanitizer build catches an over-read) and writes only n outputs.
+TEST(Pack, SubpolyUnpackReadsAndWritesOnlyItsShare) {
+    std::mt19937 rng(7);
+    for (uint32_t w = 1; w <= 31; ++w) {
+        SCOPED_TRACE(w);
+        Bytes in(256u * w / 8);
+        for (auto& b : in) b = static_cast<uint8_t>(rng());
+        std::vector<int32_t> out(TAMOK_N, 0x5A5A5A5A);
+        subpoly_unpack(out.data(), 256, in.data(), w);
+        EXPECT_EQ(std::vector<int32_t>(out.begin(), out.begin() + 256), model_unpack(in, 256, w));
+        for (int i = 256; i < TAMOK_N; ++i) ASSERT_EQ(out[static_cast<size_t>(i)], 0x5A5A5A5A) << i;
+    }
+}
+
+class EveryWidth : public ::testing::TestWithParam<uint32_t> {
+protected:
+    std::mt19937_64 rng{GetParam() * 1000003u};
+
+    // In-range random coefficients with the extremes of the range mixed in.
+    poly in_range() {
+        const uint32_t w = GetParam();
+        std::uniform_int_distribution<int32_t> d(lo(w), hi(w));
+        poly a;
+        for (int i = 0; i < TAMOK_N; ++i) a.coeffs[i] = d(rng);
+        const int32_t extremes[] = {lo(w), hi(w), 0, -1, lo(w) + 1, hi(w) - 1};
+        for (int i = 0; i < 6; ++i) a.coeffs[i * 97] = extremes[i];
+        return a;
+    }
+    // Arbitrary int32_t values: packing keeps each modulo 2^w.
+    poly any_int() {
+        std::uniform_int_distribution<int32_t> d(std::numeric_limits<int32_t>::min(),
+                                                 std::numeric_limits<int32_t>::max());
+        poly a;
+        for (int i = 0; i < TAMOK_N; ++i) a.coeffs[i] = d(rng);
+        a.coeffs[0] = std::numeric_limits<int32_t>::min();
+        a.coeffs[1] = std::numeric_limits<int32_t>::max();
+        a.coeffs[2] = int32_t{1} << (GetParam() - 1);
+        return a;
+    }
+    Bytes random_bytes() {
+        Bytes b(packed_len(GetParam()));
+        for (auto& x : b) x = static_cast<uint8_t>(rng());
+        return b;
+    }
+};
+
+TEST_P(EveryWidth, PackMatchesBitModelAndGenericLoop) {
+    const uint32_t w = GetParam();
+    for (const poly& a : {in_range(), any_int(), zero_poly()}) {
+        const Bytes got = pack(a, w);
+        Bytes generic(packed_len(w));
+        pack_detail::pack_generic(generic.data(), a.coeffs, TAMOK_N, w);
+        ASSERT_EQ(got, model_pack(a, w));
+        ASSERT_EQ(got, generic);
+    }
+}
+
+TEST_P(EveryWidth, UnpackMatchesBitModelAndGenericLoop) {
+    const uint32_t w = GetParam();
+    for (const Bytes& in : {random_bytes(), Bytes(packed_len(w), 0x00), Bytes(packed_len(w), 0xFF)}) {
+        const poly got = unpack(in, w);
+        std::vector<int32_t> generic(TAMOK_N);
+        pack_detail::unpack_generic(generic.data(), TAMOK_N, in.data(), w);
+        const std::vector<int32_t> coeffs(got.coeffs, got.coeffs + TAMOK_N);
+        ASSERT_EQ(coeffs, model_unpack(in, TAMOK_N, w));
+        ASSERT_EQ(coeffs, generic);
+    }
+}
+
+TEST_P(EveryWidth, RoundTrips) {
+    const uint32_t w = GetParam();
+    const poly a = in_range();
+    const poly back = unpack(pack(a, w), w);
+    for (int i = 0; i < TAMOK_N; ++i) ASSERT_EQ(back.coeffs[i], a.coeffs[i]) << i;
+    const Bytes in = random_bytes();
+    EXPECT_EQ(pack(unpack(in, w), w), in);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths1To31, EveryWidth, ::testing::Range(1u, 32u),
+                         [](const ::testing::TestParamInfo<uint32_t>& p) {
+                             std::string name = "w";
+                             name += std::to_string(p.param);
+                             return name;
+                         });
+
+TEST(Pack, DedicatedWidthList) {
+    const std::vector<uint32_t> expected = {2, 3, 5, 6, 8, 9, 10, 11, 13, 14, 19, 20, 22, 24};
+    EXPECT_EQ(std::vector<uint32_t>(std::begin(pack_detail::kDedicatedWidths),
+                                    std::end(pack_detail::kDedicatedWidths)),
+              expected);
+}
+
+}  // namespace
+}  // namespace tamok

@@ -1,0 +1,162 @@
+// Uniform samplers against a model that calls the XOF itself and decodes the
+// fields straight from the bit definition.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "encode/uniform.h"
+#include "tamok/sign.h"
+
+namespace tamok::TAMOK_SET_NS {
+namespace {
+
+using Sampler = void (*)(ring*, int, const uint8_t*, int);
+
+struct Named {
+    const char* name;
+    Sampler fn;
+    bool quartered;
+};
+const Named kSamplers[] = {{"public_x4", ring_uniform_public_x4, true},
+                           {"secret_x4", ring_uniform_secret_x4, true},
+                           {"secret", ring_uniform_secret, false}};
+
+// n coefficients of width b from XOF(seed || i || k): field j is XOF output
+// bits b*j .. b*j + b - 1, least significant first; value 2^(b-1) - 1 - field.
+std::vector<int32_t> model_stream(const std::vector<uint8_t>& seed, int i, int k, int b, int n) {
+    std::vector<uint8_t> in(seed);
+    in.push_back(static_cast<uint8_t>(i));
+    in.push_back(static_cast<uint8_t>(k));
+    std::vector<uint8_t> out(static_cast<size_t>(n * b / 8));
+    pseudoXOF(static_cast<uint64_t>(n) * static_cast<uint64_t>(b), in.data(), in.size() * 8, out.data());
+    std::vector<int32_t> c(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j) {
+        int64_t f = 0;
+        for (int t = 0; t < b; ++t) {
+            const int bit = b * j + t;
+            f |= int64_t{(out[static_cast<size_t>(bit / 8)] >> (bit % 8)) & 1} << t;
+        }
+        c[static_cast<size_t>(j)] = static_cast<int32_t>((int64_t{1} << (b - 1)) - 1 - f);
+    }
+    return c;
+}
+
+std::vector<uint8_t> random_seed(std::mt19937& rng, int len) {
+    std::vector<uint8_t> s(static_cast<size_t>(len));
+    for (auto& x : s) x = static_cast<uint8_t>(rng());
+    return s;
+}
+
+// The ring followed by a canary poly: the samplers must write exactly K polys.
+struct Guarded {
+    ring r;
+    poly canary;
+};
+
+TEST(Uniform, RangesEveryWidthAndOnlyKPolysWritten) {
+    std::mt19937 rng(1);
+    const std::vector<uint8_t> seed = random_seed(rng, 64);
+    for (const Named& s : kSamplers) {
+        for (int b = 1; b <= 24; ++b) {
+            SCOPED_TRACE(::testing::Message() << s.name << " b=" << b);
+            Guarded g;
+            std::memset(&g, 0xA5, sizeof g);
+            s.fn(&g.r, b, seed.data(), static_cast<int>(seed.size()));
+            const int32_t lo = -(int32_t{1} << (b - 1));
+            const int32_t hi = (int32_t{1} << (b - 1)) - 1;
+            bool saw_lo = false, saw_hi = false;
+            for (const poly& p : g.r.x) {
+                for (int32_t c : p.coeffs) {
+                    ASSERT_GE(c, lo);
+                    ASSERT_LE(c, hi);
+                    saw_lo |= c == lo;
+                    saw_hi |= c == hi;
+                }
+            }
+            if (b <= 8) {  // the ends of the range do occur
+                EXPECT_TRUE(saw_lo);
+                EXPECT_TRUE(saw_hi);
+            }
+            for (int32_t c : g.canary.coeffs) ASSERT_EQ(static_cast<uint32_t>(c), 0xA5A5A5A5u);
+        }
+    }
+}
+
+TEST(Uniform, MatchesIndependentModel) {
+    std::mt19937 rng(2);
+    const int widths[] = {2, 3, 19, 20, 22, 24, 1, 7};
+    const int seed_lens[] = {0, 1, 64, 128, 129};
+    for (int b : widths) {
+        for (int len : seed_lens) {
+            SCOPED_TRACE(::testing::Message() << "b=" << b << " len=" << len);
+            const std::vector<uint8_t> seed = random_seed(rng, len);
+            for (const Named& s : kSamplers) {
+                ring r;
+                s.fn(&r, b, seed.data(), len);
+                for (int i = 0; i < TAMOK_K; ++i) {
+                    std::vector<int32_t> expected;
+                    if (s.quartered) {
+                        for (int k = 0; k < 4; ++k) {
+                            const auto q = model_stream(seed, i, k, b, 256);
+                            expected.insert(expected.end(), q.begin(), q.end());
+                        }
+                    } else {
+                        expected = model_stream(seed, i, 0, b, TAMOK_N);
+                    }
+                    ASSERT_EQ(std::vector<int32_t>(r.x[i].coeffs, r.x[i].coeffs + TAMOK_N), expected) << s.name;
+                }
+            }
+        }
+    }
+}
+
+TEST(Uniform, QuarterZeroIsPrefixOfWholeExpansion) {
+    std::mt19937 rng(3);
+    const std::vector<uint8_t> seed = random_seed(rng, 128);
+    for (int b : {2, 3, 22}) {
+        ring q, whole, pub;
+        ring_uniform_secret_x4(&q, b, seed.data(), 128);
+        ring_uniform_public_x4(&pub, b, seed.data(), 128);
+        ring_uniform_secret(&whole, b, seed.data(), 128);
+        for (int i = 0; i < TAMOK_K; ++i) {
+            EXPECT_EQ(std::memcmp(q.x[i].coeffs, pub.x[i].coeffs, sizeof(poly)), 0);
+            EXPECT_EQ(std::memcmp(q.x[i].coeffs, whole.x[i].coeffs, 256 * sizeof(int32_t)), 0);
+            EXPECT_NE(std::memcmp(q.x[i].coeffs + 256, whole.x[i].coeffs + 256, 256 * sizeof(int32_t)), 0);
+        }
+    }
+}
+
+TEST(Uniform, DeterministicAndLastSeedByteChangesEveryPoly) {
+    std::mt19937 rng(4);
+    std::vector<uint8_t> seed = random_seed(rng, 129);
+    for (const Named& s : kSamplers) {
+        ring a, b, c;
+        s.fn(&a, 20, seed.data(), 129);
+        s.fn(&b, 20, seed.data(), 129);
+        seed.back() ^= 1;
+        s.fn(&c, 20, seed.data(), 129);
+        seed.back() ^= 1;
+        for (int i = 0; i < TAMOK_K; ++i) {
+            EXPECT_EQ(std::memcmp(&a.x[i], &b.x[i], sizeof(poly)), 0) << s.name;
+            // Every stream (every quarter) of every poly changes.
+            for (int k = 0; k < 4; ++k)
+                EXPECT_NE(std::memcmp(a.x[i].coeffs + 256 * k, c.x[i].coeffs + 256 * k, 256 * sizeof(int32_t)), 0)
+                    << s.name << " poly " << i << " quarter " << k;
+        }
+    }
+}
+
+TEST(Uniform, PolysDifferByIndexByte) {
+    if (TAMOK_K < 2) GTEST_SKIP() << "one poly per ring";
+    std::mt19937 rng(5);
+    const std::vector<uint8_t> seed = random_seed(rng, 64);
+    ring r;
+    ring_uniform_public_x4(&r, 24, seed.data(), 64);
+    EXPECT_NE(std::memcmp(&r.x[0], &r.x[1], sizeof(poly)), 0);
+}
+
+}  // namespace
+}  // namespace tamok::TAMOK_SET_NS
