@@ -1,0 +1,12 @@
+# Key generation, signing and verification of every set in one run. Built on
+# the counting libraries, whose attempt counter gives the mean number of
+# signing attempts; the counting adds a few increments per attempt.
+add_executable(bench_scheme)
+tamok_target_setup(bench_scheme)
+target_link_libraries(bench_scheme PRIVATE benchmark::benchmark benchmark::benchmark_main)
+foreach(s IN LISTS TAMOK_SETS)
+  add_library(bench_scheme_${s} OBJECT bench/bench_scheme.cpp)
+  tamok_target_setup(bench_scheme_${s})
+  target_link_libraries(bench_scheme_${s} PRIVATE tamok_sign_${s}_counting benchmark::benchmark)
+  target_link_libraries(bench_scheme PRIVATE bench_scheme_${s} tamok_sign_${s}_counting)
+endforeach()
