@@ -1,1 +1,401 @@
-// (not yet implemented)
+// SM3 over bit strings, the counter-mode XOF, HMAC-SM3 and pseudohash.
+#include "utils/auxfunc.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include "utils/report.h"
+#include "utils/secure_clear.h"
+
+#ifndef TAMOK_HMAC_KEY_HEX
+#error "TAMOK_HMAC_KEY_HEX (the 64-byte HMAC key as 128 hex digits) must be defined by the build"
+#endif
+
+namespace tamok {
+namespace {
+
+// ---- SM3 compression ---------------------------------------------------------
+
+// Round constants already rotated by the round index: T_j <<< (j mod 32), with
+// T_j = 0x79cc4519 for rounds 0-15 and 0x7a879d8a for rounds 16-63.
+constexpr std::array<uint32_t, 64> make_round_constants() {
+    std::array<uint32_t, 64> t{};
+    for (int j = 0; j < 64; ++j) {
+        t[static_cast<std::size_t>(j)] = std::rotl(j < 16 ? 0x79cc4519u : 0x7a879d8au, j % 32);
+    }
+    return t;
+}
+constexpr std::array<uint32_t, 64> kTj = make_round_constants();
+static_assert(kTj[0] == 0x79cc4519u && kTj[1] == 0xf3988a32u && kTj[15] == 0x228cbce6u);
+static_assert(kTj[16] == 0x9d8a7a87u && kTj[32] == 0x7a879d8au && kTj[63] == 0x3d43cec5u);
+
+inline uint32_t load_be32(const uint8_t* p) {
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap32(w);
+    return w;
+}
+
+inline void store_be32(uint8_t* p, uint32_t w) {
+    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap32(w);
+    std::memcpy(p, &w, 4);
+}
+
+inline uint32_t p0(uint32_t x) { return x ^ std::rotl(x, 9) ^ std::rotl(x, 17); }
+inline uint32_t p1(uint32_t x) { return x ^ std::rotl(x, 15) ^ std::rotl(x, 23); }
+
+// One round j on the registers (a..h). Instead of shifting all eight words,
+// the round writes its results into the registers that the next round reads
+// as A (d := TT1) and E (h := P0(TT2)) and rotates b and f in place; the
+// caller then renames (a,b,c,d,e,f,g,h) -> (d,a,b,c,h,e,f,g). All arithmetic
+// is on uint32_t and wraps modulo 2^32 as SM3 requires.
+//
+// w is the 16-word window of the message expansion: slot n mod 16 holds W_n.
+// Before round j >= 12 the word W_{j+4} is expanded on the fly into the slot of
+// W_{j-12}, which no later round reads.
+template <int J>
+[[gnu::always_inline]] inline void round(uint32_t a, uint32_t& b, uint32_t c, uint32_t& d, uint32_t e,
+                                         uint32_t& f, uint32_t g, uint32_t& h, uint32_t* w) {
+    if constexpr (J >= 12) {
+        constexpr int n = J + 4;
+        w[n & 15] = p1(w[(n - 16) & 15] ^ w[(n - 9) & 15] ^ std::rotl(w[(n - 3) & 15], 15)) ^
+                    std::rotl(w[(n - 13) & 15], 7) ^ w[(n - 6) & 15];
+    }
+    const uint32_t wj = w[J & 15];
+    const uint32_t wj4 = w[(J + 4) & 15];
+    const uint32_t a12 = std::rotl(a, 12);
+    const uint32_t ss1 = std::rotl(a12 + e + kTj[J], 7);
+    const uint32_t ss2 = ss1 ^ a12;
+    uint32_t ff, gg;
+    if constexpr (J < 16) {
+        ff = a ^ b ^ c;
+        gg = e ^ f ^ g;
+    } else {
+        ff = (a & b) | ((a | b) & c);  // majority
+        gg = ((f ^ g) & e) ^ g;        // choose: e ? f : g
+    }
+    d = ff + d + ss2 + (wj ^ wj4);
+    h = p0(gg + h + ss1 + wj);
+    b = std::rotl(b, 9);
+    f = std::rotl(f, 19);
+}
+
+// Four rounds bring the register names back to their starting order.
+template <int J>
+[[gnu::always_inline]] inline void four_rounds(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d,
+                                               uint32_t& e, uint32_t& f, uint32_t& g, uint32_t& h,
+                                               uint32_t* w) {
+    round<J>(a, b, c, d, e, f, g, h, w);
+    round<J + 1>(d, a, b, c, h, e, f, g, w);
+    round<J + 2>(c, d, a, b, g, h, e, f, w);
+    round<J + 3>(b, c, d, a, f, g, h, e, w);
+}
+
+template <std::size_t... I>
+[[gnu::always_inline]] inline void all_rounds(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d,
+                                              uint32_t& e, uint32_t& f, uint32_t& g, uint32_t& h,
+                                              uint32_t* w, std::index_sequence<I...>) {
+    (four_rounds<static_cast<int>(4 * I)>(a, b, c, d, e, f, g, h, w), ...);
+}
+
+// ---- Padding and bit placement -------------------------------------------------
+
+inline uint64_t bytes_for_bits(uint64_t bits) { return bits / 8 + (bits % 8 != 0 ? 1 : 0); }
+
+// Writes the n bytes of src as a bit string starting at bit position bitpos of
+// buf: the bits of buf before bitpos are kept, those after the written ones in
+// the last touched byte are zero. Touches bytes bitpos/8 .. (bitpos + 8n - 1)/8.
+void put_bits(uint8_t* buf, uint64_t bitpos, const uint8_t* src, std::size_t n) {
+    const std::size_t p = static_cast<std::size_t>(bitpos / 8);
+    const unsigned d = static_cast<unsigned>(bitpos % 8);
+    if (d == 0) {
+        std::memcpy(buf + p, src, n);
+        return;
+    }
+    // d in 1..7: byte p keeps its top d bits, each source byte splits across two.
+    const auto keep = static_cast<uint8_t>(0xFFu << (8 - d));
+    buf[p] = static_cast<uint8_t>((buf[p] & keep) | (src[0] >> d));
+    for (std::size_t k = 1; k < n; ++k) {
+        buf[p + k] = static_cast<uint8_t>((src[k - 1] << (8 - d)) | (src[k] >> d));
+    }
+    buf[p + n] = static_cast<uint8_t>(src[n - 1] << (8 - d));
+}
+
+// Completes the SM3 padding of a tail held in buf (128 bytes): the first
+// tail_bits bits are message, tail_bits < 959 so that the 1 bit and the 64-bit
+// length fit in two blocks. Bytes after the tail's last byte must be zero.
+// Keeps the message bits of a partial last byte, clears its other bits, sets
+// the 1 bit right after the last message bit and writes total_bits (the whole
+// message length) big-endian at the end of the last block. Returns the number
+// of blocks (1 or 2) to compress.
+uint64_t sm3_pad(uint8_t* buf, uint64_t tail_bits, uint64_t total_bits) {
+    const std::size_t q = static_cast<std::size_t>(tail_bits / 8);
+    const unsigned d = static_cast<unsigned>(tail_bits % 8);
+    buf[q] = static_cast<uint8_t>((buf[q] & ~(0xFFu >> d)) | (0x80u >> d));
+    const uint64_t nblocks = tail_bits + 1 + 64 <= 512 ? 1 : 2;
+    store_be32(buf + 64 * nblocks - 8, static_cast<uint32_t>(total_bits >> 32));
+    store_be32(buf + 64 * nblocks - 4, static_cast<uint32_t>(total_bits));
+    return nblocks;
+}
+
+// ---- XOF ---------------------------------------------------------------------
+
+// Output of the counter construction SM3(M || ctr_1) || SM3(M || ctr_2) || ...
+// from a prepared state: h0 is the chaining state after the whole 64-byte
+// blocks of M, tail its remaining tail_bits < 512 bits, in_bits the length of
+// all of M. Each counter value costs one or two compressions, independent of
+// the length of M.
+void xof_squeeze(const uint32_t h0[8], const uint8_t* tail, uint64_t tail_bits, uint64_t in_bits,
+                 uint64_t out_bits, uint8_t* out) {
+    const uint64_t out_bytes = bytes_for_bits(out_bits);
+    if (out_bytes == 0) return;
+    uint8_t buf[128] = {};
+    std::memcpy(buf, tail, static_cast<std::size_t>(bytes_for_bits(tail_bits)));
+    const uint64_t total_bits = in_bits + 32;  // SM3 takes the length modulo 2^64
+    uint32_t h[8];
+    uint8_t digest[32];
+    uint32_t ctr = 1;  // 32-bit counter from 1; wraps only beyond 2^32 blocks
+    for (uint64_t done = 0; done < out_bytes; done += 32, ++ctr) {
+        uint8_t c[4];
+        store_be32(c, ctr);
+        put_bits(buf, tail_bits, c, 4);
+        const uint64_t nblocks = sm3_pad(buf, tail_bits + 32, total_bits);
+        std::memcpy(h, h0, sizeof h);
+        sm3_bit_compress(h, buf, nblocks);
+        const uint64_t take = std::min<uint64_t>(32, out_bytes - done);
+        if (take == 32) {
+            sm3_store_digest(h, out + done);
+        } else {
+            sm3_store_digest(h, digest);
+            std::memcpy(out + done, digest, static_cast<std::size_t>(take));
+        }
+    }
+    if (out_bits % 8 != 0) {
+        out[out_bytes - 1] &= static_cast<uint8_t>(0xFFu << (8 - out_bits % 8));
+    }
+    secure_clear(buf);
+    secure_clear(h);
+    secure_clear(digest);
+}
+
+// Streaming absorption of whole bytes: whole blocks are compressed straight
+// from the caller's memory, at most 63 bytes are held back.
+struct Sm3Absorber {
+    uint32_t h[8];
+    uint8_t buf[64];
+    std::size_t used;
+
+    void absorb(const uint8_t* p, uint64_t n) {
+        if (n == 0) return;
+        if (used != 0) {
+            const std::size_t take = static_cast<std::size_t>(std::min<uint64_t>(64 - used, n));
+            std::memcpy(buf + used, p, take);
+            used += take;
+            p += take;
+            n -= take;
+            if (used < 64) return;  // n is 0 here
+            sm3_bit_compress(h, buf, 1);
+            used = 0;
+        }
+        const uint64_t blocks = n / 64;
+        sm3_bit_compress(h, p, blocks);
+        used = static_cast<std::size_t>(n % 64);
+        std::memcpy(buf, p + 64 * blocks, used);
+    }
+};
+
+// ---- HMAC key ----------------------------------------------------------------
+
+consteval uint8_t hex_digit(char ch) {
+    if (ch >= '0' && ch <= '9') return static_cast<uint8_t>(ch - '0');
+    if (ch >= 'a' && ch <= 'f') return static_cast<uint8_t>(ch - 'a' + 10);
+    if (ch >= 'A' && ch <= 'F') return static_cast<uint8_t>(ch - 'A' + 10);
+    throw "HMAC key: not a hexadecimal digit";  // not a constant expression: compile error
+}
+
+// The 64-byte key given as 128 hex digits, each byte XORed with pad.
+consteval std::array<uint8_t, 64> key_block(std::string_view hex, uint8_t pad) {
+    if (hex.size() != 128) throw "HMAC key: expected 128 hex digits";
+    std::array<uint8_t, 64> block{};
+    for (std::size_t i = 0; i < 64; ++i) {
+        block[i] = static_cast<uint8_t>(((hex_digit(hex[2 * i]) << 4) | hex_digit(hex[2 * i + 1])) ^ pad);
+    }
+    return block;
+}
+constexpr std::string_view kParserCheck =
+    "0f1EaB0000000000000000000000000000000000000000000000000000000000"
+    "00000000000000000000000000000000000000000000000000000000000000ff";
+static_assert(key_block(kParserCheck, 0x00)[0] == 0x0f && key_block(kParserCheck, 0x00)[1] == 0x1e &&
+              key_block(kParserCheck, 0x00)[2] == 0xab && key_block(kParserCheck, 0x36)[63] == 0xc9);
+
+// Only the two padded forms of the key are kept.
+constexpr std::array<uint8_t, 64> kInnerBlock = key_block(TAMOK_HMAC_KEY_HEX, 0x36);
+constexpr std::array<uint8_t, 64> kOuterBlock = key_block(TAMOK_HMAC_KEY_HEX, 0x5C);
+
+// SM3 of the concatenation of 32-byte values (2 or 3 of them).
+template <std::size_t N>
+void sm3_of_digests(const std::array<const uint8_t*, N>& parts, uint8_t out[32]) {
+    uint8_t buf[32 * N];
+    for (std::size_t i = 0; i < N; ++i) std::memcpy(buf + 32 * i, parts[i], 32);
+    sm3_bit(buf, 256 * N, out);
+    secure_clear(buf);
+}
+
+}  // namespace
+
+// ---- SM3 ---------------------------------------------------------------------
+
+void sm3_bit_compress(uint32_t state[8], const uint8_t* blocks, uint64_t nblocks) {
+    uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+    uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
+    for (uint64_t i = 0; i < nblocks; ++i, blocks += 64) {
+        uint32_t w[16];
+        for (int k = 0; k < 16; ++k) w[k] = load_be32(blocks + 4 * k);
+        const uint32_t a0 = a, b0 = b, c0 = c, d0 = d, e0 = e, f0 = f, g0 = g, h0 = h;
+        all_rounds(a, b, c, d, e, f, g, h, w, std::make_index_sequence<16>{});
+        a ^= a0, b ^= b0, c ^= c0, d ^= d0, e ^= e0, f ^= f0, g ^= g0, h ^= h0;
+    }
+    state[0] = a, state[1] = b, state[2] = c, state[3] = d;
+    state[4] = e, state[5] = f, state[6] = g, state[7] = h;
+}
+
+void sm3_store_digest(const uint32_t state[8], uint8_t digest[32]) {
+    for (int i = 0; i < 8; ++i) store_be32(digest + 4 * i, state[i]);
+}
+
+void sm3_bit(const uint8_t* msg, uint64_t bits, uint8_t digest[32]) {
+    uint32_t h[8];
+    std::memcpy(h, kSm3Iv.data(), sizeof h);
+    const uint64_t nblocks = bits / 512;
+    sm3_bit_compress(h, msg, nblocks);
+    const uint64_t r = bits % 512;
+    uint8_t local[128] = {};
+    if (r != 0) std::memcpy(local, msg + 64 * nblocks, static_cast<std::size_t>(bytes_for_bits(r)));
+    sm3_bit_compress(h, local, sm3_pad(local, r, bits));
+    sm3_store_digest(h, digest);
+    secure_clear(local);
+    secure_clear(h);
+}
+
+void pseudoXOF_concat(uint64_t out_bits, const uint8_t* a, uint64_t a_len, const uint8_t* b,
+                      uint64_t b_len, uint8_t* out) {
+    Sm3Absorber s{};
+    std::memcpy(s.h, kSm3Iv.data(), sizeof s.h);
+    s.absorb(a, a_len);
+    s.absorb(b, b_len);
+    xof_squeeze(s.h, s.buf, 8 * static_cast<uint64_t>(s.used), 8 * (a_len + b_len), out_bits, out);
+    secure_clear(s);
+}
+
+int hmac(const uint8_t* msg, uint64_t bits, uint8_t out[32]) {
+    const uint64_t msg_bytes = bytes_for_bits(bits);
+    const bool size_ok = bits <= UINT64_MAX - 512 && msg_bytes <= SIZE_MAX - 64;
+    const std::size_t buf_bytes = size_ok ? static_cast<std::size_t>(msg_bytes) + 64 : 0;
+    uint8_t* buf = TAMOK_ALLOC(size_ok, buf_bytes);
+    if (buf == nullptr) return -2;
+    std::memcpy(buf, kInnerBlock.data(), 64);
+    if (msg_bytes != 0) std::memcpy(buf + 64, msg, static_cast<std::size_t>(msg_bytes));
+    uint8_t outer[96];
+    std::memcpy(outer, kOuterBlock.data(), 64);
+    sm3_bit(buf, bits + 512, outer + 64);
+    sm3_bit(outer, 768, out);
+    secure_clear(buf, buf_bytes);
+    std::free(buf);
+    secure_clear(outer);
+    return 0;
+}
+
+}  // namespace tamok
+
+using tamok::bytes_for_bits;
+
+extern "C" int pseudoXOF(uint64_t out_bits, const uint8_t* in, uint64_t in_bits, uint8_t* out) {
+    uint32_t h[8];
+    std::memcpy(h, tamok::kSm3Iv.data(), sizeof h);
+    const uint64_t nblocks = in_bits / 512;
+    tamok::sm3_bit_compress(h, in, nblocks);
+    tamok::xof_squeeze(h, in + 64 * nblocks, in_bits % 512, in_bits, out_bits, out);
+    tamok::secure_clear(h);
+    return 0;
+}
+
+extern "C" int sm3hash(int digest_bits, const uint8_t* in, uint64_t in_bits, uint8_t* digest) {
+    if (digest_bits != 256) {
+        tamok::detail::report_digest_length();
+        return -4;
+    }
+    tamok::sm3_bit(in, in_bits, digest);
+    return 0;
+}
+
+extern "C" int pseudohash(int digest_bits, const uint8_t* in, uint64_t in_bits, uint8_t* out) {
+    using tamok::hmac;
+    using tamok::sm3_of_digests;
+    if (digest_bits != 512 && digest_bits != 768 && digest_bits != 1024) {
+        tamok::detail::report_digest_length();
+        return -4;
+    }
+    const auto n = static_cast<uint8_t>(digest_bits / 256);
+    const uint8_t tag[2] = {n, 0x00};
+    const uint64_t msg_bytes = bytes_for_bits(in_bits);
+    const bool size_ok = in_bits <= UINT64_MAX - 16 && msg_bytes <= SIZE_MAX - 2;
+    const std::size_t buf_bytes = size_ok ? static_cast<std::size_t>(msg_bytes) + 2 : 0;
+
+    // tag || M, for H1.
+    uint8_t* tagged = TAMOK_ALLOC(size_ok, buf_bytes);
+    if (tagged == nullptr) return -2;
+    std::memcpy(tagged, tag, 2);
+    if (msg_bytes != 0) std::memcpy(tagged + 2, in, static_cast<std::size_t>(msg_bytes));
+    // M || tag at bit level, for D1.
+    uint8_t* suffixed = TAMOK_ALLOC(true, buf_bytes);
+    if (suffixed == nullptr) {
+        tamok::secure_clear(tagged, buf_bytes);
+        std::free(tagged);
+        return -2;
+    }
+    if (msg_bytes != 0) std::memcpy(suffixed, in, static_cast<std::size_t>(msg_bytes));
+    tamok::put_bits(suffixed, in_bits, tag, 2);
+
+    uint8_t hh[4][32];  // H1..H4
+    uint8_t dd[4][32];  // D1..D4
+    int rc = 0;
+    auto failed = [&rc](int r, int line) {
+        if (r == 0) return false;
+        tamok::detail::report_hmac_failure(__FILE__, line);
+        rc = -3;
+        return true;
+    };
+    do {
+        if (failed(hmac(tagged, in_bits + 16, hh[0]), __LINE__)) break;
+        tamok::sm3_bit(suffixed, in_bits + 16, dd[0]);
+        if (n == 2) {
+            sm3_of_digests<2>({hh[0], dd[0]}, dd[1]);
+            break;
+        }
+        if (failed(hmac(dd[0], 256, hh[1]), __LINE__)) break;
+        sm3_of_digests<2>({hh[0], dd[0]}, dd[1]);
+        if (n == 3) {
+            sm3_of_digests<2>({dd[1], hh[1]}, dd[2]);
+            break;
+        }
+        if (failed(hmac(dd[1], 256, hh[2]), __LINE__)) break;
+        sm3_of_digests<2>({dd[1], hh[1]}, dd[2]);
+        if (failed(hmac(dd[2], 256, hh[3]), __LINE__)) break;
+        sm3_of_digests<3>({hh[2], dd[2], hh[3]}, dd[3]);
+    } while (false);
+
+    if (rc == 0) std::memcpy(out, dd, 32u * n);
+    tamok::secure_clear(tagged, buf_bytes);
+    tamok::secure_clear(suffixed, buf_bytes);
+    std::free(tagged);
+    std::free(suffixed);
+    tamok::secure_clear(hh);
+    tamok::secure_clear(dd);
+    return rc;
+}

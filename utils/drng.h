@@ -1,5 +1,5 @@
-// Hash_DRBG with SM3 (instantiate and generate). The exported functions and
-// the state type are declared in <tamok/sign.h>.
+// Hash_DRBG with SM3 (instantiate and generate), 440-bit seed length. The
+// exported functions and the state type are declared in <tamok/sign.h>.
 #pragma once
 
 #include <cstdint>
