@@ -156,7 +156,7 @@ void xof_squeeze(const uint32_t h0[8], const uint8_t* tail, uint64_t tail_bits, 
     const uint64_t out_bytes = bytes_for_bits(out_bits);
     if (out_bytes == 0) return;
     uint8_t buf[128] = {};
-    std::memcpy(buf, tail, static_cast<std::size_t>(bytes_for_bits(tail_bits)));
+    if (tail_bits != 0) std::memcpy(buf, tail, static_cast<std::size_t>(bytes_for_bits(tail_bits)));
     const uint64_t total_bits = in_bits + 32;  // SM3 takes the length modulo 2^64
     uint32_t h[8];
     uint8_t digest[32];

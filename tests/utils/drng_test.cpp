@@ -3,7 +3,6 @@
 #include <openssl/bn.h>
 
 #include <cstring>
-#include <regex>
 #include <string>
 
 #include "tests/utils/malloc_hook.h"
@@ -25,8 +24,9 @@ Bytes cat(std::initializer_list<Bytes> parts) {
 Bytes model_df(const Bytes& s) {
     const Digest h1 = openssl_sm3(cat({{0x01, 0x00, 0x00, 0x01, 0xB8}, s}));
     const Digest h2 = openssl_sm3(cat({{0x02, 0x00, 0x00, 0x01, 0xB8}, s}));
-    Bytes r(h1.begin(), h1.end());
-    r.insert(r.end(), h2.begin(), h2.begin() + 23);
+    Bytes r(kSeed);
+    std::memcpy(r.data(), h1.data(), 32);
+    std::memcpy(r.data() + 32, h2.data(), kSeed - 32);
     return r;
 }
 
@@ -193,7 +193,7 @@ TEST(Drng, GenerateDoesNotAllocate) {
     EXPECT_EQ(counter.calls(), 0u);
 }
 
-const std::regex kAllocMsg("ERROR: Memory allocation failed at utils/drng\\.cpp, line [0-9]+\\. \n");
+constexpr std::string_view kAllocMsg = "ERROR: Memory allocation failed at utils/drng.cpp, line ";
 
 // Failing each allocation of an instantiation (the work buffer and the two
 // strings of each Hash_df) leaves -2, the message and an all-zero state.
@@ -219,7 +219,7 @@ TEST(Drng, InstantiationAllocationFailures) {
         }
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(rc, -2) << "failing allocation " << k;
-        EXPECT_TRUE(std::regex_match(err, kAllocMsg)) << err;
+        EXPECT_TRUE(is_reports(err, {kAllocMsg})) << err;
         EXPECT_EQ(0, std::memcmp(&st, &zero, sizeof st)) << "failing allocation " << k;
     }
     // Seed material too long for Hash_df's length field is refused before any allocation.
@@ -229,7 +229,7 @@ TEST(Drng, InstantiationAllocationFailures) {
     MallocFailer counter(0);
     EXPECT_EQ(init_random_number(&st, seed, UINT64_MAX / 8), -2);
     EXPECT_EQ(counter.calls(), 0u);
-    EXPECT_TRUE(std::regex_match(testing::internal::GetCapturedStderr(), kAllocMsg));
+    EXPECT_TRUE(is_reports(testing::internal::GetCapturedStderr(), {kAllocMsg}));
     EXPECT_EQ(0, std::memcmp(&st, &zero, sizeof st));
 }
 
@@ -252,7 +252,7 @@ TEST(Drng, DerivationFunction) {
                 MallocFailer fail(k);
                 rc = SM3_df(b2.data(), len);
             }
-            EXPECT_TRUE(std::regex_match(testing::internal::GetCapturedStderr(), kAllocMsg));
+            EXPECT_TRUE(is_reports(testing::internal::GetCapturedStderr(), {kAllocMsg}));
             EXPECT_EQ(rc, -2);
             EXPECT_EQ(b2, before);
         }

@@ -4,7 +4,6 @@
 #include <openssl/hmac.h>
 
 #include <cstring>
-#include <regex>
 #include <string>
 
 #include "tests/utils/malloc_hook.h"
@@ -136,8 +135,8 @@ TEST(Pseudohash, RefusesOtherDigestLengths) {
     }
 }
 
-const std::string kAlloc = "ERROR: Memory allocation failed at utils/auxfunc\\.cpp, line [0-9]+\\. \n";
-const std::string kHmacFail = "ERROR: HMAC failed at utils/auxfunc\\.cpp, line [0-9]+\\. \n";
+constexpr std::string_view kAlloc = "ERROR: Memory allocation failed at utils/auxfunc.cpp, line ";
+constexpr std::string_view kHmacFail = "ERROR: HMAC failed at utils/auxfunc.cpp, line ";
 
 TEST(Hmac, AllocationFailureAndOversizeAreRefused) {
     const uint8_t m[4] = {1, 2, 3, 4};
@@ -148,13 +147,13 @@ TEST(Hmac, AllocationFailureAndOversizeAreRefused) {
         MallocFailer fail(1);
         EXPECT_EQ(hmac(m, 32, d.data()), -2);
     }
-    EXPECT_TRUE(std::regex_match(testing::internal::GetCapturedStderr(), std::regex(kAlloc)));
+    EXPECT_TRUE(is_reports(testing::internal::GetCapturedStderr(), {kAlloc}));
     // A length whose bit count would wrap: refused without allocating or reading.
     testing::internal::CaptureStderr();
     MallocFailer counter(0);
     EXPECT_EQ(hmac(m, UINT64_MAX - 100, d.data()), -2);
     EXPECT_EQ(counter.calls(), 0u);
-    EXPECT_TRUE(std::regex_match(testing::internal::GetCapturedStderr(), std::regex(kAlloc)));
+    EXPECT_TRUE(is_reports(testing::internal::GetCapturedStderr(), {kAlloc}));
     Digest untouched;
     untouched.fill(0x11);
     EXPECT_EQ(d, untouched);
@@ -185,10 +184,10 @@ TEST(Pseudohash, AllocationFailures) {
             const std::string err = testing::internal::GetCapturedStderr();
             if (k <= 2) {
                 EXPECT_EQ(rc, -2) << digest_bits << " k=" << k;
-                EXPECT_TRUE(std::regex_match(err, std::regex(kAlloc))) << err;
+                EXPECT_TRUE(is_reports(err, {kAlloc})) << err;
             } else {
                 EXPECT_EQ(rc, -3) << digest_bits << " k=" << k;
-                EXPECT_TRUE(std::regex_match(err, std::regex(kAlloc + kHmacFail))) << err;
+                EXPECT_TRUE(is_reports(err, {kAlloc, kHmacFail})) << err;
             }
             EXPECT_EQ(out, Bytes(128, 0x3C));
         }
@@ -196,7 +195,7 @@ TEST(Pseudohash, AllocationFailures) {
     Bytes out(128, 0x3C);
     testing::internal::CaptureStderr();
     EXPECT_EQ(pseudohash(512, m, UINT64_MAX, out.data()), -2);
-    EXPECT_TRUE(std::regex_match(testing::internal::GetCapturedStderr(), std::regex(kAlloc)));
+    EXPECT_TRUE(is_reports(testing::internal::GetCapturedStderr(), {kAlloc}));
     EXPECT_EQ(out, Bytes(128, 0x3C));
 }
 

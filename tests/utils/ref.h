@@ -108,3 +108,29 @@ inline Bytes hex(const char* s) {
 }
 
 }  // namespace tamok::test
+
+#include <string_view>
+
+namespace tamok::test {
+
+// Length of the report "<head><decimal line>. \n" at the start of s, or 0.
+inline std::size_t report_length(std::string_view s, std::string_view head) {
+    if (s.substr(0, head.size()) != head) return 0;
+    std::size_t i = head.size();
+    const std::size_t digits = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    if (i == digits || s.substr(i, 3) != ". \n") return 0;
+    return i + 3;
+}
+
+// s is exactly the given sequence of reports.
+inline bool is_reports(std::string_view s, std::initializer_list<std::string_view> heads) {
+    for (std::string_view h : heads) {
+        const std::size_t n = report_length(s, h);
+        if (n == 0) return false;
+        s.remove_prefix(n);
+    }
+    return s.empty();
+}
+
+}  // namespace tamok::test
