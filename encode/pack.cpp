@@ -7,7 +7,9 @@
 // on or indexes by a coefficient value (the packed data may be secret).
 #include "encode/pack.h"
 
+#include <bit>
 #include <cstddef>
+#include <cstring>
 #include <numeric>
 #include <utility>
 
@@ -72,72 +74,126 @@ void unpack_generic(int32_t* out, uint32_t n, const uint8_t* in, uint32_t w) {
 
 namespace {
 
-// One group of G = 8 / gcd(W, 8) fields fills exactly B = G * W / 8 bytes.
-// Every byte position and shift below is a compile-time constant, so a group
-// compiles to straight-line shifts and ORs. W <= 24: a field starting at bit
-// offset s spans (s mod 8) + W <= 31 bits, i.e. at most four bytes, and every
-// shift is below 32.
-template <uint32_t W>
+// Little-endian load/store of N <= 8 bytes as the low bytes of a uint64_t.
+// Whole words go through memcpy (one move on little-endian hosts); partial
+// tails are assembled byte by byte, which compilers turn into narrow moves
+// without the store-forwarding stall of a partial memcpy into a register.
+template <size_t N>
+inline __attribute__((always_inline)) uint64_t load_le(const uint8_t* p) {
+    static_assert(N >= 1 && N <= 8);
+    uint64_t v = 0;
+    if constexpr (N == 8 && std::endian::native == std::endian::little) {
+        std::memcpy(&v, p, N);
+    } else {
+        for (size_t k = 0; k < N; ++k) v |= static_cast<uint64_t>(p[k]) << (8 * k);
+    }
+    return v;
+}
+
+template <size_t N>
+inline __attribute__((always_inline)) void store_le(uint8_t* p, uint64_t v) {
+    static_assert(N >= 1 && N <= 8);
+    if constexpr (N == 8 && std::endian::native == std::endian::little) {
+        std::memcpy(p, &v, N);
+    } else {
+        for (size_t k = 0; k < N; ++k) p[k] = static_cast<uint8_t>(v >> (8 * k));
+    }
+}
+
+// One group of 8 / gcd(W, 8) fields fills a whole number of bytes; a block of
+// R consecutive groups (G = R * 8 / gcd(W, 8) fields, B = G * W / 8 bytes) is
+// handled as NW little-endian 64-bit words, the last one holding the B mod 8
+// tail bytes. Field i starts at block bit s = i * W, i.e. in word s / 64 at
+// offset s mod 64, and spills into the next word when (s mod 64) + W > 64.
+// Every word index and shift is a compile-time constant and below 64, so a
+// block compiles to straight-line shifts and ORs; only bytes of this block
+// are read or written.
+template <uint32_t W, uint32_t R>
 struct group {
-    static_assert(W >= 1 && W <= 24);
-    static constexpr uint32_t G = 8 / std::gcd(W, 8u);
+    static_assert(W >= 1 && W <= 24 && R >= 1);
+    static constexpr uint32_t G = R * (8 / std::gcd(W, 8u));
     static constexpr uint32_t B = G * W / 8;
+    static constexpr uint32_t NW = (B + 7) / 8;
     static constexpr uint32_t M = field_mask(W);
     static constexpr uint32_t H = field_offset(W);
 
+    // Bytes held by word q of the group.
+    static constexpr size_t word_bytes(uint32_t q) { return (q + 1 < NW || B % 8 == 0) ? 8 : B % 8; }
+
     static inline __attribute__((always_inline)) void pack(uint8_t* out, const int32_t* a) {
-        uint32_t f[G];
-        static_for<G>([&](auto i) { f[i] = (H - static_cast<uint32_t>(a[i])) & M; });
-        static_for<B>([&](auto bc) {
-            constexpr uint32_t b = static_cast<uint32_t>(bc);
-            // Fields overlapping stream bits [8b, 8b + 8) of the group.
-            constexpr uint32_t first = 8 * b / W;
-            constexpr uint32_t last = (8 * b + 7) / W < G ? (8 * b + 7) / W : G - 1;
-            uint32_t v = 0;
-            static_for<last - first + 1>([&](auto kc) {
-                constexpr uint32_t i = first + static_cast<uint32_t>(kc);
-                constexpr uint32_t s = i * W;
-                if constexpr (s >= 8 * b) {
-                    v |= f[i] << (s - 8 * b);
-                } else {
-                    v |= f[i] >> (8 * b - s);
-                }
-            });
-            out[b] = static_cast<uint8_t>(v);
+        uint64_t word[NW] = {};
+        static_for<G>([&](auto ic) {
+            constexpr uint32_t s = static_cast<uint32_t>(ic) * W;
+            constexpr uint32_t q = s / 64;
+            constexpr uint32_t r = s % 64;
+            const uint64_t f = (H - static_cast<uint32_t>(a[ic])) & M;
+            word[q] |= f << r;
+            if constexpr (r + W > 64) word[q + 1] |= f >> (64 - r);
         });
+        static_for<NW>([&](auto qc) { store_le<word_bytes(qc)>(out + 8 * qc, word[qc]); });
     }
 
     static inline __attribute__((always_inline)) void unpack(int32_t* out, const uint8_t* in) {
+        uint64_t word[NW];
+        static_for<NW>([&](auto qc) { word[qc] = load_le<word_bytes(qc)>(in + 8 * qc); });
         static_for<G>([&](auto ic) {
             constexpr uint32_t s = static_cast<uint32_t>(ic) * W;
-            constexpr uint32_t b0 = s / 8;
-            constexpr uint32_t nb = (s % 8 + W + 7) / 8;
-            uint32_t v = 0;
-            static_for<nb>([&](auto kc) {
-                v |= static_cast<uint32_t>(in[b0 + kc]) << (8 * kc);
-            });
-            out[ic] = static_cast<int32_t>(H - ((v >> (s % 8)) & M));
+            constexpr uint32_t q = s / 64;
+            constexpr uint32_t r = s % 64;
+            uint64_t v = word[q] >> r;
+            if constexpr (r + W > 64) v |= word[q + 1] << (64 - r);
+            out[ic] = static_cast<int32_t>(H - (static_cast<uint32_t>(v) & M));
         });
     }
 };
 
+// Groups per block so that a block is a whole number of 64-bit words: the
+// main loop then needs no partial-word tails; leftover groups (n is only a
+// multiple of 8) go one at a time. One-byte groups (widths 2 and 8) stay
+// single: that loop is regular enough for the compiler to vectorise.
+template <uint32_t W>
+constexpr uint32_t kWordGroups =
+    group<W, 1>::B == 1 ? 1 : 8 / std::gcd(group<W, 1>::B, 8u);
+
+// Blocks of several groups are already straight-line word code; letting the
+// loop vectoriser interleave blocks only adds lane shuffles (it halves the
+// speed at width 3). The empty asm on the block counter keeps it scalar.
+template <uint32_t R>
+inline __attribute__((always_inline)) void keep_scalar(uint32_t& k) {
+    if constexpr (R > 1) __asm__("" : "+r"(k));
+}
+
 template <uint32_t W>
 void pack_fixed(uint8_t* out, const int32_t* a, uint32_t n) {
-    using g = group<W>;
-    for (uint32_t k = 0; k < n / g::G; ++k) g::pack(out + k * g::B, a + k * g::G);
+    using blk = group<W, kWordGroups<W>>;
+    using one = group<W, 1>;
+    const uint32_t blocks = n / blk::G;
+    for (uint32_t k = 0; k < blocks; ++k) {
+        blk::pack(out + k * blk::B, a + k * blk::G);
+        keep_scalar<kWordGroups<W>>(k);
+    }
+    for (uint32_t i = blocks * blk::G; i < n; i += one::G) one::pack(out + i * W / 8, a + i);
 }
 
 template <uint32_t W>
 void unpack_fixed(int32_t* out, uint32_t n, const uint8_t* in) {
-    using g = group<W>;
-    for (uint32_t k = 0; k < n / g::G; ++k) g::unpack(out + k * g::G, in + k * g::B);
+    using blk = group<W, kWordGroups<W>>;
+    using one = group<W, 1>;
+    const uint32_t blocks = n / blk::G;
+    for (uint32_t k = 0; k < blocks; ++k) {
+        blk::unpack(out + k * blk::G, in + k * blk::B);
+        keep_scalar<kWordGroups<W>>(k);
+    }
+    for (uint32_t i = blocks * blk::G; i < n; i += one::G) one::unpack(out + i, in + i * W / 8);
 }
 
-// Group shapes quoted for the scheme's widths.
-static_assert(group<2>::G == 4 && group<2>::B == 1);
-static_assert(group<3>::G == 8 && group<3>::B == 3);
-static_assert(group<22>::G == 4 && group<22>::B == 11);
-static_assert(group<24>::G == 1 && group<24>::B == 3);
+// Group shapes quoted for the scheme's widths, and whole-word blocks.
+static_assert(group<2, 1>::G == 4 && group<2, 1>::B == 1);
+static_assert(group<3, 1>::G == 8 && group<3, 1>::B == 3);
+static_assert(group<22, 1>::G == 4 && group<22, 1>::B == 11);
+static_assert(group<24, 1>::G == 1 && group<24, 1>::B == 3);
+static_assert(group<24, kWordGroups<24>>::B == 24 && group<19, kWordGroups<19>>::B == 152);
+static_assert(kWordGroups<8> == 1 && kWordGroups<2> == 1 && group<20, kWordGroups<20>>::B == 40);
 
 }  // namespace
 

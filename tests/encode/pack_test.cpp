@@ -159,6 +159,23 @@ TEST(Pack, SubpolyUnpackReadsAndWritesOnlyItsShare) {
     }
 }
 
+// Counts that are multiples of 8 but not of a whole-word block exercise the
+// group-at-a-time tail of the dedicated paths.
+TEST(Pack, SubpolyUnpackAnyMultipleOfEight) {
+    std::mt19937 rng(8);
+    for (uint32_t w = 1; w <= 31; ++w) {
+        for (uint32_t n : {8u, 16u, 40u, 72u, 1016u}) {
+            SCOPED_TRACE(::testing::Message() << "w=" << w << " n=" << n);
+            Bytes in(n * w / 8);
+            for (auto& b : in) b = static_cast<uint8_t>(rng());
+            std::vector<int32_t> out(n + 8, 0x5A5A5A5A);
+            subpoly_unpack(out.data(), n, in.data(), w);
+            ASSERT_EQ(std::vector<int32_t>(out.begin(), out.begin() + n), model_unpack(in, n, w));
+            for (uint32_t i = n; i < n + 8; ++i) ASSERT_EQ(out[i], 0x5A5A5A5A);
+        }
+    }
+}
+
 class EveryWidth : public ::testing::TestWithParam<uint32_t> {
 protected:
     std::mt19937_64 rng{GetParam() * 1000003u};

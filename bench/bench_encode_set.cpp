@@ -1,0 +1,76 @@
+// Samplers, the challenge and the hint decoder of one set (compiled per set;
+// names carry the set).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "encode/challenge.h"
+#include "encode/hint.h"
+#include "encode/uniform.h"
+
+namespace tamok::TAMOK_SET_NS {
+namespace {
+
+#define TAMOK_BENCH_STR2(x) #x
+#define TAMOK_BENCH_STR(x) TAMOK_BENCH_STR2(x)
+const std::string kSet = TAMOK_BENCH_STR(TAMOK_SET_NS);
+
+std::vector<uint8_t> seed_of(size_t n) {
+    std::vector<uint8_t> s(n);
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<uint8_t>(i * 37 + 11);
+    return s;
+}
+
+template <void (*Fn)(ring*, int, const uint8_t*, int)>
+void bm_sampler(benchmark::State& st, int bits, int seed_len) {
+    const std::vector<uint8_t> seed = seed_of(static_cast<size_t>(seed_len));
+    ring r;
+    for (auto _ : st) {
+        Fn(&r, bits, seed.data(), seed_len);
+        benchmark::DoNotOptimize(&r);
+        benchmark::ClobberMemory();
+    }
+}
+
+void bm_ball(benchmark::State& st) {
+    std::vector<uint8_t> seed = seed_of(TAMOK_SIGN_CTILDE_LEN);
+    poly c;
+    uint8_t n = 0;
+    for (auto _ : st) {
+        seed[0] = n++;
+        benchmark::DoNotOptimize(poly_sampleInBall(&c, seed.data()));
+        benchmark::ClobberMemory();
+    }
+}
+
+void bm_unpack_hint(benchmark::State& st) {
+    ring h{};
+    // A full-weight hint spread over the polys.
+    for (int k = 0; k < TAMOK_SIGN_OMEGA; ++k) h.x[k % TAMOK_K].coeffs[(k * 13) % TAMOK_N] = 1;
+    std::vector<uint8_t> bytes(static_cast<size_t>(kParams.hint_bytes));
+    ring_pack_hint(bytes.data(), &h);
+    ring out;
+    for (auto _ : st) {
+        benchmark::DoNotOptimize(ring_unpack_hint(&out, bytes.data()));
+        benchmark::ClobberMemory();
+    }
+}
+
+const bool registered = [] {
+    benchmark::RegisterBenchmark((kSet + "/ring_uniform_public_x4/24").c_str(),
+                                 bm_sampler<ring_uniform_public_x4>, 24, TAMOK_SIGN_SEED_LEN);
+    benchmark::RegisterBenchmark((kSet + "/ring_uniform_secret/" + std::to_string(TAMOK_SIGN_ETA_BITS)).c_str(),
+                                 bm_sampler<ring_uniform_secret>, TAMOK_SIGN_ETA_BITS, 128);
+    benchmark::RegisterBenchmark(
+        (kSet + "/ring_uniform_secret_x4/" + std::to_string(TAMOK_SIGN_LOG_GAMMA1 + 1)).c_str(),
+        bm_sampler<ring_uniform_secret_x4>, TAMOK_SIGN_LOG_GAMMA1 + 1, 129);
+    benchmark::RegisterBenchmark((kSet + "/poly_sampleInBall").c_str(), bm_ball);
+    benchmark::RegisterBenchmark((kSet + "/ring_unpack_hint").c_str(), bm_unpack_hint);
+    return true;
+}();
+
+}  // namespace
+}  // namespace tamok::TAMOK_SET_NS
