@@ -1,1 +1,15 @@
-// (not yet implemented)
+// Recombination of the residues of the two primes.
+#include "arith/crt.h"
+
+#include "arith/crt_kernel.h"
+
+namespace tamok {
+
+int64_t crt(int32_t res1, int32_t res2) { return crt_kernels::crt(res1, res2); }
+
+// Domain: res1 in (-p1, p1), res2 in (-p2, p2).  Range: [-2^23, 2^23 - 1].
+void poly_crt(poly* r, const poly* res1, const poly* res2) {
+    for (int i = 0; i < TAMOK_N; ++i) r->coeffs[i] = crt_kernels::crt_centred24(res1->coeffs[i], res2->coeffs[i]);
+}
+
+}  // namespace tamok

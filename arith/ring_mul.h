@@ -10,6 +10,15 @@
 
 namespace tamok::TAMOK_SET_NS {
 
+// The largest coefficient magnitude of any product the scheme forms: output
+// index m sums m + 1 plain poly products and K - 1 - m products times x + 2
+// (each term at most 3 times a plain one), i.e. at most 3K - 2 plain products
+// of 1024 terms each, with one factor centred modulo 2^24 (|a| <= 2^23) and
+// the other at most 2^21. The products are exact while this stays within
+// (P - 3) / 2 (checked where they are computed).
+inline constexpr int64_t TAMOK_RING_MUL_MAX_COEFF =
+    int64_t{3 * TAMOK_K - 2} * TAMOK_N * (int64_t{1} << 23) * (int64_t{1} << 21);
+
 // poly_ntt32 on each of the K polys of a.
 void ring_ntt32(ring* a, int32_t p, int32_t pinv, const int32_t* zetas);
 // r[0..len) = a * b modulo p in coefficient form, from transformed a[0..len), b[0..len).

@@ -1,0 +1,122 @@
+// Inline, constexpr kernels of the arithmetic modulo one NTT prime. The
+// exported functions of ntt.h and the compile-time table generation both use
+// these, so the tables come from exactly the code that reads them.
+//
+// Throughout, p is one of the two primes (2^29 < p < 2^30, so 2p < 2^31) and
+// pinv = -p^-1 mod 2^32.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+#include "arith/poly.h"
+
+namespace tamok::ntt_kernels {
+
+// In: any a, b with |a b| < 2^31 p.  Out: (-p, p), congruent to a b R^-1.
+// x + t p is exact in 64 bits: |x| < 2^31 p and |t p| <= 2^31 p, sum < 2^62.
+constexpr int32_t mont_mul(int32_t a, int32_t b, int32_t p, int32_t pinv) {
+    const int64_t x = int64_t{a} * b;
+    const auto t = static_cast<int32_t>(static_cast<uint32_t>(x) * static_cast<uint32_t>(pinv));
+    return static_cast<int32_t>((x + int64_t{t} * p) >> 32);
+}
+
+// mont_mul(a, z) with zq = z * pinv mod 2^32 precomputed: the low word of
+// a z pinv equals a * zq mod 2^32, so t (and the result) are the same, but
+// t no longer waits for the 64-bit product. Same domain and range.
+constexpr int32_t mont_mul_pre(int32_t a, int32_t z, uint32_t zq, int32_t p) {
+    const auto t = static_cast<int32_t>(static_cast<uint32_t>(a) * zq);
+    return static_cast<int32_t>((int64_t{a} * z + int64_t{t} * p) >> 32);
+}
+
+// In: [-2p, 2p).  Out: [-p, p); a - p for a >= 0, a + p for a < 0 (0 -> -p).
+// The correction is -p or +p, chosen by a mask; a + (+-p) cannot overflow
+// because the result lies in [-p, p) and 2p < 2^31.
+constexpr int32_t cond_reduce(int32_t a, int32_t p) {
+    const int32_t neg = -static_cast<int32_t>(a < 0);
+    return a + ((2 * p) & neg) - p;
+}
+
+// In: [-p, p).  Out: [-c, c + 1] with c = (p - 1) / 2: a - p if a > c,
+// a + p if a <= -c, else a (both tests on the input). |a +- p| < 2p < 2^31.
+constexpr int32_t cond_final_reduce(int32_t a, int32_t p) {
+    const int32_t c = (p - 1) / 2;
+    const int32_t hi = -static_cast<int32_t>(a > c);
+    const int32_t lo = -static_cast<int32_t>(a <= -c);
+    return a - (p & hi) + (p & lo);
+}
+
+// One forward (Cooley-Tukey) level of butterflies with distance Len.
+// In: (-2p, 2p) (the first level also accepts -2p).  Out: (-2p, 2p):
+// u = cond_reduce(a[j]) in [-p, p), t = mont_mul(zeta, .) in (-p, p) since
+// |zeta a| < p * 2p < 2^31 p, so u +- t lies in (-2p, 2p) and fits.
+// The last level (Len = 1) folds in the final reduction: out [-p, p).
+template <int Len>
+constexpr void ntt_level(int32_t* a, int32_t p, int32_t pinv, const int32_t* zetas) {
+    constexpr int kFirst = TAMOK_N / (2 * Len);  // zetas[k] of the first block of this level
+    for (int b = 0; b < TAMOK_N / (2 * Len); ++b) {
+        const int32_t z = zetas[kFirst + b];
+        const uint32_t zq = static_cast<uint32_t>(z) * static_cast<uint32_t>(pinv);
+        int32_t* lo = a + 2 * Len * b;
+        int32_t* hi = lo + Len;
+        for (int j = 0; j < Len; ++j) {
+            const int32_t t = mont_mul_pre(hi[j], z, zq, p);
+            const int32_t u = cond_reduce(lo[j], p);
+            if constexpr (Len == 1) {
+                hi[j] = cond_reduce(u - t, p);
+                lo[j] = cond_reduce(u + t, p);
+            } else {
+                hi[j] = u - t;
+                lo[j] = u + t;
+            }
+        }
+    }
+}
+
+// In: [-2p, 2p), natural order.  Out: [-p, p), bit-reversed order.
+// Levels len = 512 ... 1 read zetas[1], zetas[2], ... in increasing order.
+constexpr void ntt(int32_t* a, int32_t p, int32_t pinv, const int32_t* zetas) {
+    [&]<int... L>(std::integer_sequence<int, L...>) {
+        (ntt_level<((TAMOK_N / 2) >> L)>(a, p, pinv, zetas), ...);
+    }(std::make_integer_sequence<int, 10>{});
+}
+
+// One inverse (Gentleman-Sande) level with distance Len; zetas read downwards
+// from 1023. In: [-p, p).  Out: [-p, p): u + v in [-2p, 2p) is reduced; v - u
+// in (-2p, 2p) times zeta in [0, p) stays below 2^31 p, so mont_mul gives
+// (-p, p). The last level (Len = 512) folds in the multiplication by scale
+// (|scale| < p): out (-p, p).
+template <int Len>
+constexpr void invntt_level(int32_t* a, int32_t p, int32_t pinv, int32_t scale,
+                            const int32_t* zetas) {
+    constexpr int kBlocks = TAMOK_N / (2 * Len);
+    constexpr int kFirst = 2 * kBlocks - 1;  // zetas index of block 0; falls by one per block
+    for (int b = 0; b < kBlocks; ++b) {
+        const int32_t z = zetas[kFirst - b];
+        const uint32_t zq = static_cast<uint32_t>(z) * static_cast<uint32_t>(pinv);
+        int32_t* lo = a + 2 * Len * b;
+        int32_t* hi = lo + Len;
+        for (int j = 0; j < Len; ++j) {
+            const int32_t u = lo[j];
+            const int32_t v = hi[j];
+            const int32_t s = cond_reduce(u + v, p);
+            const int32_t d = mont_mul_pre(v - u, z, zq, p);
+            if constexpr (Len == TAMOK_N / 2) {
+                lo[j] = mont_mul(s, scale, p, pinv);
+                hi[j] = mont_mul(d, scale, p, pinv);
+            } else {
+                lo[j] = s;
+                hi[j] = d;
+            }
+        }
+    }
+}
+
+// In: [-p, p), bit-reversed order.  Out: (-p, p), natural order, times 1024 R^-1 scale.
+constexpr void invntt(int32_t* a, int32_t p, int32_t pinv, int32_t scale, const int32_t* zetas) {
+    [&]<int... L>(std::integer_sequence<int, L...>) {
+        (invntt_level<(1 << L)>(a, p, pinv, scale, zetas), ...);
+    }(std::make_integer_sequence<int, 10>{});
+}
+
+}  // namespace tamok::ntt_kernels
