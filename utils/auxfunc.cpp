@@ -35,20 +35,20 @@ constexpr std::array<uint32_t, 64> kTj = make_round_constants();
 static_assert(kTj[0] == 0x79cc4519u && kTj[1] == 0xf3988a32u && kTj[15] == 0x228cbce6u);
 static_assert(kTj[16] == 0x9d8a7a87u && kTj[32] == 0x7a879d8au && kTj[63] == 0x3d43cec5u);
 
-inline uint32_t load_be32(const uint8_t* p) {
+[[gnu::always_inline]] inline uint32_t load_be32(const uint8_t* p) {
     uint32_t w;
     std::memcpy(&w, p, 4);
     if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap32(w);
     return w;
 }
 
-inline void store_be32(uint8_t* p, uint32_t w) {
+[[gnu::always_inline]] inline void store_be32(uint8_t* p, uint32_t w) {
     if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap32(w);
     std::memcpy(p, &w, 4);
 }
 
-inline uint32_t p0(uint32_t x) { return x ^ std::rotl(x, 9) ^ std::rotl(x, 17); }
-inline uint32_t p1(uint32_t x) { return x ^ std::rotl(x, 15) ^ std::rotl(x, 23); }
+[[gnu::always_inline]] inline uint32_t p0(uint32_t x) { return x ^ std::rotl(x, 9) ^ std::rotl(x, 17); }
+[[gnu::always_inline]] inline uint32_t p1(uint32_t x) { return x ^ std::rotl(x, 15) ^ std::rotl(x, 23); }
 
 // One round j on the registers (a..h). Instead of shifting all eight words,
 // the round writes its results into the registers that the next round reads
@@ -69,8 +69,11 @@ template <int J>
     }
     const uint32_t wj = w[J & 15];
     const uint32_t wj4 = w[(J + 4) & 15];
+    // The sums are grouped so that the values produced last by the previous
+    // round (e, then ss1 and ss2) enter last: e arrives after a, and a round
+    // then costs one chain a -> ss1 -> (d, h) of six dependent operations.
     const uint32_t a12 = std::rotl(a, 12);
-    const uint32_t ss1 = std::rotl(a12 + e + kTj[J], 7);
+    const uint32_t ss1 = std::rotl((a12 + kTj[J]) + e, 7);
     const uint32_t ss2 = ss1 ^ a12;
     uint32_t ff, gg;
     if constexpr (J < 16) {
@@ -80,8 +83,8 @@ template <int J>
         ff = (a & b) | ((a | b) & c);  // majority
         gg = ((f ^ g) & e) ^ g;        // choose: e ? f : g
     }
-    d = ff + d + ss2 + (wj ^ wj4);
-    h = p0(gg + h + ss1 + wj);
+    d = (ff + (d + (wj ^ wj4))) + ss2;
+    h = p0((gg + (h + wj)) + ss1);
     b = std::rotl(b, 9);
     f = std::rotl(f, 19);
 }
@@ -102,6 +105,23 @@ template <std::size_t... I>
                                               uint32_t& e, uint32_t& f, uint32_t& g, uint32_t& h,
                                               uint32_t* w, std::index_sequence<I...>) {
     (four_rounds<static_cast<int>(4 * I)>(a, b, c, d, e, f, g, h, w), ...);
+}
+
+// The compression loop over nblocks blocks; instantiated once portably and
+// once for x86-64-v3 (rotations by rorx without a register copy, movbe loads).
+[[gnu::always_inline]] inline void compress_blocks(uint32_t state[8], const uint8_t* blocks,
+                                                   uint64_t nblocks) {
+    uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+    uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
+    for (uint64_t i = 0; i < nblocks; ++i, blocks += 64) {
+        uint32_t w[16];
+        for (int k = 0; k < 16; ++k) w[k] = load_be32(blocks + 4 * k);
+        const uint32_t a0 = a, b0 = b, c0 = c, d0 = d, e0 = e, f0 = f, g0 = g, h0 = h;
+        all_rounds(a, b, c, d, e, f, g, h, w, std::make_index_sequence<16>{});
+        a ^= a0, b ^= b0, c ^= c0, d ^= d0, e ^= e0, f ^= f0, g ^= g0, h ^= h0;
+    }
+    state[0] = a, state[1] = b, state[2] = c, state[3] = d;
+    state[4] = e, state[5] = f, state[6] = g, state[7] = h;
 }
 
 // ---- Padding and bit placement -------------------------------------------------
@@ -251,18 +271,34 @@ void sm3_of_digests(const std::array<const uint8_t*, N>& parts, uint8_t out[32])
 
 // ---- SM3 ---------------------------------------------------------------------
 
+namespace detail {
+
+void sm3_compress_portable(uint32_t state[8], const uint8_t* blocks, uint64_t nblocks) {
+    compress_blocks(state, blocks, nblocks);
+}
+
+#if TAMOK_SM3_HAVE_X86_V3
+[[gnu::target("arch=x86-64-v3")]] void sm3_compress_x86_v3(uint32_t state[8], const uint8_t* blocks,
+                                                            uint64_t nblocks) {
+    compress_blocks(state, blocks, nblocks);
+}
+
+bool sm3_x86_v3_supported() {
+    static const bool supported = __builtin_cpu_supports("x86-64-v3");
+    return supported;
+}
+#endif
+
+}  // namespace detail
+
 void sm3_bit_compress(uint32_t state[8], const uint8_t* blocks, uint64_t nblocks) {
-    uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
-    for (uint64_t i = 0; i < nblocks; ++i, blocks += 64) {
-        uint32_t w[16];
-        for (int k = 0; k < 16; ++k) w[k] = load_be32(blocks + 4 * k);
-        const uint32_t a0 = a, b0 = b, c0 = c, d0 = d, e0 = e, f0 = f, g0 = g, h0 = h;
-        all_rounds(a, b, c, d, e, f, g, h, w, std::make_index_sequence<16>{});
-        a ^= a0, b ^= b0, c ^= c0, d ^= d0, e ^= e0, f ^= f0, g ^= g0, h ^= h0;
+#if TAMOK_SM3_HAVE_X86_V3
+    if (detail::sm3_x86_v3_supported()) {
+        detail::sm3_compress_x86_v3(state, blocks, nblocks);
+        return;
     }
-    state[0] = a, state[1] = b, state[2] = c, state[3] = d;
-    state[4] = e, state[5] = f, state[6] = g, state[7] = h;
+#endif
+    detail::sm3_compress_portable(state, blocks, nblocks);
 }
 
 void sm3_store_digest(const uint32_t state[8], uint8_t digest[32]) {

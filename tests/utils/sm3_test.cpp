@@ -99,6 +99,44 @@ TEST(Sm3, CompressZeroBlocksLeavesStateAndBlocksCompose) {
     EXPECT_EQ(0, std::memcmp(s, t, sizeof s));
 }
 
+// The portable compression is the reference: it alone must give the
+// standard's digest, and every faster build must agree with it on random
+// states and block counts.
+TEST(Sm3Compress, PortableIsReferenceAndFastBuildsAgree) {
+    uint8_t abc_block[64] = {'a', 'b', 'c', 0x80};
+    abc_block[63] = 24;
+    uint32_t s[8];
+    std::memcpy(s, kSm3Iv.data(), sizeof s);
+    detail::sm3_compress_portable(s, abc_block, 1);
+    Digest d{};
+    sm3_store_digest(s, d.data());
+    EXPECT_EQ(as_bytes(d), hex("66c7f0f462eeedd9d1f2d46bdc10e4e24167c4875cf2f7a2297da02b8f4ba8e0"));
+
+    std::mt19937_64 rng(6);
+    for (uint64_t nblocks = 0; nblocks <= 9; ++nblocks) {
+        const Bytes m = random_bytes(rng, static_cast<std::size_t>(64 * nblocks));
+        uint32_t ref[8], dispatched[8];
+        for (auto& x : ref) x = static_cast<uint32_t>(rng());
+        std::memcpy(dispatched, ref, sizeof ref);
+        detail::sm3_compress_portable(ref, m.data(), nblocks);
+        sm3_bit_compress(dispatched, m.data(), nblocks);
+        EXPECT_EQ(0, std::memcmp(ref, dispatched, sizeof ref)) << nblocks;
+#if TAMOK_SM3_HAVE_X86_V3
+        if (detail::sm3_x86_v3_supported()) {
+            uint32_t fast[8];
+            for (auto& x : ref) x = static_cast<uint32_t>(rng());
+            std::memcpy(fast, ref, sizeof ref);
+            detail::sm3_compress_portable(ref, m.data(), nblocks);
+            detail::sm3_compress_x86_v3(fast, m.data(), nblocks);
+            EXPECT_EQ(0, std::memcmp(ref, fast, sizeof ref)) << nblocks;
+        }
+#endif
+    }
+#if TAMOK_SM3_HAVE_X86_V3
+    if (!detail::sm3_x86_v3_supported()) GTEST_SKIP() << "x86-64-v3 build not exercised on this CPU";
+#endif
+}
+
 TEST(Sm3Hash, RefusesOtherDigestLengths) {
     const uint8_t msg[3] = {'a', 'b', 'c'};
     for (int bits : {224, 384, 0, 255, 512, -256}) {

@@ -1,0 +1,4 @@
+# SM3, the XOF and the generator, with OpenSSL's SM3 as the yardstick in the
+# same run (benchmark-only dependency).
+find_package(OpenSSL REQUIRED)
+tamok_add_benchmark(bench_hash SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/bench_hash.cpp LIBS OpenSSL::Crypto)
