@@ -13,20 +13,38 @@
 
 namespace tamok::ntt_kernels {
 
-// In: any a, b with |a b| < 2^31 p.  Out: (-p, p), congruent to a b R^-1.
-// x + t p is exact in 64 bits: |x| < 2^31 p and |t p| <= 2^31 p, sum < 2^62.
-constexpr int32_t mont_mul(int32_t a, int32_t b, int32_t p, int32_t pinv) {
-    const int64_t x = int64_t{a} * b;
-    const auto t = static_cast<int32_t>(static_cast<uint32_t>(x) * static_cast<uint32_t>(pinv));
-    return static_cast<int32_t>((x + int64_t{t} * p) >> 32);
+// The products below are formed as unsigned 32 x 32 -> 64-bit products with
+// sign corrections (a signed factor u < 0 adds -2^32 times the other factor),
+// all modulo 2^64. Compilers map these onto vector lanes where signed 64-bit
+// products have no instruction. The exact sum s = a b + t p satisfies
+// |s| < 2^62 and is divisible by 2^32, so bits 32..63 of its value modulo
+// 2^64 are s / 2^32.
+
+constexpr uint64_t widen(int32_t v) { return static_cast<uint32_t>(v); }
+// 2^32 x (-1 if u < 0 else 0) x v, modulo 2^64: the correction for a signed u.
+constexpr uint32_t neg_part(int32_t u, int32_t v) {
+    return static_cast<uint32_t>(v) & (0u - static_cast<uint32_t>(u < 0));
 }
 
-// mont_mul(a, z) with zq = z * pinv mod 2^32 precomputed: the low word of
-// a z pinv equals a * zq mod 2^32, so t (and the result) are the same, but
-// t no longer waits for the 64-bit product. Same domain and range.
+// In: any a, b with |a b| < 2^31 p.  Out: (-p, p), congruent to a b R^-1.
+// t = low(a b) pinv makes the low word of s = a b + t p vanish.
+constexpr int32_t mont_mul(int32_t a, int32_t b, int32_t p, int32_t pinv) {
+    const uint64_t x = widen(a) * widen(b);
+    const auto t = static_cast<int32_t>(static_cast<uint32_t>(x) * static_cast<uint32_t>(pinv));
+    const uint64_t s = x + widen(t) * widen(p);
+    const uint32_t fix = neg_part(a, b) + neg_part(b, a) + neg_part(t, p);
+    return static_cast<int32_t>(static_cast<uint32_t>(s >> 32) - fix);
+}
+
+// mont_mul(a, z) for a table entry z in [0, p), with zq = z pinv mod 2^32
+// precomputed: the low word of a z pinv equals a zq mod 2^32, so t (and the
+// result) are the same, but t no longer waits for the 64-bit product.
+// Same domain and range.
 constexpr int32_t mont_mul_pre(int32_t a, int32_t z, uint32_t zq, int32_t p) {
     const auto t = static_cast<int32_t>(static_cast<uint32_t>(a) * zq);
-    return static_cast<int32_t>((int64_t{a} * z + int64_t{t} * p) >> 32);
+    const uint64_t s = widen(a) * widen(z) + widen(t) * widen(p);
+    const uint32_t fix = neg_part(a, z) + neg_part(t, p);
+    return static_cast<int32_t>(static_cast<uint32_t>(s >> 32) - fix);
 }
 
 // In: [-2p, 2p).  Out: [-p, p); a - p for a >= 0, a + p for a < 0 (0 -> -p).
