@@ -1,5 +1,8 @@
 // The three parameter sets side by side in one program: keys and signatures
 // of one set mean nothing in another, and a pinned transcript of every set.
+// Field and byte offsets come from the signed layout constants.
+#pragma GCC diagnostic ignored "-Wsign-conversion"
+
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
@@ -86,9 +89,9 @@ std::string sha256_hex(const std::vector<uint8_t>& data) {
 // deliberate format change must update the pinned values.
 TEST(AllSets, TranscriptIsPinned) {
     const char* const kPinned[] = {
-        "set A transcript",
-        "set B transcript",
-        "set C transcript",
+        "6a38e9765ed17f71fa7f939d8b6b1560f7d8a552ee1c472d616439eb41315fd3",
+        "d2986229336389a16bad8367878baf2045b7d1d42e00b6ae7525c4aad92705b2",
+        "2fdb1d22e3ca5ef5109bb9afc368d5b181d8b213755398d6d1c71c9b0aab1b36",
     };
     for (size_t i = 0; i < 3; ++i) {
         const auto& s = kSets[i];

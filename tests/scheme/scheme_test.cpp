@@ -1,4 +1,7 @@
 // Key generation, signing and verification of one parameter set.
+// Field and byte offsets come from the signed layout constants.
+#pragma GCC diagnostic ignored "-Wsign-conversion"
+
 #include <algorithm>
 #include <functional>
 #include <numeric>
@@ -228,14 +231,14 @@ protected:
 };
 
 TEST_F(VerifyTest, LengthsOffByOneAreRefused) {
-    for (const int64_t delta : {-1, 1}) {
-        EXPECT_EQ(sig_verify(keys.pk.data(), P.pk_len + delta, sn.data(), sn.size(), message.data(), message.size()), -1);
-        EXPECT_EQ(sig_verify(keys.pk.data(), keys.pk.size(), sn.data(), P.sig_len + delta, message.data(), message.size()), -1);
+    for (const int delta : {-1, 1}) {
+        EXPECT_EQ(sig_verify(keys.pk.data(), static_cast<uint64_t>(P.pk_len + delta), sn.data(), sn.size(), message.data(), message.size()), -1);
+        EXPECT_EQ(sig_verify(keys.pk.data(), keys.pk.size(), sn.data(), static_cast<uint64_t>(P.sig_len + delta), message.data(), message.size()), -1);
     }
 }
 
 TEST_F(VerifyTest, ChangedChallengeSeedIsRejected) {
-    for (const int pos : {0, TAMOK_SIGN_CTILDE_LEN - 1}) {
+    for (const size_t pos : {size_t{0}, size_t{TAMOK_SIGN_CTILDE_LEN - 1}}) {
         sn[pos] ^= 0x10;
         EXPECT_EQ(verify(keys, sn, message), -1);
         sn[pos] ^= 0x10;
