@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "arith/ntt.h"
@@ -21,6 +23,8 @@ struct Prime {
     const int32_t* zetas;
     const int32_t* twist;
 };
+
+void PrintTo(const Prime& p, std::ostream* os) { *os << p.name; }
 
 const Prime kPrimes[] = {
     {"p1", TAMOK_NTT_P1, TAMOK_NTT_NEG_P1_INV, TAMOK_NTT_INV_SCALE1, 13, tamok_sign_zetas1,
