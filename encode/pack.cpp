@@ -7,6 +7,7 @@
 // on or indexes by a coefficient value (the packed data may be secret).
 #include "encode/pack.h"
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -120,17 +121,31 @@ struct group {
     // Bytes held by word q of the group.
     static constexpr size_t word_bytes(uint32_t q) { return (q + 1 < NW || B % 8 == 0) ? 8 : B % 8; }
 
+    // The field is also (a XOR H) mod 2^W: the low W - 1 bits of a inverted,
+    // the top bit kept. So a block packs the raw a mod 2^W and inverts the
+    // low W - 1 bits of every field at once with one XOR per word by the
+    // pattern of H at each field position (built at compile time).
+    static constexpr std::array<uint64_t, NW> kInvert = [] {
+        std::array<uint64_t, NW> p{};
+        for (uint32_t i = 0; i < G; ++i) {
+            const uint32_t s = i * W;
+            p[s / 64] |= static_cast<uint64_t>(H) << (s % 64);
+            if (s % 64 + W > 64) p[s / 64 + 1] |= static_cast<uint64_t>(H) >> (64 - s % 64);
+        }
+        return p;
+    }();
+
     static inline __attribute__((always_inline)) void pack(uint8_t* out, const int32_t* a) {
         uint64_t word[NW] = {};
         static_for<G>([&](auto ic) {
             constexpr uint32_t s = static_cast<uint32_t>(ic) * W;
             constexpr uint32_t q = s / 64;
             constexpr uint32_t r = s % 64;
-            const uint64_t f = (H - static_cast<uint32_t>(a[ic])) & M;
+            const uint64_t f = static_cast<uint32_t>(a[ic]) & M;
             word[q] |= f << r;
             if constexpr (r + W > 64) word[q + 1] |= f >> (64 - r);
         });
-        static_for<NW>([&](auto qc) { store_le<word_bytes(qc)>(out + 8 * qc, word[qc]); });
+        static_for<NW>([&](auto qc) { store_le<word_bytes(qc)>(out + 8 * qc, word[qc] ^ kInvert[qc]); });
     }
 
     static inline __attribute__((always_inline)) void unpack(int32_t* out, const uint8_t* in) {
@@ -186,6 +201,18 @@ void unpack_fixed(int32_t* out, uint32_t n, const uint8_t* in) {
     }
     for (uint32_t i = blocks * blk::G; i < n; i += one::G) one::unpack(out + i, in + i * W / 8);
 }
+
+// (2^(w-1) - 1 - a) mod 2^w == (a XOR (2^(w-1) - 1)) mod 2^w, used by the block packer.
+constexpr bool xor_form_holds() {
+    for (uint32_t w = 1; w <= 24; ++w) {
+        for (int32_t a = -(1 << 25); a <= (1 << 25); a += 4099) {
+            const uint32_t ua = static_cast<uint32_t>(a);
+            if (((field_offset(w) - ua) & field_mask(w)) != ((ua ^ field_offset(w)) & field_mask(w))) return false;
+        }
+    }
+    return true;
+}
+static_assert(xor_form_holds());
 
 // Group shapes quoted for the scheme's widths, and whole-word blocks.
 static_assert(group<2, 1>::G == 4 && group<2, 1>::B == 1);
