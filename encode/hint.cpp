@@ -1,6 +1,8 @@
 // Infinity-norm check and hint application (set-independent).
 #include "encode/hint.h"
 
+#include "utils/ct.h"
+
 namespace tamok {
 
 // |a| is formed branch-free as (a ^ m) - m with m the sign mask, in uint32_t
@@ -14,7 +16,8 @@ int32_t poly_check_norm(const poly* a, int32_t bound) {
         const uint32_t x = static_cast<uint32_t>(a->coeffs[i]);
         const uint32_t m = 0u - (x >> 31);
         const uint32_t mag = (x ^ m) - m;
-        if (mag >= ubound) return -1;  // rejected candidate: the early exit may leak
+        // Public: a failing coefficient rejects the candidate, which is discarded.
+        if (ct_public(mag >= ubound)) return -1;
     }
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "encode/uniform.h"
 #include "scheme/internal.h"
 #include "utils/auxfunc.h"
+#include "utils/ct.h"
 #include "utils/secure_clear.h"
 
 namespace tamok::TAMOK_SCHEME_NS {
@@ -61,7 +62,10 @@ attempt_result sign_attempt(signing_key& key, uint8_t nonce, attempt_state& st) 
 
     pseudoXOF(8 * TAMOK_SIGN_CTILDE_LEN, key.seed_string + kMuOffset,
               8 * uint64_t{kSeedStringLen - kMuOffset}, st.c_tilde);
-    // c is derived from public values only; a failed sampling drops the attempt.
+    // Public: c_tilde is published with an accepted attempt; a rejected one's
+    // is the hash of a commitment that is thrown away.
+    ct_declassify(st.c_tilde, sizeof st.c_tilde);
+    // c is derived from c_tilde only; a failed sampling drops the attempt.
     if (poly_sampleInBall(&st.c, st.c_tilde) != 0) return attempt_result::challenge_failed;
     st.c_hat = st.c;
     ntt_p1(&st.c_hat);
@@ -95,7 +99,9 @@ attempt_result sign_attempt(signing_key& key, uint8_t nonce, attempt_state& st) 
         poly_add(&st.tmp, &st.h.x[j], &st.tmp);
         st.hint_weight += poly_make_hint(&st.h.x[j], &st.h.x[j], &st.tmp);
     }
-    if (st.hint_weight > static_cast<uint32_t>(TAMOK_SIGN_OMEGA)) return attempt_result::rejected_hint;
+    // Public: too many hints reject the attempt; an accepted one publishes its hints.
+    const bool too_many_hints = st.hint_weight > static_cast<uint32_t>(TAMOK_SIGN_OMEGA);
+    if (ct_public(too_many_hints)) return attempt_result::rejected_hint;
     return attempt_result::accepted;
 }
 
@@ -166,6 +172,8 @@ int32_t sig_sign(const uint8_t* sk, uint64_t sk_len_bytes, const uint8_t* m, uin
     if (accepted) {
         std::memcpy(sn + kParams.sig_ctilde, st.c_tilde, TAMOK_SIGN_CTILDE_LEN);
         ring_pack(sn + kParams.sig_z, &st.z, kMaskBits);
+        // Public: the hints of the accepted attempt are part of the signature.
+        ct_declassify(&st.h, sizeof st.h);
         ring_pack_hint(sn + kParams.sig_h, &st.h);
         *sn_len_bytes = TAMOK_SIGN_SIG_LEN;
     }
