@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 jobs=$(nproc 2>/dev/null || echo 2)
-packages=(g++ gcc cmake ninja-build pkgconf libgtest-dev libgmock-dev libbenchmark-dev libssl-dev)
+packages=(g++ gcc cmake ninja-build pkgconf libgtest-dev libgmock-dev libbenchmark-dev libssl-dev valgrind)
 
 install_deps() {
   local missing=()
