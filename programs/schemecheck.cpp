@@ -43,9 +43,9 @@ static void schemecheck() {
         std::memset(m, 0, sizeof m);
         sig_keygen(pk, &pk_len_bytes, sk, &sk_len_bytes);
         sig_sign(sk, sk_len_bytes, m, m_len_bytes, sn, &sn_len_bytes);
-        // A fresh signature verifies, and every reported length is the set's.
-
-
+        // The fresh signature must verify under the fresh key, and both
+        // operations must have reported the lengths of this parameter set
+        // through their out-parameters.
         assert(!sig_verify(pk, pk_len_bytes, sn, sn_len_bytes, m, m_len_bytes));
 
         assert(pk_len_bytes == TAMOK_SIGN_PK_LEN);
