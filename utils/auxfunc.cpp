@@ -108,7 +108,7 @@ template <std::size_t... I>
 }
 
 // The compression loop over nblocks blocks; instantiated once portably and
-// once for x86-64-v3 (rotations by rorx without a register copy, movbe loads).
+// once for AVX2 + BMI2 CPUs (rotations by rorx without a register copy).
 [[gnu::always_inline]] inline void compress_blocks(uint32_t state[8], const uint8_t* blocks,
                                                    uint64_t nblocks) {
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
@@ -278,22 +278,19 @@ void sm3_compress_portable(uint32_t state[8], const uint8_t* blocks, uint64_t nb
 }
 
 #if TAMOK_SM3_HAVE_X86_V3
-[[gnu::target("arch=x86-64-v3")]] void sm3_compress_x86_v3(uint32_t state[8], const uint8_t* blocks,
+TAMOK_TARGET_AVX2 void sm3_compress_x86_v3(uint32_t state[8], const uint8_t* blocks,
                                                             uint64_t nblocks) {
     compress_blocks(state, blocks, nblocks);
 }
 
-bool sm3_x86_v3_supported() {
-    static const bool supported = __builtin_cpu_supports("x86-64-v3");
-    return supported;
-}
+bool sm3_x86_v3_supported() { return cpu::avx2_supported(); }
 #endif
 
 }  // namespace detail
 
 void sm3_bit_compress(uint32_t state[8], const uint8_t* blocks, uint64_t nblocks) {
 #if TAMOK_SM3_HAVE_X86_V3
-    if (detail::sm3_x86_v3_supported()) {
+    if (cpu::use_avx2()) {
         detail::sm3_compress_x86_v3(state, blocks, nblocks);
         return;
     }

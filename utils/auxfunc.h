@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "tamok/sign.h"
+#include "utils/cpu.h"
 
 namespace tamok {
 
@@ -25,10 +26,9 @@ namespace detail {
 // The two builds of the compression function behind sm3_bit_compress, visible
 // so that tests can hold the fast one against the portable one.
 void sm3_compress_portable(uint32_t state[8], const uint8_t* blocks, uint64_t nblocks);
-#if defined(__x86_64__) && defined(__GNUC__)
+#if TAMOK_HAVE_AVX2
 #define TAMOK_SM3_HAVE_X86_V3 1
-// For CPUs with the x86-64-v3 feature level (BMI2 rorx, movbe); check
-// sm3_x86_v3_supported() before calling.
+// For CPUs with AVX2 and BMI2 (rorx); check sm3_x86_v3_supported() before calling.
 void sm3_compress_x86_v3(uint32_t state[8], const uint8_t* blocks, uint64_t nblocks);
 bool sm3_x86_v3_supported();
 #else
