@@ -6,8 +6,10 @@
 #   libtamok_sign_X_counting.so   copy of the set-independent kernels
 #
 # The generator state is one object per process: only libtamok_common.so
-# defines drng_algorithm, and every set's library refers to that one (it
-# is linked without utils/drng.cpp). A program using sets A and C shared
+# defines drng_algorithm and the lock of the library's draws from it
+# (tamok::draw_global_random, exported for this reason), and every set's
+# library refers to those (it is linked without utils/drng.cpp and
+# utils/global_drng.cpp). A program using sets A and C shared
 # therefore seeds one generator for both (tests/install checks it). The
 # stateless set-independent code (hashing, the transforms, packing) is
 # copied into each set's library instead, hidden, so that libtamok_common.so
@@ -37,10 +39,10 @@ tamok_shared_library(tamok_common_shared tamok_common)
 add_library(TamokSign::common_shared ALIAS tamok_common_shared)
 
 # The set-independent objects a set's library copies: all but the
-# generator's state, the C++ layer's out-of-line part and the version, which
-# exist once, in libtamok_common.
+# generator's state and lock, the C++ layer's out-of-line part and the
+# version, which exist once, in libtamok_common.
 set(_tamok_stateless_common
-    "$<FILTER:$<TARGET_OBJECTS:tamok_common>,EXCLUDE,/utils/(drng|os_random|version)\\.cpp\\.o$>")
+    "$<FILTER:$<TARGET_OBJECTS:tamok_common>,EXCLUDE,/utils/(drng|global_drng|os_random|version)\\.cpp\\.o$>")
 
 foreach(s IN LISTS TAMOK_SETS)
   foreach(variant "" "_counting")

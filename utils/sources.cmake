@@ -2,6 +2,8 @@
 set(TAMOK_UTILS_SOURCES
   utils/auxfunc.cpp
   utils/cpu.cpp
+  utils/global_drng.cpp
+  utils/xof_stream.cpp
   utils/drng.cpp
   utils/os_random.cpp
   utils/version.cpp
