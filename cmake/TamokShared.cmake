@@ -51,6 +51,8 @@ foreach(s IN LISTS TAMOK_SETS)
       $<TARGET_OBJECTS:${static}> $<TARGET_OBJECTS:tamok_set_${s}> ${_tamok_stateless_common})
     tamok_shared_library(${static}_shared ${static})
     target_link_libraries(${static}_shared PUBLIC tamok_common_shared)
+    # Installed, it finds libtamok_common beside itself, wherever the prefix is.
+    set_target_properties(${static}_shared PROPERTIES INSTALL_RPATH "$ORIGIN")
     add_library(TamokSign::sign_${s}${variant}_shared ALIAS ${static}_shared)
   endforeach()
 endforeach()
