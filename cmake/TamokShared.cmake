@@ -22,7 +22,11 @@
 # visibility), and -z defs makes any symbol a library needs but does not
 # get from its dependencies a link error.
 
-set(_tamok_shared_link_options LINKER:-z,defs LINKER:--as-needed)
+set(_tamok_shared_link_options LINKER:--as-needed)
+# Sanitizer builds leave the runtime's symbols to the executable.
+if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+  list(APPEND _tamok_shared_link_options LINKER:-z,defs)
+endif()
 
 function(tamok_shared_library target output_name)
   set_target_properties(${target} PROPERTIES
