@@ -72,6 +72,7 @@ struct Sizes {
     std::size_t signature;
 };
 
+// All zero for a value that names no set.
 [[nodiscard]] constexpr Sizes sizes(Set s) noexcept {
     switch (s) {
         case Set::a: return {TAMOK_A_PK_BYTES, TAMOK_A_SK_BYTES, TAMOK_A_SIG_BYTES};
@@ -510,7 +511,8 @@ private:
     bool done_ = false;
 };
 
-// The typed classes of the set whose tag is T, for code that dispatches on Set.
+// Calls f with the traits of set s. Only valid sets get here: the Any
+// classes are made by from_bytes, which refuses the rest.
 template <class F>
 decltype(auto) with_set(Set s, F&& f) {
     switch (s) {
@@ -554,9 +556,9 @@ using detail::verify;
 
 class AnyPublicKey {
 public:
-    // nullopt unless bytes.size() == sizes(set).public_key.
+    // nullopt unless set is a set and bytes.size() == sizes(set).public_key.
     [[nodiscard]] static std::optional<AnyPublicKey> from_bytes(Set set, bytes_view bytes) {
-        if (bytes.size() != sizes(set).public_key) return std::nullopt;
+        if (sizes(set).public_key == 0 || bytes.size() != sizes(set).public_key) return std::nullopt;
         return AnyPublicKey(set, bytes);
     }
     template <class T>
@@ -575,9 +577,9 @@ private:
 // Move-only; wiped on destruction. A moved-from key is empty().
 class AnySecretKey {
 public:
-    // nullopt unless bytes.size() == sizes(set).secret_key.
+    // nullopt unless set is a set and bytes.size() == sizes(set).secret_key.
     [[nodiscard]] static std::optional<AnySecretKey> from_bytes(Set set, bytes_view bytes) {
-        if (bytes.size() != sizes(set).secret_key) return std::nullopt;
+        if (sizes(set).secret_key == 0 || bytes.size() != sizes(set).secret_key) return std::nullopt;
         return AnySecretKey(set, bytes);
     }
     template <class T>
@@ -590,6 +592,7 @@ public:
         clear();
         set_ = other.set_;
         bytes_ = std::move(other.bytes_);
+        other.bytes_.clear();
         return *this;
     }
     AnySecretKey(const AnySecretKey&) = delete;
@@ -615,7 +618,9 @@ struct AnyKeyPair {
     AnySecretKey secret_key;
 };
 
+// std::invalid_argument for a value that names no set.
 [[nodiscard]] inline AnyKeyPair keygen(Set set, Generator& gen) {
+    if (sizes(set).public_key == 0) throw std::invalid_argument("tamok: no such parameter set");
     return detail::with_set(set, [&](auto tag) {
         auto kp = detail::keygen<decltype(tag)>(gen);
         return AnyKeyPair{AnyPublicKey(kp.public_key), AnySecretKey(std::move(kp.secret_key))};

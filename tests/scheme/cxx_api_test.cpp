@@ -337,6 +337,13 @@ TEST(CxxApiAnySet, SetNamesAndSizes) {
                           Case{"set_a", std::nullopt}})
         EXPECT_EQ(tamok::parse_set(c.name), c.set) << c.name;
     EXPECT_EQ(tamok::set_name(tamok::Set::c), 'C');
+    // A value that names no set: no sizes, no keys, nothing parsed.
+    const auto none = static_cast<tamok::Set>(3);
+    EXPECT_EQ(tamok::sizes(none).public_key, 0u);
+    EXPECT_FALSE(tamok::AnyPublicKey::from_bytes(none, tamok::bytes_view()));
+    EXPECT_FALSE(tamok::AnySecretKey::from_bytes(none, tamok::bytes_view()));
+    tamok::Generator gen(kSeedMaterial);
+    EXPECT_THROW((void)tamok::keygen(none, gen), std::invalid_argument);
     EXPECT_EQ(tamok::sizes(tamok::Set::a).public_key, tamok::set_a::sig_get_pk_len_bytes());
     EXPECT_EQ(tamok::sizes(tamok::Set::b).secret_key, tamok::set_b::sig_get_sk_len_bytes());
     EXPECT_EQ(tamok::sizes(tamok::Set::c).signature, tamok::set_c::sig_get_sn_len_bytes());
