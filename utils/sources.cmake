@@ -3,4 +3,6 @@ set(TAMOK_UTILS_SOURCES
   utils/auxfunc.cpp
   utils/cpu.cpp
   utils/drng.cpp
+  utils/sm3x8.cpp
+  utils/sm3x8_avx2.cpp
 )
