@@ -218,34 +218,52 @@ void xof_squeeze_lanes(const sm3::Backend& be, int n, const uint32_t (*h0)[8], c
     const uint64_t out_bytes = bytes_for_bits(out_bits);
     if (out_bytes == 0 || n <= 0) return;
     const uint64_t per_msg = xof_blocks(out_bits);
-    const uint64_t total_bits = in_bits + 32;
     const auto tail_bytes = static_cast<std::size_t>(bytes_for_bits(tail_bits));
-    // tail || ctr || 1 || 0* || length: one block up to 415 tail bits, else two.
-    const std::size_t nbytes = tail_bits + 32 + 1 + 64 <= 512 ? 64 : 128;
-    const uint64_t nblocks = nbytes / 64;
     constexpr int L = sm3::kLanes;
+    // Per message the padded final block(s) tail || 0^32 || 1 || 0* || length,
+    // so that each counter only writes its 32 bits.
+    alignas(32) uint8_t tmpl[L][128];
+    std::size_t nbytes = 0;
+    for (int m = 0; m < n; ++m) {
+        std::memset(tmpl[m], 0, sizeof tmpl[m]);
+        if (tail_bytes != 0) std::memcpy(tmpl[m], tails[m], tail_bytes);
+        const uint8_t zero[4] = {};
+        put_bits(tmpl[m], tail_bits, zero, 4);  // also clears the unused low bits of the tail
+        nbytes = static_cast<std::size_t>(64 * sm3_pad(tmpl[m], tail_bits + 32, in_bits + 32));
+    }
+    const uint64_t nblocks = nbytes / 64;
+    // put_bits of a counter at a bit offset rewrites the byte that holds the
+    // 1 bit after it; that bit is put back.
+    const auto pad_byte = static_cast<std::size_t>((tail_bits + 32) / 8);
+    const auto pad_bit = static_cast<uint8_t>(tail_bits % 8 != 0 ? 0x80u >> (tail_bits % 8) : 0);
+
     alignas(32) uint8_t buf[L][128];
     uint32_t st[L][8];
     uint8_t digest[32];
     const uint8_t* src[L];
     uint8_t* dst[L];
     std::size_t take[L];
-    const uint64_t jobs = static_cast<uint64_t>(n) * per_msg;
-    for (uint64_t j0 = 0; j0 < jobs; j0 += L) {
-        const int lanes = static_cast<int>(std::min<uint64_t>(L, jobs - j0));
-        for (int l = 0; l < lanes; ++l) {
-            const uint64_t m = (j0 + static_cast<uint64_t>(l)) / per_msg;
-            const uint64_t c = (j0 + static_cast<uint64_t>(l)) % per_msg;
-            std::memset(buf[l], 0, nbytes);
-            if (tail_bytes != 0) std::memcpy(buf[l], tails[m], tail_bytes);
+    int m = 0;       // message of the next pair
+    uint64_t c = 0;  // its counter index (counter value c + 1)
+    while (m < n) {
+        int lanes = 0;
+        for (; lanes < L && m < n; ++lanes) {
+            uint8_t* blk = buf[lanes];
+            // Fixed sizes, so that the copy is a few vector moves.
+            if (nblocks == 1) {
+                std::memcpy(blk, tmpl[m], 64);
+            } else {
+                std::memcpy(blk, tmpl[m], 128);
+            }
             uint8_t ctr[4];
             store_be32(ctr, static_cast<uint32_t>(c + 1));  // wraps only beyond 2^32 blocks
-            put_bits(buf[l], tail_bits, ctr, 4);
-            sm3_pad(buf[l], tail_bits + 32, total_bits);
-            std::memcpy(st[l], h0[m], sizeof st[l]);
-            src[l] = buf[l];
-            dst[l] = out[m] + 32 * c;
-            take[l] = static_cast<std::size_t>(std::min<uint64_t>(32, out_bytes - 32 * c));
+            put_bits(blk, tail_bits, ctr, 4);
+            blk[pad_byte] = static_cast<uint8_t>(blk[pad_byte] | pad_bit);
+            std::memcpy(st[lanes], h0[m], sizeof st[lanes]);
+            src[lanes] = blk;
+            dst[lanes] = out[m] + 32 * c;
+            take[lanes] = static_cast<std::size_t>(std::min<uint64_t>(32, out_bytes - 32 * c));
+            if (++c == per_msg) c = 0, ++m;
         }
         if (lanes >= be.min_lanes) {
             be.compress_x8(st, src, lanes, nblocks);
@@ -262,8 +280,9 @@ void xof_squeeze_lanes(const sm3::Backend& be, int n, const uint32_t (*h0)[8], c
         }
     }
     if (out_bits % 8 != 0) {
-        for (int m = 0; m < n; ++m) out[m][out_bytes - 1] &= static_cast<uint8_t>(0xFFu << (8 - out_bits % 8));
+        for (int k = 0; k < n; ++k) out[k][out_bytes - 1] &= static_cast<uint8_t>(0xFFu << (8 - out_bits % 8));
     }
+    secure_clear(tmpl);
     secure_clear(buf);
     secure_clear(st);
     secure_clear(digest);
