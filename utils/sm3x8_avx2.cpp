@@ -85,19 +85,16 @@ TAMOK_X8_INLINE void load_words(__m256i w[8], const uint8_t* const p[8], int byt
     transpose(w);
 }
 
-// Round J, register renaming and message window exactly as the single-lane
-// round<J>: writes d := TT1 and h := P0(TT2), rotates b and f in place; w[n & 15]
-// holds W_n, and W_{J+4} is expanded into the slot of W_{J-12} first.
+// Round J with the register renaming of the single-lane round<J>: writes
+// d := TT1 and h := P0(TT2), rotates b and f in place. w holds W_0 .. W_67,
+// expanded before the rounds: with eight state registers live, a 16-word
+// window in registers would spill anyway, and the expansion run ahead is
+// about 5 % faster here.
 template <int J>
 TAMOK_X8_INLINE void round(__m256i a, __m256i& b, __m256i c, __m256i& d, __m256i e, __m256i& f, __m256i g,
                            __m256i& h, __m256i* w) {
-    if constexpr (J >= 12) {
-        constexpr int n = J + 4;
-        w[n & 15] = xor3(p1(xor3(w[(n - 16) & 15], w[(n - 9) & 15], rotl<15>(w[(n - 3) & 15]))),
-                         rotl<7>(w[(n - 13) & 15]), w[(n - 6) & 15]);
-    }
-    const __m256i wj = w[J & 15];
-    const __m256i wj4 = w[(J + 4) & 15];
+    const __m256i wj = w[J];
+    const __m256i wj4 = w[J + 4];
     const __m256i a12 = rotl<12>(a);
     const __m256i ss1 =
         rotl<7>(add(add(a12, _mm256_set1_epi32(static_cast<int>(kTj[static_cast<std::size_t>(J)]))), e));
@@ -149,9 +146,12 @@ TAMOK_TARGET_AVX2 void compress_x8_avx2(uint32_t (*states)[8], const uint8_t* co
     transpose(s);
     __m256i a = s[0], b = s[1], c = s[2], d = s[3], e = s[4], f = s[5], g = s[6], h = s[7];
     for (uint64_t i = 0; i < nblocks; ++i) {
-        __m256i w[16];
+        __m256i w[68];
         load_words(w, p, 0);
         load_words(w + 8, p, 32);
+        for (int n = 16; n < 68; ++n) {
+            w[n] = xor3(p1(xor3(w[n - 16], w[n - 9], rotl<15>(w[n - 3]))), rotl<7>(w[n - 13]), w[n - 6]);
+        }
         const __m256i a0 = a, b0 = b, c0 = c, d0 = d, e0 = e, f0 = f, g0 = g, h0 = h;
         all_rounds(a, b, c, d, e, f, g, h, w, std::make_index_sequence<16>{});
         a = _mm256_xor_si256(a, a0), b = _mm256_xor_si256(b, b0);
