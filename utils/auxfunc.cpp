@@ -282,9 +282,11 @@ void xof_squeeze_lanes(const sm3::Backend& be, int n, const uint32_t (*h0)[8], c
     if (out_bits % 8 != 0) {
         for (int k = 0; k < n; ++k) out[k][out_bytes - 1] &= static_cast<uint8_t>(0xFFu << (8 - out_bits % 8));
     }
-    secure_clear(tmpl);
-    secure_clear(buf);
-    secure_clear(st);
+    // Only the rows that were used hold material.
+    const auto used = static_cast<std::size_t>(std::min<uint64_t>(L, static_cast<uint64_t>(n) * per_msg));
+    secure_clear(tmpl, sizeof tmpl[0] * static_cast<std::size_t>(n));
+    secure_clear(buf, sizeof buf[0] * used);
+    secure_clear(st, sizeof st[0] * used);
     secure_clear(digest);
 }
 
