@@ -84,9 +84,8 @@ TEST(Sm3X8, StandardExampleInEveryLane) {
 // Input lengths around the block edges (whole blocks at 512, the counter
 // and padding in one final block up to a 415-bit tail, two from 416), in
 // whole bytes and at bit granularity.
-const uint64_t kInBits[] = {0,       1,       7,       8 * 31 + 3, 415,     416,     8 * 55,  8 * 55 + 5,
-                            8 * 56,  8 * 63,  8 * 63 + 1, 8 * 64, 8 * 64 + 3, 8 * 65, 927,     928,
-                            8 * 130, 8 * 131 - 3};
+const uint64_t kInBits[] = {0,      1,          7,      8 * 31 + 3, 415,    416,    8 * 55,  8 * 55 + 5, 8 * 56,
+                            8 * 63, 8 * 63 + 1, 8 * 64, 8 * 64 + 3, 8 * 65, 927,    928,     8 * 130,    8 * 131 - 3};
 
 // Output lengths 256 n - 1, 256 n, 256 n + 1 and a non-multiple of 8 for
 // n = 1 .. 18: every block count, full and partial lane batches.
