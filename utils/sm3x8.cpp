@@ -19,8 +19,9 @@ namespace {
 constexpr Backend kPortable = {"portable", tamok::detail::sm3_compress_portable, detail::compress_x8_portable, 1};
 
 #if TAMOK_HAVE_AVX2
-// An 8-lane step costs about as much as MIN_LANES single-lane compressions
-// (bench_hash: BM_Sm3Compress and BM_Sm3CompressX8).
+// An 8-lane step costs about as much as two single-lane compressions
+// (bench_hash here: ~370 ns for BM_Sm3CompressX8/1/*, ~195 ns for
+// BM_Sm3Compress/1), so lanes pay from two blocks on.
 constexpr Backend kAvx2 = {"avx2", tamok::detail::sm3_compress_x86_v3, detail::compress_x8_avx2, 2};
 #endif
 
