@@ -223,15 +223,14 @@ void xof_squeeze_lanes(const sm3::Backend& be, int n, const uint32_t (*h0)[8], c
     // Per message the padded final block(s) tail || 0^32 || 1 || 0* || length,
     // so that each counter only writes its 32 bits.
     alignas(32) uint8_t tmpl[L][128];
-    std::size_t nbytes = 0;
+    uint64_t nblocks = 1;  // the same for every message: one length
     for (int m = 0; m < n; ++m) {
         std::memset(tmpl[m], 0, sizeof tmpl[m]);
         if (tail_bytes != 0) std::memcpy(tmpl[m], tails[m], tail_bytes);
         const uint8_t zero[4] = {};
         put_bits(tmpl[m], tail_bits, zero, 4);  // also clears the unused low bits of the tail
-        nbytes = static_cast<std::size_t>(64 * sm3_pad(tmpl[m], tail_bits + 32, in_bits + 32));
+        nblocks = sm3_pad(tmpl[m], tail_bits + 32, in_bits + 32);
     }
-    const uint64_t nblocks = nbytes / 64;
     // put_bits of a counter at a bit offset rewrites the byte that holds the
     // 1 bit after it; that bit is put back.
     const auto pad_byte = static_cast<std::size_t>((tail_bits + 32) / 8);
