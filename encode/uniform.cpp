@@ -58,6 +58,7 @@ void expand(const sm3::Backend& be, ring* out, int streams, uint32_t n, int bits
     if (secret) {
         secure_clear(input);
         secure_clear(stage);
+        secure_clear_stack();
     }
 }
 
