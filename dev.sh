@@ -4,6 +4,7 @@
 #   ./dev.sh main       build (release) and run the scheme test program for set B
 #   ./dev.sh test       build (release) and run every test
 #   ./dev.sh sanitize   build with ASan + UBSan and run the unit tests
+#   ./dev.sh tsan       build with ThreadSanitizer and run the threads tests
 #   ./dev.sh bench      build (release) and run the benchmarks
 #   ./dev.sh deps       install the build dependencies only (Debian/Ubuntu)
 #
@@ -51,6 +52,10 @@ case "${1:-}" in
     install_deps
     configure_build sanitize
     ctest --preset sanitize -j "$jobs" -L unit ;;
+  tsan)
+    install_deps
+    configure_build tsan
+    ctest --preset tsan ;;
   bench)
     install_deps
     configure_build release
@@ -58,6 +63,6 @@ case "${1:-}" in
       [ -x "$b" ] && "$b" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
     done ;;
   *)
-    sed -n '2,10p' "$0"
+    sed -n '2,11p' "$0"
     exit 2 ;;
 esac
