@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -44,21 +45,15 @@ uint64_t length_of(const SetOps& set, Kind kind) {
     return 0;
 }
 
-std::size_t max_length(Kind kind) {
-    switch (kind) {
-        case Kind::public_key: return kMaxPkBytes;
-        case Kind::secret_key: return kMaxSkBytes;
-        case Kind::signature: return kMaxSigBytes;
-    }
-    return 0;
-}
+// Room for the longest object of any kind, so that a file of the wrong kind
+// is reported as such rather than as too long.
+constexpr std::size_t kMaxObjectBytes = std::max({kMaxPkBytes, kMaxSkBytes, kMaxSigBytes});
 
 // An armored key or signature read from a file and checked: its kind is
 // the expected one and its length that of its set.
 struct Loaded {
-    const SetOps* set;
-    SecretBuffer bytes;
-    explicit Loaded(Kind kind) : set(nullptr), bytes(max_length(kind)) {}
+    const SetOps* set = nullptr;
+    SecretBuffer bytes{kMaxObjectBytes};
 };
 
 void load(const std::string& path, Kind expected, Loaded& into) {
@@ -117,7 +112,7 @@ int keygen(const Args& a) {
 }
 
 int sign(const Args& a) {
-    Loaded key(Kind::secret_key);
+    Loaded key;
     load(a.secret_key, Kind::secret_key, key);
     const SetOps& set = *key.set;
     const std::string sig_path = a.signature_path();
@@ -148,10 +143,10 @@ int sign(const Args& a) {
 }
 
 int verify(const Args& a) {
-    Loaded pub(Kind::public_key);
+    Loaded pub;
     load(a.public_key, Kind::public_key, pub);
     const std::string sig_path = a.signature_path();
-    Loaded sig(Kind::signature);
+    Loaded sig;
     load(sig_path, Kind::signature, sig);
     MessageFile message(a.message);
     const SetOps& set = *pub.set;

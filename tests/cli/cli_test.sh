@@ -57,6 +57,14 @@ expect() {
   fi
 }
 
+# expect_status STATUS DESCRIPTION CMD...: CMD (not the tool) must exit with STATUS.
+expect_status() {
+  local want=$1 what=$2
+  shift 2
+  run "$@"
+  [ "$rc" = "$want" ] || fail "$what: exit status $rc, expected $want (stderr: $err)"
+}
+
 # expect_error DESCRIPTION PATTERN CMD...: exit status 2 and the one line
 # on stderr matches the glob PATTERN (the file and the reason).
 expect_error() {
@@ -102,8 +110,8 @@ case_roundtrip() {
 
   # The signature is of the file's bytes: the library's sig_verify over the
   # whole contents accepts it, and the tool accepts the library's signature.
-  expect 0 "library verifies the tool's signature" "$PEER" verify k.pub doc.bin.sig doc.bin
-  expect 0 "library signs" "$PEER" sign k.key doc.bin lib.sig
+  expect_status 0 "library verifies the tool's signature" "$PEER" verify k.pub doc.bin.sig doc.bin
+  expect_status 0 "library signs" "$PEER" sign k.key doc.bin lib.sig
   expect 0 "tool verifies the library's signature" "$TOOL" verify -p k.pub -x lib.sig doc.bin
 
   # Defaults: tamok-sign.pub / tamok-sign.key in the working folder, set B.
@@ -187,8 +195,8 @@ case_bad_signature() {
   expect 0 "sign with another set's key" "$TOOL" sign -s other.key -o other.sig m.bin
   expect 1 "signature of another set" "$TOOL" verify -p k.pub -x other.sig m.bin
   # The library agrees on each verdict.
-  expect 1 "library: changed message" "$PEER" verify k.pub m.bin.sig m2.bin
-  expect 1 "library: changed signature" "$PEER" verify k.pub changed.sig m.bin
+  expect_status 1 "library: changed message" "$PEER" verify k.pub m.bin.sig m2.bin
+  expect_status 1 "library: changed signature" "$PEER" verify k.pub changed.sig m.bin
 }
 
 case_bad_files() {
@@ -282,7 +290,7 @@ case_stdin() {
   expect 0 "verify the file" "$TOOL" verify -p k.pub -x in.sig m.bin
   expect 0 "verify standard input (a pipe)" bash -c 'cat m.bin | "$0" verify -p k.pub -x in.sig -' "$TOOL"
   [ "$out" = "Signature verified" ] || fail "verify printed '$out'"
-  expect 0 "library verifies" "$PEER" verify k.pub in.sig m.bin
+  expect_status 0 "library verifies" "$PEER" verify k.pub in.sig m.bin
   head -c 199999 m.bin >cut.bin
   expect 1 "standard input one byte short" bash -c '"$0" verify -p k.pub -x in.sig - <cut.bin' "$TOOL"
   [[ $err == *"of standard input"* ]] || fail "stdin message: $err"
@@ -293,7 +301,7 @@ case_empty() {
   : >empty
   expect 0 "sign an empty file" "$TOOL" sign -s k.key empty
   expect 0 "verify an empty file" "$TOOL" verify -p k.pub empty
-  expect 0 "library verifies the empty message" "$PEER" verify k.pub empty.sig empty
+  expect_status 0 "library verifies the empty message" "$PEER" verify k.pub empty.sig empty
   printf '\0' >zero
   expect 1 "one zero byte is not the empty message" "$TOOL" verify -p k.pub -x empty.sig zero
   expect 0 "empty standard input" bash -c '"$0" verify -p k.pub -x empty.sig - </dev/null' "$TOOL"
@@ -328,13 +336,13 @@ case_kat() {
   "$TOOL" kat -S "$set_letter" -n 10 >made.rsp 2>kat.err
   [ $? = 0 ] || fail "kat failed: $(cat kat.err)"
   cmp made.rsp "$file" || fail "kat output differs from $file"
-  expect 0 "every record verifies" "$PEER" katcheck "$file" 10
+  expect_status 0 "every record verifies" "$PEER" katcheck "$file" 10
   # The check itself notices a broken record: flip one hex digit of a
   # signature.
   awk '/^sm = / && !done { c = substr($0, 6, 1); $0 = "sm = " (c == "0" ? "1" : "0") substr($0, 7); done = 1 } { print }' \
     "$file" >broken.rsp
   cmp -s broken.rsp "$file" && fail "broken copy equals the original"
-  expect 1 "a changed signature is noticed" "$PEER" katcheck broken.rsp 10
+  expect_status 1 "a changed signature is noticed" "$PEER" katcheck broken.rsp 10
   # A shorter run is a prefix of the same records.
   "$TOOL" kat -S "$set_letter" -n 3 >three.rsp
   cmp -s three.rsp <(head -c "$(stat -c %s three.rsp)" "$file") || fail "kat -n 3 is not a prefix of the 10 records"

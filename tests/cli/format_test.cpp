@@ -12,6 +12,7 @@
 #include "cli/armor.h"
 #include "cli/base64.h"
 #include "cli/failure.h"
+#include "cli/sets.h"
 
 namespace tamok::cli {
 namespace {
@@ -197,6 +198,31 @@ TEST(Armor, RefusesMoreBytesThanTheBufferHolds) {
     const ArmorResult r = armor_read(text, out);
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.error.find("too long"), std::string::npos) << r.error;
+}
+
+// ---- The set table -----------------------------------------------------------
+
+TEST(Sets, TableRowsAreTheSetsWithTheirLengths) {
+    struct Row {
+        char letter;
+        uint64_t pk, sk, sig;
+    };
+    for (const Row r : {Row{'A', 1344, 2432, 2564}, Row{'B', 2368, 4608, 5449}, Row{'C', 5184, 11776, 14713}}) {
+        for (const char c : {r.letter, static_cast<char>(r.letter | 0x20)}) {
+            const SetOps* set = find_set(c);
+            ASSERT_NE(set, nullptr) << c;
+            EXPECT_EQ(set->letter, r.letter);
+            EXPECT_EQ(set->pk_bytes, r.pk) << c;
+            EXPECT_EQ(set->sk_bytes, r.sk) << c;
+            EXPECT_EQ(set->sig_bytes, r.sig) << c;
+            // The buffers sized by the maxima hold every set's objects.
+            EXPECT_LE(set->pk_bytes, kMaxPkBytes);
+            EXPECT_LE(set->sk_bytes, kMaxSkBytes);
+            EXPECT_LE(set->sig_bytes, kMaxSigBytes);
+        }
+    }
+    EXPECT_EQ(find_set('D'), nullptr);
+    EXPECT_EQ(find_set('\0'), nullptr);
 }
 
 // ---- Command line ------------------------------------------------------------
