@@ -276,6 +276,12 @@ case_bad_files() {
     bash -c 'ulimit -f 1; exec "$0" keygen -S '"$set_letter"' -p w.pub -s w.key' "$TOOL"
   [ -e w.key ] || [ -e w.pub ] && fail "partial key files left"
 
+  # Standard output that cannot be written is an error, not a silent success.
+  expect_error "verify onto a full device" "tamok-sign: write error on standard output: *" \
+    bash -c '"$0" verify -p k.pub m.txt >/dev/full' "$TOOL"
+  expect_error "kat onto a full device" "tamok-sign: write error on standard output: *" \
+    bash -c '"$0" kat -S '"$set_letter"' -n 1 >/dev/full' "$TOOL"
+
   # Usage errors.
   expect_error "no command" "tamok-sign: no command given*" "$TOOL"
   expect_error "unknown option" "tamok-sign: sign: unknown option '-z'*" "$TOOL" sign -z m.txt
