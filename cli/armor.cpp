@@ -34,7 +34,7 @@ ArmorResult refuse(std::string why) {
     return r;
 }
 
-// A line for an error message: printable ASCII kept, the rest shown as '?',
+// A BEGIN or END line for an error message: printable ASCII kept, the rest shown as '?',
 // cut at 40 characters.
 std::string quoted(std::string_view line) {
     std::string q = "'";
@@ -97,7 +97,8 @@ ArmorResult armor_read(std::string_view text, std::span<uint8_t> out) {
     if (!next_line(line)) return refuse("empty file");
     if (!line.starts_with(kBegin) || !line.ends_with(kDashes) ||
         line.size() < kBegin.size() + kDashes.size() + 3) {
-        return refuse("not a TAMOK-SIGN file (line 1 is " + quoted(line) + ")");
+        // The line itself is not shown: the file may be some other secret.
+        return refuse("not a TAMOK-SIGN file (line 1 is not a BEGIN TAMOK-SIGN line)");
     }
     std::string_view lab = line.substr(kBegin.size(), line.size() - kBegin.size() - kDashes.size());
     ArmorHeader h;

@@ -192,6 +192,14 @@ TEST(Armor, RefusesMalformedTextWithTheReason) {
     }
 }
 
+TEST(Armor, DoesNotEchoTheContentsOfAForeignFile) {
+    // A raw secret given where an armored key belongs stays out of messages.
+    std::vector<uint8_t> out(64);
+    const ArmorResult r = armor_read("5EC2E7DEADBEEF5EC2E7\n", out);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error.find("5EC2E7"), std::string::npos) << r.error;
+}
+
 TEST(Armor, RefusesMoreBytesThanTheBufferHolds) {
     const std::string text = armored('C', Kind::signature, 97);
     std::vector<uint8_t> out(96);
