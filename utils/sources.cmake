@@ -5,6 +5,8 @@ set(TAMOK_UTILS_SOURCES
   utils/global_drng.cpp
   utils/xof_stream.cpp
   utils/drng.cpp
+  utils/sm3x8.cpp
+  utils/sm3x8_avx2.cpp
   utils/os_random.cpp
   utils/version.cpp
 )
