@@ -21,19 +21,19 @@ TAMOK_TARGET_AVX2 void poly_basemul32(poly* c, const poly* a, const poly* b, int
 
 // Domain: [-p, p).  Range: [-p, p).
 TAMOK_TARGET_AVX2 void poly_add32(poly* c, const poly* a, const poly* b, int32_t p) {
-    const __m256i vp = _mm256_set1_epi32(p), v2p = _mm256_set1_epi32(2 * p);
+    const __m256i vneg_p = _mm256_set1_epi32(-p);
     for (int i = 0; i < TAMOK_N; i += 8) {
         const __m256i s = _mm256_add_epi32(vec::load(a->coeffs + i), vec::load(b->coeffs + i));
-        vec::store(c->coeffs + i, vec::cond_reduce(s, vp, v2p));
+        vec::store(c->coeffs + i, vec::cond_reduce(s, vneg_p));
     }
 }
 
 // Domain: [-p, p).  Range: [-p, p).
 TAMOK_TARGET_AVX2 void poly_sub32(poly* c, const poly* a, const poly* b, int32_t p) {
-    const __m256i vp = _mm256_set1_epi32(p), v2p = _mm256_set1_epi32(2 * p);
+    const __m256i vneg_p = _mm256_set1_epi32(-p);
     for (int i = 0; i < TAMOK_N; i += 8) {
         const __m256i d = _mm256_sub_epi32(vec::load(a->coeffs + i), vec::load(b->coeffs + i));
-        vec::store(c->coeffs + i, vec::cond_reduce(d, vp, v2p));
+        vec::store(c->coeffs + i, vec::cond_reduce(d, vneg_p));
     }
 }
 
@@ -54,21 +54,21 @@ TAMOK_TARGET_AVX2 void poly_twist32(poly* x, const int32_t* twist, int32_t p, in
 
 // Domain: acc in [-p, p), |x[i] y[i]| < 2^31 p.  Range: [-p, p).
 TAMOK_TARGET_AVX2 void poly_mul_acc32(poly* acc, const poly* x, const poly* y, int32_t p, int32_t pinv) {
-    const __m256i vp = _mm256_set1_epi32(p), v2p = _mm256_set1_epi32(2 * p), vpinv = _mm256_set1_epi32(pinv);
+    const __m256i vp = _mm256_set1_epi32(p), vneg_p = _mm256_set1_epi32(-p), vpinv = _mm256_set1_epi32(pinv);
     for (int i = 0; i < TAMOK_N; i += 8) {
         const __m256i m = vec::mont_mul(vec::load(x->coeffs + i), vec::load(y->coeffs + i), vp, vpinv);
-        vec::store(acc->coeffs + i, vec::cond_reduce(_mm256_add_epi32(vec::load(acc->coeffs + i), m), vp, v2p));
+        vec::store(acc->coeffs + i, vec::cond_reduce(_mm256_add_epi32(vec::load(acc->coeffs + i), m), vneg_p));
     }
 }
 
 // Domain: x, twist in [-p, p), acc in [-p, p), y in [-p, p].  Range: [-p, p).
 TAMOK_TARGET_AVX2 void poly_mul_acc_twisted32(poly* acc, const poly* x, const int32_t* twist, const poly* y,
                                               int32_t p, int32_t pinv) {
-    const __m256i vp = _mm256_set1_epi32(p), v2p = _mm256_set1_epi32(2 * p), vpinv = _mm256_set1_epi32(pinv);
+    const __m256i vp = _mm256_set1_epi32(p), vneg_p = _mm256_set1_epi32(-p), vpinv = _mm256_set1_epi32(pinv);
     for (int i = 0; i < TAMOK_N; i += 8) {
         const __m256i xt = vec::mont_mul(vec::load(x->coeffs + i), vec::load(twist + i), vp, vpinv);
         const __m256i m = vec::mont_mul(xt, vec::load(y->coeffs + i), vp, vpinv);
-        vec::store(acc->coeffs + i, vec::cond_reduce(_mm256_add_epi32(vec::load(acc->coeffs + i), m), vp, v2p));
+        vec::store(acc->coeffs + i, vec::cond_reduce(_mm256_add_epi32(vec::load(acc->coeffs + i), m), vneg_p));
     }
 }
 

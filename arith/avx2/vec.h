@@ -50,8 +50,8 @@ TAMOK_TARGET_AVX2 inline __m256i mont_mul_pre(__m256i a, __m256i z, __m256i zq, 
 // already what the even ones hold).
 TAMOK_TARGET_AVX2 inline __m256i mont_mul_bcast(__m256i a, __m256i z, __m256i zq, __m256i p) {
     const __m256i ao = odd(a);
-    const __m256i te = _mm256_mul_epu32(a, zq);
-    const __m256i to = _mm256_mul_epu32(ao, zq);
+    const __m256i te = _mm256_mullo_epi32(a, zq);
+    const __m256i to = odd(te);
     const __m256i se = _mm256_add_epi64(_mm256_mul_epi32(a, z), _mm256_mul_epi32(te, p));
     const __m256i so = _mm256_add_epi64(_mm256_mul_epi32(ao, z), _mm256_mul_epi32(to, p));
     return high_halves(se, so);
@@ -69,9 +69,11 @@ TAMOK_TARGET_AVX2 inline __m256i mont_mul(__m256i a, __m256i b, __m256i p, __m25
     return high_halves(se, so);
 }
 
-// cond_reduce: a + (2p if a < 0) - p.  Domain: [-2p, 2p).  Range: [-p, p).
-TAMOK_TARGET_AVX2 inline __m256i cond_reduce(__m256i a, __m256i p, __m256i p2) {
-    return _mm256_sub_epi32(_mm256_add_epi32(a, _mm256_and_si256(_mm256_srai_epi32(a, 31), p2)), p);
+// cond_reduce: a - p for a >= 0, a + p for a < 0, with the correction
+// sign(a | 1) (-p): a | 1 has the sign of a and is never 0.
+// Domain: [-2p, 2p).  Range: [-p, p).
+TAMOK_TARGET_AVX2 inline __m256i cond_reduce(__m256i a, __m256i neg_p) {
+    return _mm256_add_epi32(a, _mm256_sign_epi32(neg_p, _mm256_or_si256(a, _mm256_set1_epi32(1))));
 }
 
 // cond_final_reduce with c = (p - 1) / 2, c1 = 1 - c: a - p if a > c, a + p
