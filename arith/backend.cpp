@@ -17,7 +17,6 @@ constexpr backend kPortable = {
     portable::poly_conditional_final_reduce32,
     portable::poly_twist32,
     portable::poly_mul_acc32,
-    portable::poly_mul_acc_twisted32,
     portable::poly_crt,
 };
 
@@ -32,7 +31,6 @@ constexpr backend kAvx2 = {
     avx2::poly_conditional_final_reduce32,
     avx2::poly_twist32,
     avx2::poly_mul_acc32,
-    avx2::poly_mul_acc_twisted32,
     avx2::poly_crt,
 };
 #endif

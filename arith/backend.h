@@ -36,10 +36,6 @@ struct backend {
     // acc[i] = cond_reduce(acc[i] + mont_mul(x[i], y[i])).
     // Domain: acc in [-p, p), x, y in [-p, p].  Range: acc in [-p, p).
     void (*mul_acc)(poly* acc, const poly* x, const poly* y, int32_t p, int32_t pinv);
-    // As mul_acc with x[i] replaced by mont_mul(x[i], twist[i]) (see twist).
-    // Domain: x, twist in [-p, p), acc and y as mul_acc.  Range: acc in [-p, p).
-    void (*mul_acc_twisted)(poly* acc, const poly* x, const int32_t* twist, const poly* y, int32_t p,
-                            int32_t pinv);
     // poly_crt; r may be res1 or res2.
     void (*crt)(poly* r, const poly* res1, const poly* res2);
 };
@@ -67,8 +63,6 @@ void poly_sub32(poly* c, const poly* a, const poly* b, int32_t p);
 void poly_conditional_final_reduce32(poly* a, int32_t p);
 void poly_twist32(poly* x, const int32_t* twist, int32_t p, int32_t pinv);
 void poly_mul_acc32(poly* acc, const poly* x, const poly* y, int32_t p, int32_t pinv);
-void poly_mul_acc_twisted32(poly* acc, const poly* x, const int32_t* twist, const poly* y, int32_t p,
-                            int32_t pinv);
 void poly_crt(poly* r, const poly* res1, const poly* res2);
 
 }  // namespace tamok::portable

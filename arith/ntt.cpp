@@ -129,16 +129,6 @@ void poly_mul_acc32(poly* acc, const poly* x, const poly* y, int32_t p, int32_t 
         acc->coeffs[i] = k::cond_reduce(acc->coeffs[i] + k::mont_mul(x->coeffs[i], y->coeffs[i], p, pinv), p);
 }
 
-// The twisted factor mont_mul(x, twist) lies in (-p, p), so the second
-// product stays within |.| < 2^31 p for y in [-p, p].  Range: [-p, p).
-void poly_mul_acc_twisted32(poly* acc, const poly* x, const int32_t* twist, const poly* y, int32_t p,
-                            int32_t pinv) {
-    for (int i = 0; i < TAMOK_N; ++i) {
-        const int32_t xt = k::mont_mul(x->coeffs[i], twist[i], p, pinv);
-        acc->coeffs[i] = k::cond_reduce(acc->coeffs[i] + k::mont_mul(xt, y->coeffs[i], p, pinv), p);
-    }
-}
-
 }  // namespace portable
 
 // The exported kernels run the chosen backend.

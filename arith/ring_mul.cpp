@@ -2,8 +2,8 @@
 //
 // Output row m of a b (y^K = x + 2) is
 //   sum_{t <= m} a[m - t] b[t]  +  sum_{s < K - 1 - m} (x + 2) a[K - 1 - s] b[m + 1 + s],
-// accumulated in the transform domain in exactly this order (the order fixes
-// the lazy representatives of the single-prime results). The two-prime
+// accumulated in the transform domain. The single-prime results keep the
+// order of ring_mul_invntt32 (it fixes their lazy representatives). The two-prime
 // products run one prime at a time: the rows modulo p1 go straight into r,
 // those modulo p2 one by one into a single scratch poly, each recombined with
 // its p1 row at once. Scratch that may hold transforms of a secret operand is
@@ -52,13 +52,19 @@ void row_twisting(const arith::backend& be, poly* acc, poly* a, const poly* b, i
     }
 }
 
-// The same row from an untwisted a, twisting each factor as it is used: the
-// same products in the same order, hence the same bits.
+// The residues of the same row from an untwisted a. The pointwise product by
+// the twist distributes over the sum, so the twisted products are summed
+// first and the sum is twisted once: as many products as row_twisting makes,
+// with a left as it is. The lazy representatives differ from row_twisting's,
+// the residues do not (the factors R^-1 match too: (sum a b R^-1) tw R^-1).
 void row_const(const arith::backend& be, poly* acc, const poly* a, const poly* b, int i, const prime& pr) {
     const int m = K - 1 - i;
     std::memset(acc->coeffs, 0, sizeof(poly));
+    if (i >= 1) {
+        for (int s = 0; s < i; ++s) be.mul_acc(acc, &a[K - 1 - s], &b[m + 1 + s], pr.p, pr.pinv);
+        be.twist(acc, pr.twist, pr.p, pr.pinv);
+    }
     for (int t = 0; t <= m; ++t) be.mul_acc(acc, &a[m - t], &b[t], pr.p, pr.pinv);
-    for (int s = 0; s < i; ++s) be.mul_acc_twisted(acc, &a[K - 1 - s], pr.twist, &b[m + 1 + s], pr.p, pr.pinv);
 }
 
 // Transform domain [-p, p) -> coefficients in [-(p-1)/2, (p+1)/2]. Every
@@ -129,7 +135,10 @@ void ring_mul_invntt32x2(const arith::backend& be, ring* r, ring32x2* a, const r
     secure_clear(acc);
 }
 
-// As ring_mul_invntt32x2, twisting on the fly.  Scratch: one poly.
+// As ring_mul_invntt32x2 with a_hat left unchanged (row_const). The rows
+// modulo each prime may differ from ring_mul_invntt32's in their lazy
+// representatives, but the CRT depends on the residues only, so r has the
+// same bits.  Scratch: one poly.
 void ring_mul_transformed32x2(const arith::backend& be, ring* r, const ring32x2* a_hat,
                               const ring32x2* b_hat) {
     for (int i = 0; i < K; ++i) {

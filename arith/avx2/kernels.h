@@ -21,8 +21,6 @@ void poly_sub32(poly* c, const poly* a, const poly* b, int32_t p);
 void poly_conditional_final_reduce32(poly* a, int32_t p);
 void poly_twist32(poly* x, const int32_t* twist, int32_t p, int32_t pinv);
 void poly_mul_acc32(poly* acc, const poly* x, const poly* y, int32_t p, int32_t pinv);
-void poly_mul_acc_twisted32(poly* acc, const poly* x, const int32_t* twist, const poly* y, int32_t p,
-                            int32_t pinv);
 void poly_crt(poly* r, const poly* res1, const poly* res2);
 
 }  // namespace tamok::avx2

@@ -61,17 +61,6 @@ TAMOK_TARGET_AVX2 void poly_mul_acc32(poly* acc, const poly* x, const poly* y, i
     }
 }
 
-// Domain: x, twist in [-p, p), acc in [-p, p), y in [-p, p].  Range: [-p, p).
-TAMOK_TARGET_AVX2 void poly_mul_acc_twisted32(poly* acc, const poly* x, const int32_t* twist, const poly* y,
-                                              int32_t p, int32_t pinv) {
-    const __m256i vp = _mm256_set1_epi32(p), vneg_p = _mm256_set1_epi32(-p), vpinv = _mm256_set1_epi32(pinv);
-    for (int i = 0; i < TAMOK_N; i += 8) {
-        const __m256i xt = vec::mont_mul(vec::load(x->coeffs + i), vec::load(twist + i), vp, vpinv);
-        const __m256i m = vec::mont_mul(xt, vec::load(y->coeffs + i), vp, vpinv);
-        vec::store(acc->coeffs + i, vec::cond_reduce(_mm256_add_epi32(vec::load(acc->coeffs + i), m), vneg_p));
-    }
-}
-
 namespace {
 
 // Garner's form of the recombination: with r1' = r1 mod p1 in [0, p1) and

@@ -78,7 +78,6 @@ std::vector<Range> one_p(int32_t p) { return {{-p, p - 1}}; }
 std::vector<Range> two_p(int32_t p) { return {{-p, p - 1}, {-p, p - 1}}; }
 std::vector<Range> two_closed(int32_t p) { return {{-p, p}, {-p, p}}; }
 std::vector<Range> acc_xy(int32_t p) { return {{-p, p - 1}, {-p, p}, {-p, p}}; }
-std::vector<Range> acc_x_y(int32_t p) { return {{-p, p - 1}, {-p, p - 1}, {-p, p}}; }
 
 const Kernel kKernels[] = {
     {"ntt", one_2p, [](const arith::backend& be, const Prime& pr, std::vector<poly>& o) {
@@ -104,9 +103,6 @@ const Kernel kKernels[] = {
      }},
     {"mul_acc", acc_xy, [](const arith::backend& be, const Prime& pr, std::vector<poly>& o) {
          be.mul_acc(&o[0], &o[1], &o[2], pr.p, pr.pinv);
-     }},
-    {"mul_acc_twisted", acc_x_y, [](const arith::backend& be, const Prime& pr, std::vector<poly>& o) {
-         be.mul_acc_twisted(&o[0], &o[1], pr.twist, &o[2], pr.p, pr.pinv);
      }},
     {"crt", [](int32_t) { return std::vector<Range>{{-TAMOK_NTT_P1 + 1, TAMOK_NTT_P1 - 1},
                                                     {-TAMOK_NTT_P2 + 1, TAMOK_NTT_P2 - 1}}; },
