@@ -42,8 +42,11 @@ void ring_mul_invntt32x2(ring* r, ring32x2* a, const ring32x2* b);
 // r = a * b reduced centred modulo 2^24 from the transforms of a and b under
 // both primes (ring_ntt32x2); a_hat and b_hat are unchanged, so a transform
 // can be reused. The same bits as ring_mul_invntt32x2 on a copy of a_hat.
+// Stack scratch of both: one poly, wiped before returning.
 void ring_mul_transformed32x2(ring* r, const ring32x2* a_hat, const ring32x2* b_hat);
-// r = a * b reduced centred modulo 2^24; a and b unchanged. r must not overlap a or b.
+// r = a * b reduced centred modulo 2^24; a and b unchanged. r must not overlap a or b
+// (it holds the rows modulo p1 while the transforms modulo p2 are formed).
+// Stack scratch: 2K + 1 polys (one prime's transforms at a time), wiped before returning.
 void ring_mul32x2(ring* r, const ring* a, const ring* b);
 
 void ring_ntt32(const arith::backend& be, ring* a, int32_t p, int32_t pinv, const int32_t* zetas);

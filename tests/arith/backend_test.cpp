@@ -2,8 +2,8 @@
 // random operands and on the extremes of each kernel's lazy input range.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
