@@ -10,6 +10,8 @@
 // wiped before returning.
 #include "arith/ring_mul.h"
 
+#include <cassert>
+#include <cstdint>
 #include <cstring>
 
 #include "utils/secure_clear.h"
@@ -73,6 +75,12 @@ void row_const(const arith::backend& be, poly* acc, const poly* a, const poly* b
 void to_coefficients(const arith::backend& be, poly* a, const prime& pr) {
     be.invntt(a, pr.p, pr.pinv, pr.scale, pr.zetas);
     be.final_reduce(a, pr.p);
+}
+
+// Whether two rings share any byte.
+bool overlap(const ring* x, const ring* y) {
+    const auto xa = reinterpret_cast<std::uintptr_t>(x), ya = reinterpret_cast<std::uintptr_t>(y);
+    return xa < ya + sizeof(ring) && ya < xa + sizeof(ring);
 }
 
 void transform(const arith::backend& be, poly* r, const poly* a, const prime& pr) {
@@ -160,6 +168,8 @@ void ring_mul_transformed32x2(const arith::backend& be, ring* r, const ring32x2*
 // for exactness.  Range: [-2^23, 2^23 - 1]. The transforms under one prime at
 // a time: scratch 2K + 1 polys.
 void ring_mul32x2(const arith::backend& be, ring* r, const ring* a, const ring* b) {
+    // r receives the rows modulo p1 while a and b are still to be transformed modulo p2.
+    assert(!overlap(r, a) && !overlap(r, b));
     struct scratch {
         ring ah, bh;
         poly acc;

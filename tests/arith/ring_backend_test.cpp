@@ -206,6 +206,15 @@ TEST(RingMulTransformed, MatchesInPlaceProductAndKeepsOperands) {
     EXPECT_TRUE(same_bits(*r, *want));
 }
 
+// The output receives the rows modulo p1 before the operands are transformed
+// modulo p2, so an output on top of an operand is refused, not miscomputed.
+TEST(RingMul32x2DeathTest, OutputOverlappingAnOperandIsRefused) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto a = std::make_unique<ring>(), b = std::make_unique<ring>();
+    EXPECT_DEATH(ring_mul32x2(a.get(), a.get(), b.get()), "overlap");
+    EXPECT_DEATH(ring_mul32x2(b.get(), a.get(), b.get()), "overlap");
+}
+
 // The stack of the products, measured on a painted stack. The scratch is
 // 2K + 1 polys for ring_mul32x2 (one prime's transforms of both operands and
 // an accumulator) and one poly for the products from transforms; the rest is
