@@ -357,8 +357,8 @@ TEST_F(InterfaceTest, MisusedStreamsAreRefused) {
         // The pointer is never read: the length is refused first.
         {"total past the message limit", [&](sig_stream& st, uint8_t*, uint64_t*) {
              ns::sig_sign_init(&st, keys.sk.data(), keys.sk.size());
-             EXPECT_EQ(ns::sig_stream_update(&st, message.data(), 10), 0);
-             return ns::sig_stream_update(&st, message.data(), detail::kMaxMessageBytes - 9);
+             EXPECT_EQ(ns::sig_stream_update(&st, message.data(), message.size()), 0);
+             return ns::sig_stream_update(&st, message.data(), detail::kMaxMessageBytes - message.size() + 1);
          }},
     };
     for (const auto& c : cases) {
