@@ -10,6 +10,7 @@
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <numeric>
 #include <utility>
@@ -202,17 +203,33 @@ void unpack_fixed(int32_t* out, uint32_t n, const uint8_t* in) {
     for (uint32_t i = blocks * blk::G; i < n; i += one::G) one::unpack(out + i, in + i * W / 8);
 }
 
-// (2^(w-1) - 1 - a) mod 2^w == (a XOR (2^(w-1) - 1)) mod 2^w, used by the block packer.
-constexpr bool xor_form_holds() {
-    for (uint32_t w = 1; w <= 24; ++w) {
-        for (int32_t a = -(1 << 25); a <= (1 << 25); a += 4099) {
-            const uint32_t ua = static_cast<uint32_t>(a);
-            if (((field_offset(w) - ua) & field_mask(w)) != ((ua ^ field_offset(w)) & field_mask(w))) return false;
-        }
+// (2^(w-1) - 1 - a) mod 2^w == (a XOR (2^(w-1) - 1)) mod 2^w, used by the block
+// packer, for every width w = 1 .. 24 and
+//   - every a in [-2^12, 2^12): 2^13 consecutive values, so every residue
+//     mod 2^w for w <= 13, i.e. the identity outright at those widths; at
+//     wider ones every low-12-bit pattern under both values of the top bit;
+//   - 1024 values spread over the whole int32_t range (step 2^22 + 1, odd),
+//     which reach every bit of a 24-bit field and wrap in the uint32_t cast.
+// Each width is its own constant evaluation (kXorFormHolds<w>), which keeps
+// every one within the compilers' default step limits.
+constexpr bool xor_form_holds(uint32_t w) {
+    const auto holds = [w](int64_t a) {
+        const uint32_t ua = static_cast<uint32_t>(a);
+        return ((field_offset(w) - ua) & field_mask(w)) == ((ua ^ field_offset(w)) & field_mask(w));
+    };
+    for (int64_t a = -(int64_t{1} << 12); a < (int64_t{1} << 12); ++a) {
+        if (!holds(a)) return false;
+    }
+    for (int64_t a = INT32_MIN; a <= INT32_MAX; a += (int64_t{1} << 22) + 1) {
+        if (!holds(a)) return false;
     }
     return true;
 }
-static_assert(xor_form_holds());
+template <uint32_t W>
+constexpr bool kXorFormHolds = xor_form_holds(W);
+static_assert([]<uint32_t... I>(std::integer_sequence<uint32_t, I...>) {
+    return (kXorFormHolds<I + 1> && ...);
+}(std::make_integer_sequence<uint32_t, 24>{}));
 
 // Group shapes quoted for the scheme's widths, and whole-word blocks.
 static_assert(group<2, 1>::G == 4 && group<2, 1>::B == 1);

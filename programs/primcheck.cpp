@@ -140,20 +140,20 @@ void poly_mul32_one_prime(int32_t pinv, int32_t scale, const int32_t* zetas) {
 
 static void test_crt() {
     // The modulus of crt, the product of the two NTT primes.
-    constexpr int64_t p1p2 = static_cast<int64_t>(TAMOK_NTT_P1) * TAMOK_NTT_P2;
+    constexpr int64_t modulus = static_cast<int64_t>(TAMOK_NTT_P1) * TAMOK_NTT_P2;
     for (int it = 0; it < kIterations; ++it) {
         const int32_t lo = random_u();
         const int32_t hi = random_u();
         const int64_t x = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(hi)) << 32) |
                                                static_cast<uint32_t>(lo));
-        int64_t y = x % p1p2;
-        if (y > (p1p2 - 1) / 2) y -= p1p2;
-        if (y < -(p1p2 - 1) / 2 + 1) y += p1p2;
+        int64_t y = x % modulus;
+        if (y > (modulus - 1) / 2) y -= modulus;
+        if (y < -(modulus - 1) / 2 + 1) y += modulus;
         const int64_t z = crt(static_cast<int32_t>(y % TAMOK_NTT_P1), static_cast<int32_t>(y % TAMOK_NTT_P2));
-        assert(y <= (p1p2-1)/2);
-        assert(y >= -(p1p2-1)/2+1);
-        assert(z <= (p1p2-1)/2);
-        assert(z >= -(p1p2-1)/2+1);
+        assert(y <= (modulus-1)/2);
+        assert(y >= -(modulus-1)/2+1);
+        assert(z <= (modulus-1)/2);
+        assert(z >= -(modulus-1)/2+1);
         assert(z == y);
     }
     std::printf("crt tests complete\n");
