@@ -6,6 +6,11 @@
 #   ./dev.sh sanitize   build with ASan + UBSan and run the unit tests
 #   ./dev.sh tsan       build with ThreadSanitizer and run the threads tests
 #   ./dev.sh portable   run the unit tests and the programs with the AVX2 kernels off
+#   ./dev.sh clang-test       build with clang (release) and run every test
+#   ./dev.sh clang-sanitize   build with clang, ASan + UBSan, and run the unit tests
+#   ./dev.sh ct-matrix [CELL...]
+#                       constant-time check per compiler and optimisation level, e.g.
+#                       gcc:-O2 clang:-O1 (default: all cells; see tests/ct/matrix.sh)
 #   ./dev.sh bench      build (release) and run the benchmarks
 #   ./dev.sh deps       install the build dependencies only (Debian/Ubuntu)
 #
@@ -14,7 +19,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 jobs=$(nproc 2>/dev/null || echo 2)
-packages=(g++ gcc cmake ninja-build pkgconf libgtest-dev libgmock-dev libbenchmark-dev libssl-dev valgrind)
+packages=(g++ gcc cmake ninja-build pkgconf libgtest-dev libgmock-dev libbenchmark-dev libssl-dev valgrind
+          clang libclang-rt-dev)
 
 install_deps() {
   local missing=()
@@ -62,6 +68,18 @@ case "${1:-}" in
     install_deps
     configure_build tsan
     ctest --preset tsan ;;
+  clang-test)
+    install_deps
+    configure_build clang-release
+    ctest --preset clang-release -j "$jobs" ;;
+  clang-sanitize)
+    install_deps
+    configure_build clang-sanitize
+    ctest --preset clang-sanitize -j "$jobs" -L unit ;;
+  ct-matrix)
+    install_deps
+    shift
+    tests/ct/matrix.sh "$@" ;;
   bench)
     install_deps
     configure_build release
@@ -72,6 +90,6 @@ case "${1:-}" in
     TAMOK_SIGN_PORTABLE=1 build/release/bench/bench_scheme --benchmark_repetitions=5 \
       --benchmark_report_aggregates_only=true ;;
   *)
-    sed -n '2,12p' "$0"
+    sed -n '2,17p' "$0"
     exit 2 ;;
 esac

@@ -1,5 +1,7 @@
 // Self-test of the constant-time check: under valgrind memcheck,
-//   branch  branches on a byte marked secret (must be reported),
+//   branch  branches on a byte marked secret (must be reported: as a
+//           conditional jump, or, where the compiler selects the string's
+//           pointer instead of branching, as a secret address),
 //   index   reads a table at a secret index (must be reported),
 //   clean   does both on a byte marked secret and then declassified (must not be).
 // The markers are those of utils/ct.h, so this also shows that they work.
