@@ -14,8 +14,9 @@
 #                  could not read the debug information (DWARF 5 of clang 14
 #                  with valgrind 3.19), so its reports would not be trusted.
 # EXPECT=leak accepts either leak verdict, EXPECT=clean only clean. The last
-# line printed is "ct-check: <program> [<mode>]: <verdict>", which tests/ct/matrix.sh
-# collects.
+# line printed is "ct-check: <program> [<mode>]: <verdict>", after a leak
+# preceded by "ct-check: <program> [<mode>]: first report at <frame>"; both
+# are collected by tests/ct/matrix.sh.
 foreach(v VALGRIND PROGRAM EXPECT)
   if(NOT DEFINED ${v})
     message(FATAL_ERROR "check.cmake: ${v} is not set")
@@ -69,6 +70,11 @@ if(err)
 endif()
 if(why)
   message("ct-check: ${why}")
+endif()
+# Where memcheck saw the first secret-dependent use: the innermost frame.
+if(verdict MATCHES "^leak" AND err MATCHES "(depends on uninitialised value\\(s\\)|Use of uninitialised value of size [0-9]+)\n==[0-9]+== +at [^\n]*")
+  string(REGEX REPLACE ".*\n==[0-9]+== +at (0x[0-9A-Fa-f]+: )?" "" first "${CMAKE_MATCH_0}")
+  message("ct-check: ${name}: first report at ${first}")
 endif()
 message("ct-check: ${name}: ${verdict}")
 

@@ -10,7 +10,8 @@
 # The script makes sure that every compile command of the check ends in that
 # level, runs the check of sets A, B, C and the checker's self-tests under
 # memcheck, and prints a table of verdicts (clean, leak-branch, leak-address,
-# error) with the build and run times. Exit status 0 if every set is clean
+# error) with the build and run times, and for each leak the innermost frame
+# of memcheck's first report (the full reports are in the cell's log). Exit status 0 if every set is clean
 # and every self-test gave its expected verdict.
 #
 # Environment: JOBS (default: nproc, at most 6), BUILD_ROOT (default build/ct-matrix).
@@ -33,6 +34,7 @@ now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.0f", b - a }'; }
 
 rows=()
+notes=()
 ok=1
 for cell in "$@"; do
   cc=${cell%%:*}
@@ -86,17 +88,19 @@ for cell in "$@"; do
 
   verdict() { # <program> [<mode>]
     local v
-    v=$(grep -o "ct-check: $*: [a-z-]*" "$log" | tail -1 | awk '{print $NF}')
+    v=$(grep -o "ct-check: $*: [a-z-]*$" "$log" | tail -1 | awk '{print $NF}' || true)
     echo "${v:-missing}"
   }
   seconds() { # <test name>: run time reported by ctest
-    grep -E "Test +#[0-9]+: $1 " "$log" | tail -1 | sed -E 's/.* ([0-9.]+) sec$/\1/' | awk '{printf "%.0f", $1}'
+    { grep -E "Test +#[0-9]+: $1 " "$log" || true; } | tail -1 | sed -E 's/.* ([0-9.]+) sec$/\1/' | awk '{printf "%.0f", $1}'
   }
   row="$cc $opt"
   for s in "${sets[@]}"; do
     v=$(verdict "ct_sign_$s")
     row+="|$v $(seconds "ct\\.sign_$s")s"
     [ "$v" = clean ] || ok=0
+    where=$(grep -o "ct-check: ct_sign_$s: first report at .*" "$log" | tail -1 | sed 's/.*first report at //' || true)
+    [ -n "$where" ] && notes+=("$cc $opt, set ${s^^}: first report at $where")
   done
   sb=$(verdict ct_selftest branch)
   si=$(verdict ct_selftest index)
@@ -118,5 +122,9 @@ table_row() { # fields separated by |
 }
 table_row "cell|set A|set B|set C|self-test branch / index / clean|build|check"
 for row in "${rows[@]}"; do table_row "$row"; done
+if [ ${#notes[@]} -ne 0 ]; then
+  echo
+  printf '%s\n' "${notes[@]}"
+fi
 [ "$ok" = 1 ] && echo "matrix: every set clean, every self-test as expected" || echo "matrix: FAILED"
 [ "$ok" = 1 ]
