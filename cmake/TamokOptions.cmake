@@ -8,9 +8,23 @@ endif()
 # Source paths in messages and assertion reports are relative to the project root.
 set(TAMOK_PREFIX_MAP "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=")
 
-# Warnings, root-relative paths and the include roots for our own code.
+# Code generation the constant-time code relies on. The reductions, the
+# samplers and the packers choose between values by masks or selects, never by
+# branches on secret data. clang's x86 back end turns selects (cmov) inside
+# loops back into branches where it predicts them to be cheaper: at -O1 to -O3
+# that put branches on secret coefficients into the final reductions and the
+# CRT of the ring products (found by tests/ct/matrix.sh). The pass is switched
+# off for every target; gcc has no such conversion.
+set(TAMOK_CODEGEN)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  foreach(lang C CXX)
+    list(APPEND TAMOK_CODEGEN "$<$<COMPILE_LANG_AND_ID:${lang},Clang>:SHELL:-mllvm -x86-cmov-converter=false>")
+  endforeach()
+endif()
+
+# Warnings, root-relative paths, code generation and the include roots for our own code.
 function(tamok_target_setup target)
-  target_compile_options(${target} PRIVATE ${TAMOK_WARNINGS} ${TAMOK_PREFIX_MAP})
+  target_compile_options(${target} PRIVATE ${TAMOK_WARNINGS} ${TAMOK_PREFIX_MAP} ${TAMOK_CODEGEN})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_include_directories(${target} PUBLIC
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
