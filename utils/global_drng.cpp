@@ -14,12 +14,15 @@ std::mutex& global_drng_lock() {
 }
 
 // An instantiated state has reseed_counter = 1 or more; only a state that was
-// never seeded is all zero.
+// never seeded is all zero. V is secret, so it is read only when the counter
+// is zero, i.e. never for an instantiated state.
 bool instantiated(const drng_state& st) {
-    uint8_t any = 0;
-    for (uint8_t b : st.reseed_counter) any = static_cast<uint8_t>(any | b);
-    for (uint8_t b : st.V) any = static_cast<uint8_t>(any | b);
-    return any != 0;
+    uint8_t counter = 0;
+    for (uint8_t b : st.reseed_counter) counter = static_cast<uint8_t>(counter | b);
+    if (counter != 0) return true;
+    uint8_t v = 0;
+    for (uint8_t b : st.V) v = static_cast<uint8_t>(v | b);
+    return v != 0;
 }
 }  // namespace
 
