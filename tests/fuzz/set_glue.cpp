@@ -1,0 +1,60 @@
+// One set's entries of the table in sets.h; compiled once per set.
+#include <numeric>
+
+#include "encode/hint.h"
+#include "tamok/sign.hpp"
+#include "tests/fuzz/sets.h"
+
+namespace tamok::TAMOK_SET_NS::fuzz_glue {
+
+namespace {
+
+static_assert(sizeof(ring) == sizeof(int32_t) * TAMOK_N * TAMOK_K, "ring is k polys of N coefficients");
+
+int32_t unpack_hint(int32_t* h, const uint8_t* in) {
+    ring r;
+    const int32_t rc = ring_unpack_hint(&r, in);
+    for (int j = 0; j < TAMOK_K; ++j) {
+        for (int i = 0; i < TAMOK_N; ++i) h[j * TAMOK_N + i] = r.x[j].coeffs[i];
+    }
+    return rc;
+}
+
+void pack_hint(uint8_t* out, const int32_t* h) {
+    ring r;
+    for (int j = 0; j < TAMOK_K; ++j) {
+        for (int i = 0; i < TAMOK_N; ++i) r.x[j].coeffs[i] = h[j * TAMOK_N + i];
+    }
+    ring_pack_hint(out, &r);
+}
+
+int32_t rounds() { return counting::num_rounds; }
+
+}  // namespace
+
+const ::tamok::fuzz::Set kSet = {
+#if defined(TAMOK_SIGN_SET_A)
+    .name = 'a',
+#elif defined(TAMOK_SIGN_SET_B)
+    .name = 'b',
+#else
+    .name = 'c',
+#endif
+    .k = TAMOK_K,
+    .omega = TAMOK_SIGN_OMEGA,
+    .pk_len = TAMOK_SIGN_PK_LEN,
+    .sk_len = TAMOK_SIGN_SK_LEN,
+    .sig_len = TAMOK_SIGN_SIG_LEN,
+    .sig_h = static_cast<std::size_t>(kParams.sig_h),
+    .hint_bytes = static_cast<std::size_t>(kParams.hint_bytes),
+    .max_attempts = 256 / std::gcd(TAMOK_K, 256),
+    .keygen = sig_keygen,
+    .sign = sig_sign,
+    .verify = sig_verify,
+    .sign_counting = counting::sig_sign,
+    .rounds = rounds,
+    .unpack_hint = unpack_hint,
+    .pack_hint = pack_hint,
+};
+
+}  // namespace tamok::TAMOK_SET_NS::fuzz_glue
