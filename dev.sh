@@ -5,6 +5,7 @@
 #   ./dev.sh test       build (release) and run every test
 #   ./dev.sh sanitize   build with ASan + UBSan and run the unit tests
 #   ./dev.sh bench      build (release) and run the benchmarks
+#   ./dev.sh fuzz [S]   build the fuzz preset (clang) and run every fuzz target S s (default 15)
 #   ./dev.sh deps       install the build dependencies only (Debian/Ubuntu)
 #
 # Missing build dependencies are installed with apt-get first.
@@ -12,7 +13,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 jobs=$(nproc 2>/dev/null || echo 2)
-packages=(g++ gcc cmake ninja-build pkgconf libgtest-dev libgmock-dev libbenchmark-dev libssl-dev valgrind)
+packages=(g++ gcc cmake ninja-build pkgconf libgtest-dev libgmock-dev libbenchmark-dev libssl-dev valgrind
+          clang libclang-rt-14-dev)
 
 install_deps() {
   local missing=()
@@ -57,7 +59,11 @@ case "${1:-}" in
     for b in build/release/bench/bench_*; do
       [ -x "$b" ] && "$b" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
     done ;;
+  fuzz)
+    install_deps
+    configure_build fuzz
+    tests/fuzz/run.sh --no-build "${2:-15}" ;;
   *)
-    sed -n '2,10p' "$0"
+    sed -n '2,11p' "$0"
     exit 2 ;;
 esac
