@@ -15,6 +15,9 @@ install(TARGETS ${_tamok_install_targets} EXPORT TamokSignTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES include/tamok/sign.h include/tamok/sign_stats.h include/tamok/sign.hpp
+              include/tamok/sign_sets.hpp include/tamok/export.h
+              ${PROJECT_BINARY_DIR}/include/tamok/sign_a.h ${PROJECT_BINARY_DIR}/include/tamok/sign_b.h
+              ${PROJECT_BINARY_DIR}/include/tamok/sign_c.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tamok)
 
 set(_tamok_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/TamokSign)

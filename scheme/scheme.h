@@ -6,7 +6,7 @@
 #pragma once
 
 #include "params/set.h"
-#include "tamok/sign.hpp"
+#include "tamok/sign_sets.hpp"
 
 #ifndef TAMOK_SIGN_COUNTING
 #define TAMOK_SIGN_COUNTING 0

@@ -3,16 +3,32 @@
  *
  * The C interface of one parameter set's library (link tamok-sign-a, -b or
  * -c, or their -counting builds). All byte arrays are owned by the caller;
- * lengths are byte counts unless the name says bits.
+ * lengths are byte counts unless the name says bits. A C program that uses
+ * several sets calls them by prefix instead (<tamok/sign_a.h>, ...).
  *
- * The generator state drng_algorithm must be seeded with init_random_number
- * before the first sig_keygen or sig_sign. Key generation and signing advance
- * it and are therefore not thread-safe; sig_verify touches no global state.
+ * Pointers: every pointer argument must be valid for its length. A message
+ * pointer may be NULL only when its length is 0; every other pointer must be
+ * non-NULL whatever the length. Outputs must not overlap inputs.
+ *
+ * Randomness: sig_keygen and sig_sign draw 64 bytes each from the global
+ * generator drng_algorithm, which the program must seed with
+ * init_random_number first; on a generator never seeded they return -1 and
+ * write nothing. Their draws are serialised by a lock, so concurrent calls get
+ * distinct bytes. sig_keygen_from_seed, sig_sign_with_rnd, the prepared keys
+ * and the streams take their randomness as an argument and touch no global
+ * state: with them every thread brings its own (from its own drng_state, or
+ * from the operating system). sig_verify and everything verifying touch no
+ * global state. The counting builds' statistics are plain unlocked counters.
+ *
+ * Stack: every operation runs within 64 KiB (set A), 96 KiB (set B) and
+ * 160 KiB (set C) of stack.
  */
 #ifndef TAMOK_SIGN_H
 #define TAMOK_SIGN_H
 
 #include <stdint.h>
+
+#include "tamok/export.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -20,21 +36,87 @@ extern "C" {
 
 /* ---- Scheme (one parameter set per library) ---- */
 
-uint64_t sig_get_pk_len_bytes(void);
-uint64_t sig_get_sk_len_bytes(void);
-uint64_t sig_get_sn_len_bytes(void);
+TAMOK_SIGN_API uint64_t sig_get_pk_len_bytes(void);
+TAMOK_SIGN_API uint64_t sig_get_sk_len_bytes(void);
+TAMOK_SIGN_API uint64_t sig_get_sn_len_bytes(void);
 
-/* Writes a key pair and both lengths; always returns 0. */
-int32_t sig_keygen(uint8_t *pk, uint64_t *pk_len_bytes, uint8_t *sk, uint64_t *sk_len_bytes);
+/* Writes a key pair and both lengths and returns 0; or returns -1 and writes
+ * nothing if drng_algorithm was never seeded. */
+TAMOK_SIGN_API int32_t sig_keygen(uint8_t *pk, uint64_t *pk_len_bytes, uint8_t *sk, uint64_t *sk_len_bytes);
 
 /* Signs m. Returns 0 and writes sig_get_sn_len_bytes() bytes to sn and that
- * length to *sn_len_bytes; or returns -1 and writes nothing. */
-int32_t sig_sign(const uint8_t *sk, uint64_t sk_len_bytes, const uint8_t *m, uint64_t m_len_bytes,
+ * length to *sn_len_bytes; or returns -1 and writes nothing (wrong key
+ * length, message over 2^61 bytes, generator never seeded, or every distinct
+ * attempt rejected). */
+TAMOK_SIGN_API int32_t sig_sign(const uint8_t *sk, uint64_t sk_len_bytes, const uint8_t *m, uint64_t m_len_bytes,
                  uint8_t *sn, uint64_t *sn_len_bytes);
 
 /* Returns 0 if sn is a valid signature of m under pk, -1 otherwise. */
-int32_t sig_verify(const uint8_t *pk, uint64_t pk_len_bytes, const uint8_t *sn, uint64_t sn_len_bytes,
+TAMOK_SIGN_API int32_t sig_verify(const uint8_t *pk, uint64_t pk_len_bytes, const uint8_t *sn, uint64_t sn_len_bytes,
                    const uint8_t *m, uint64_t m_len_bytes);
+
+/* ---- Explicit randomness (no global state) ---- */
+
+/* Bytes of the seed of sig_keygen_from_seed and of the randomness of one signature. */
+#define TAMOK_SIGN_SEED_BYTES 64
+#define TAMOK_SIGN_RND_BYTES 64
+
+/* The key pair sig_keygen makes when it draws these 64 seed bytes. -1 and
+ * nothing written unless seed_len_bytes is 64. */
+TAMOK_SIGN_API int32_t sig_keygen_from_seed(const uint8_t *seed, uint64_t seed_len_bytes, uint8_t *pk,
+                                            uint64_t *pk_len_bytes, uint8_t *sk, uint64_t *sk_len_bytes);
+/* The signature sig_sign makes when it draws these 64 bytes rnd. -1 and
+ * nothing written unless rnd_len_bytes is 64 (or as sig_sign). */
+TAMOK_SIGN_API int32_t sig_sign_with_rnd(const uint8_t *sk, uint64_t sk_len_bytes, const uint8_t *m,
+                                         uint64_t m_len_bytes, const uint8_t *rnd, uint64_t rnd_len_bytes,
+                                         uint8_t *sn, uint64_t *sn_len_bytes);
+
+/* ---- Prepared keys: parse and transform once, use many times ---- */
+
+/* Opaque; immutable once prepared, so any number of threads may use one at once. */
+typedef struct sig_prepared_pk sig_prepared_pk;
+typedef struct sig_prepared_sk sig_prepared_sk;
+
+/* NULL for a wrong length or when out of memory. */
+TAMOK_SIGN_API sig_prepared_pk *sig_prepare_pk(const uint8_t *pk, uint64_t pk_len_bytes);
+/* Same verdict as sig_verify with the key ppk was prepared from. */
+TAMOK_SIGN_API int32_t sig_verify_prepared(const sig_prepared_pk *ppk, const uint8_t *sn, uint64_t sn_len_bytes,
+                                           const uint8_t *m, uint64_t m_len_bytes);
+/* NULL is allowed. */
+TAMOK_SIGN_API void sig_free_prepared_pk(sig_prepared_pk *ppk);
+/* NULL for a wrong length or when out of memory. The prepared key holds the secret. */
+TAMOK_SIGN_API sig_prepared_sk *sig_prepare_sk(const uint8_t *sk, uint64_t sk_len_bytes);
+/* Same result as sig_sign_with_rnd with the key psk was prepared from. */
+TAMOK_SIGN_API int32_t sig_sign_prepared(const sig_prepared_sk *psk, const uint8_t *m, uint64_t m_len_bytes,
+                                         const uint8_t *rnd, uint64_t rnd_len_bytes, uint8_t *sn,
+                                         uint64_t *sn_len_bytes);
+/* Wipes the secret before freeing. NULL is allowed. */
+TAMOK_SIGN_API void sig_free_prepared_sk(sig_prepared_sk *psk);
+
+/* ---- Streamed messages: any length, one hash pass, no allocation ---- */
+
+/* Caller-allocated (on the stack, say); contents private. Holds no secret
+ * beyond the public-key digest tr, and is wiped by the final call. */
+typedef struct sig_stream {
+    uint64_t opaque_[32];
+} sig_stream;
+
+/* Begin a signature (sk) or a verification (pk) of a message given in pieces.
+ * 0, or -1 for a wrong key length (the stream is then unusable). */
+TAMOK_SIGN_API int32_t sig_sign_init(sig_stream *st, const uint8_t *sk, uint64_t sk_len_bytes);
+TAMOK_SIGN_API int32_t sig_verify_init(sig_stream *st, const uint8_t *pk, uint64_t pk_len_bytes);
+/* Appends m (NULL allowed when m_len_bytes is 0). -1 for a stream not
+ * initialised, already finished, or whose total would pass 2^61 bytes. */
+TAMOK_SIGN_API int32_t sig_stream_update(sig_stream *st, const uint8_t *m, uint64_t m_len_bytes);
+/* Equal to sig_sign_with_rnd / sig_verify of the concatenated pieces. The key
+ * must be the one given to the init call. -1 and nothing written for a wrong
+ * length, another key, a stream of the other kind or of another set, or one
+ * already finished. Either way the stream is finished and wiped. */
+TAMOK_SIGN_API int32_t sig_sign_final(sig_stream *st, const uint8_t *sk, uint64_t sk_len_bytes,
+                                      const uint8_t *rnd, uint64_t rnd_len_bytes, uint8_t *sn,
+                                      uint64_t *sn_len_bytes);
+TAMOK_SIGN_API int32_t sig_verify_final(sig_stream *st, const uint8_t *pk, uint64_t pk_len_bytes,
+                                        const uint8_t *sn, uint64_t sn_len_bytes);
 
 /* ---- Random generator: Hash_DRBG with SM3, 440-bit seed length ---- */
 
@@ -45,22 +127,25 @@ typedef struct drng_state {
     uint8_t reseed_counter[55];
 } drng_state;
 
-/* The generator that key generation and signing draw from. All zero until seeded. */
-extern drng_state drng_algorithm;
+/* The generator that sig_keygen and sig_sign draw from. All zero until seeded.
+ * The library's own draws from it are serialised; direct calls of
+ * get_random_number on it (or on any state shared by threads) are the
+ * caller's to serialise, and so is re-seeding it while other threads sign. */
+TAMOK_SIGN_API extern drng_state drng_algorithm;
 
 /* (Re)instantiates st from len bytes of seed material. 0, or -2 on allocation failure. */
-int init_random_number(drng_state *st, const uint8_t *seed, uint64_t len);
+TAMOK_SIGN_API int init_random_number(drng_state *st, const uint8_t *seed, uint64_t len);
 /* Writes ceil(bits / 8) bytes (low bits of a partial last byte zero) and advances st. Returns 0. */
-int get_random_number(drng_state *st, uint8_t *out, uint64_t bits);
+TAMOK_SIGN_API int get_random_number(drng_state *st, uint8_t *out, uint64_t bits);
 
 /* ---- Hashing (bit strings: most significant bit first) ---- */
 
 /* Extendable output: SM3(in || ctr_1) || SM3(in || ctr_2) || ..., cut to out_bits. Returns 0. */
-int pseudoXOF(uint64_t out_bits, const uint8_t *in, uint64_t in_bits, uint8_t *out);
+TAMOK_SIGN_API int pseudoXOF(uint64_t out_bits, const uint8_t *in, uint64_t in_bits, uint8_t *out);
 /* SM3 of in_bits bits. digest_bits must be 256 (else -4, digest untouched). */
-int sm3hash(int digest_bits, const uint8_t *in, uint64_t in_bits, uint8_t *digest);
+TAMOK_SIGN_API int sm3hash(int digest_bits, const uint8_t *in, uint64_t in_bits, uint8_t *digest);
 /* Digest of 512, 768 or 1024 bits chained from SM3 and HMAC-SM3. 0, -2, -3 or -4. */
-int pseudohash(int digest_bits, const uint8_t *in, uint64_t in_bits, uint8_t *out);
+TAMOK_SIGN_API int pseudohash(int digest_bits, const uint8_t *in, uint64_t in_bits, uint8_t *out);
 
 #ifdef __cplusplus
 }

@@ -8,16 +8,18 @@
 
 #include <stdint.h>
 
+#include "tamok/export.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-extern int32_t num_rounds;        /* attempts started */
-extern int32_t num_rejects_w;     /* attempts failing the low-bits check */
-extern int32_t num_rejects_y;     /* attempts failing the response check */
-extern int32_t num_rejects_ct0;   /* attempts failing the carry check */
-extern int32_t num_rejects_hint;  /* attempts whose hint weight exceeded OMEGA */
-extern int32_t max_hint_weight;   /* largest hint weight of any attempt that reached the hint stage */
+TAMOK_SIGN_API extern int32_t num_rounds;        /* attempts started */
+TAMOK_SIGN_API extern int32_t num_rejects_w;     /* attempts failing the low-bits check */
+TAMOK_SIGN_API extern int32_t num_rejects_y;     /* attempts failing the response check */
+TAMOK_SIGN_API extern int32_t num_rejects_ct0;   /* attempts failing the carry check */
+TAMOK_SIGN_API extern int32_t num_rejects_hint;  /* attempts whose hint weight exceeded OMEGA */
+TAMOK_SIGN_API extern int32_t max_hint_weight;   /* largest hint weight of any attempt that reached the hint stage */
 
 #ifdef __cplusplus
 }
