@@ -1,28 +1,20 @@
-// The C interface of one set's library: the plain names forward to the
-// set's namespace.
+// The C interface of one set's library under the plain names: each forwards
+// to the set's namespace. In an object of its own, so that a program linking
+// several sets does not pull in several definitions.
+#include "scheme/c_names.h"
 #include "scheme/scheme.h"
 #include "tamok/sign.h"
 
 namespace impl = tamok::TAMOK_SCHEME_NS;
 
+#define TAMOK_FORWARD_(ret, name, params, args) \
+    ret sig_##name params { return ::tamok::c_api::result<ret>(impl::sig_##name args); }
+
 extern "C" {
 
-uint64_t sig_get_pk_len_bytes(void) { return impl::sig_get_pk_len_bytes(); }
-uint64_t sig_get_sk_len_bytes(void) { return impl::sig_get_sk_len_bytes(); }
-uint64_t sig_get_sn_len_bytes(void) { return impl::sig_get_sn_len_bytes(); }
+TAMOK_C_NAMES(TAMOK_FORWARD_, sig_prepared_pk, sig_prepared_sk, sig_stream)
 
-int32_t sig_keygen(uint8_t* pk, uint64_t* pk_len_bytes, uint8_t* sk, uint64_t* sk_len_bytes) {
-    return impl::sig_keygen(pk, pk_len_bytes, sk, sk_len_bytes);
-}
-
-int32_t sig_sign(const uint8_t* sk, uint64_t sk_len_bytes, const uint8_t* m, uint64_t m_len_bytes,
-                 uint8_t* sn, uint64_t* sn_len_bytes) {
-    return impl::sig_sign(sk, sk_len_bytes, m, m_len_bytes, sn, sn_len_bytes);
-}
-
-int32_t sig_verify(const uint8_t* pk, uint64_t pk_len_bytes, const uint8_t* sn, uint64_t sn_len_bytes,
-                   const uint8_t* m, uint64_t m_len_bytes) {
-    return impl::sig_verify(pk, pk_len_bytes, sn, sn_len_bytes, m, m_len_bytes);
-}
+void sig_free_prepared_pk(sig_prepared_pk* ppk) { impl::sig_free_prepared_pk(TAMOK_H(ppk)); }
+void sig_free_prepared_sk(sig_prepared_sk* psk) { impl::sig_free_prepared_sk(TAMOK_H(psk)); }
 
 }  // extern "C"

@@ -9,18 +9,21 @@
 #include "encode/uniform.h"
 #include "scheme/internal.h"
 #include "utils/auxfunc.h"
+#include "utils/global_drng.h"
 #include "utils/secure_clear.h"
 
 namespace tamok::TAMOK_SCHEME_NS {
 
-int32_t sig_keygen(uint8_t* pk, uint64_t* pk_len_bytes, uint8_t* sk, uint64_t* sk_len_bytes) {
+namespace {
+
+// The key pair of 64 seed bytes. entropy = seed || K, so that one seed
+// expands to unrelated keys in the three sets.
+void keygen_from_seed(const uint8_t* seed, uint8_t* pk, uint8_t* sk) {
     using namespace detail;
     constexpr int kSeed = TAMOK_SIGN_SEED_LEN;
 
-    // 64 generator bytes and the byte K, so that one generator output expands
-    // to unrelated keys in the three sets.
     uint8_t entropy[kSeed + 1];
-    get_random_number(&drng_algorithm, entropy, 8 * kSeed);
+    std::memcpy(entropy, seed, kSeed);
     entropy[kSeed] = static_cast<uint8_t>(TAMOK_K);
 
     // X = rho (64) || secret seed (128) || sign_seed (64).
@@ -53,15 +56,30 @@ int32_t sig_keygen(uint8_t* pk, uint64_t* pk_len_bytes, uint8_t* sk, uint64_t* s
     pseudoXOF(8 * TAMOK_SIGN_DIGEST_LEN, pk, 8 * uint64_t{TAMOK_SIGN_PK_LEN}, sk + kParams.sk_tr);
     std::memcpy(sk + kParams.sk_sign_seed, sign_seed, kSeed);
 
-    *sk_len_bytes = TAMOK_SIGN_SK_LEN;
-    *pk_len_bytes = TAMOK_SIGN_PK_LEN;
-
     secure_clear(entropy);
     secure_clear(x);
     secure_clear(s_e);
     secure_clear(as);
     secure_clear(a);  // holds b, whose low part is t0
+}
+
+}  // namespace
+
+int32_t sig_keygen_from_seed(const uint8_t* seed, uint64_t seed_len_bytes, uint8_t* pk, uint64_t* pk_len_bytes,
+                             uint8_t* sk, uint64_t* sk_len_bytes) {
+    if (seed_len_bytes != static_cast<uint64_t>(TAMOK_SIGN_SEED_LEN)) return -1;
+    keygen_from_seed(seed, pk, sk);
+    *sk_len_bytes = TAMOK_SIGN_SK_LEN;
+    *pk_len_bytes = TAMOK_SIGN_PK_LEN;
     return 0;
+}
+
+int32_t sig_keygen(uint8_t* pk, uint64_t* pk_len_bytes, uint8_t* sk, uint64_t* sk_len_bytes) {
+    uint8_t seed[TAMOK_SIGN_SEED_LEN];
+    if (draw_global_random(seed, 8 * sizeof seed) != 0) return -1;
+    const int32_t rc = sig_keygen_from_seed(seed, sizeof seed, pk, pk_len_bytes, sk, sk_len_bytes);
+    secure_clear(seed);
+    return rc;
 }
 
 }  // namespace tamok::TAMOK_SCHEME_NS

@@ -11,8 +11,10 @@
 #include "encode/rounding.h"
 #include "encode/uniform.h"
 #include "scheme/internal.h"
+#include "scheme/keys.h"
 #include "utils/auxfunc.h"
 #include "utils/ct.h"
+#include "utils/global_drng.h"
 #include "utils/secure_clear.h"
 
 namespace tamok::TAMOK_SCHEME_NS {
@@ -30,10 +32,8 @@ enum class attempt_result {
     rejected_hint,     // more than OMEGA hints
 };
 
-// Everything that does not depend on the attempt, computed once per call.
-struct signing_key {
-    ring32x2 a_hat;                                // A under both primes (public)
-    ring s_hat, e_hat, t0_hat;                     // first-prime transforms (secret)
+// The per-signature values: fixed for all attempts of one signature.
+struct signature_seeds {
     uint8_t seed_string[kSeedStringLen];           // sign_seed || rnd || mu || packed w1
     uint8_t rho_prime[TAMOK_SIGN_DIGEST_LEN + 1];  // masking seed || nonce byte
 };
@@ -49,18 +49,18 @@ struct attempt_state {
     uint32_t hint_weight;
 };
 
-attempt_result sign_attempt(signing_key& key, uint8_t nonce, attempt_state& st) {
+attempt_result sign_attempt(const signing_key& key, signature_seeds& seeds, uint8_t nonce, attempt_state& st) {
     st.hint_weight = 0;
-    key.rho_prime[TAMOK_SIGN_DIGEST_LEN] = nonce;
-    ring_uniform_secret_x4(&st.z, kMaskBits, key.rho_prime, sizeof key.rho_prime);
+    seeds.rho_prime[TAMOK_SIGN_DIGEST_LEN] = nonce;
+    ring_uniform_secret_x4(&st.z, kMaskBits, seeds.rho_prime, sizeof seeds.rho_prime);
 
     // w = A * y exactly modulo 2^24; commit to its high bits.
     st.a_copy = key.a_hat;
     ring_ntt32x2(&st.y_hat, &st.z);
     ring_mul_invntt32x2(&st.h, &st.a_copy, &st.y_hat);
-    ring_w1(key.seed_string + kW1Offset, &st.h);
+    ring_w1(seeds.seed_string + kW1Offset, &st.h);
 
-    pseudoXOF(8 * TAMOK_SIGN_CTILDE_LEN, key.seed_string + kMuOffset,
+    pseudoXOF(8 * TAMOK_SIGN_CTILDE_LEN, seeds.seed_string + kMuOffset,
               8 * uint64_t{kSeedStringLen - kMuOffset}, st.c_tilde);
     // Public: c_tilde is published with an accepted attempt; a rejected one's
     // is the hash of a commitment that is thrown away.
@@ -131,40 +131,47 @@ inline void record(attempt_result r, uint32_t hint_weight) {
 
 }  // namespace
 
-int32_t sig_sign(const uint8_t* sk, uint64_t sk_len_bytes, const uint8_t* m, uint64_t m_len_bytes,
-                 uint8_t* sn, uint64_t* sn_len_bytes) {
-    // Refused before anything else, so that no generator output is consumed.
-    if (sk_len_bytes != static_cast<uint64_t>(TAMOK_SIGN_SK_LEN)) return -1;
-    if (m_len_bytes > kMaxMessageBytes) return -1;
+namespace detail {
 
-    signing_key key;
-    attempt_state st;
-
+void prepare_signing_key(signing_key& key, const uint8_t* sk) {
     // A in transform form under both primes; s, e, t0 under the first prime.
-    ring_uniform_public_x4(&st.z, kPublicBits, sk + kParams.sk_rho, TAMOK_SIGN_SEED_LEN);
-    ring_ntt32x2(&key.a_hat, &st.z);
+    ring a;
+    ring_uniform_public_x4(&a, kPublicBits, sk + kParams.sk_rho, TAMOK_SIGN_SEED_LEN);
+    ring_ntt32x2(&key.a_hat, &a);
     ring_unpack(&key.s_hat, sk + kParams.sk_s, TAMOK_SIGN_ETA_BITS);
     ring_unpack(&key.e_hat, sk + kParams.sk_e, TAMOK_SIGN_ETA_BITS);
     ring_unpack(&key.t0_hat, sk + kParams.sk_t0, TAMOK_SIGN_D);
     ring_ntt32(&key.s_hat, TAMOK_NTT_P1, TAMOK_NTT_NEG_P1_INV, tamok_sign_zetas1);
     ring_ntt32(&key.e_hat, TAMOK_NTT_P1, TAMOK_NTT_NEG_P1_INV, tamok_sign_zetas1);
     ring_ntt32(&key.t0_hat, TAMOK_NTT_P1, TAMOK_NTT_NEG_P1_INV, tamok_sign_zetas1);
+    std::memcpy(key.sign_seed, sk + kParams.sk_sign_seed, TAMOK_SIGN_SEED_LEN);
+    std::memcpy(key.tr, sk + kParams.sk_tr, TAMOK_SIGN_DIGEST_LEN);
+}
 
-    // seed string = sign_seed || rnd || mu; mu = XOF(tr || m), hashed in place.
-    std::memcpy(key.seed_string, sk + kParams.sk_sign_seed, TAMOK_SIGN_SEED_LEN);
-    pseudoXOF_concat(8 * TAMOK_SIGN_DIGEST_LEN, sk + kParams.sk_tr, TAMOK_SIGN_DIGEST_LEN, m,
-                     m_len_bytes, key.seed_string + kMuOffset);
-    get_random_number(&drng_algorithm, key.seed_string + TAMOK_SIGN_SEED_LEN, 8 * TAMOK_SIGN_SEED_LEN);
-    pseudoXOF(8 * TAMOK_SIGN_DIGEST_LEN, key.seed_string, 8 * uint64_t{kMuOffset + TAMOK_SIGN_DIGEST_LEN},
-              key.rho_prime);
+void message_representative(uint8_t mu[TAMOK_SIGN_DIGEST_LEN], const uint8_t* tr, const uint8_t* m,
+                            uint64_t m_len_bytes) {
+    pseudoXOF_concat(8 * TAMOK_SIGN_DIGEST_LEN, tr, TAMOK_SIGN_DIGEST_LEN, m, m_len_bytes, mu);
+}
+
+int32_t sign_mu(const signing_key& key, const uint8_t* mu, const uint8_t* rnd, uint8_t* sn,
+                uint64_t* sn_len_bytes) {
+    signature_seeds seeds;
+    attempt_state st;
+
+    // seed string = sign_seed || rnd || mu; rho_prime = XOF(sign_seed || rnd || mu).
+    std::memcpy(seeds.seed_string, key.sign_seed, TAMOK_SIGN_SEED_LEN);
+    std::memcpy(seeds.seed_string + TAMOK_SIGN_SEED_LEN, rnd, TAMOK_SIGN_SEED_LEN);
+    std::memcpy(seeds.seed_string + kMuOffset, mu, TAMOK_SIGN_DIGEST_LEN);
+    pseudoXOF(8 * TAMOK_SIGN_DIGEST_LEN, seeds.seed_string, 8 * uint64_t{kMuOffset + TAMOK_SIGN_DIGEST_LEN},
+              seeds.rho_prime);
 
     const bool accepted = run_attempts([&](uint8_t nonce) {
 #if TAMOK_SIGN_COUNTING
         bump(num_rounds);
-        const attempt_result r = sign_attempt(key, nonce, st);
+        const attempt_result r = sign_attempt(key, seeds, nonce, st);
         record(r, st.hint_weight);
 #else
-        const attempt_result r = sign_attempt(key, nonce, st);
+        const attempt_result r = sign_attempt(key, seeds, nonce, st);
 #endif
         return r == attempt_result::accepted;
     });
@@ -178,9 +185,40 @@ int32_t sig_sign(const uint8_t* sk, uint64_t sk_len_bytes, const uint8_t* m, uin
         *sn_len_bytes = TAMOK_SIGN_SIG_LEN;
     }
 
-    secure_clear(key);
+    secure_clear(seeds);
     secure_clear(st);
     return accepted ? 0 : -1;
+}
+
+}  // namespace detail
+
+int32_t sig_sign_with_rnd(const uint8_t* sk, uint64_t sk_len_bytes, const uint8_t* m, uint64_t m_len_bytes,
+                          const uint8_t* rnd, uint64_t rnd_len_bytes, uint8_t* sn, uint64_t* sn_len_bytes) {
+    if (sk_len_bytes != static_cast<uint64_t>(TAMOK_SIGN_SK_LEN)) return -1;
+    if (m_len_bytes > kMaxMessageBytes) return -1;
+    if (rnd_len_bytes != static_cast<uint64_t>(TAMOK_SIGN_SEED_LEN)) return -1;
+
+    signing_key key;
+    prepare_signing_key(key, sk);
+    uint8_t mu[TAMOK_SIGN_DIGEST_LEN];
+    message_representative(mu, key.tr, m, m_len_bytes);
+    const int32_t rc = sign_mu(key, mu, rnd, sn, sn_len_bytes);
+    secure_clear(key);
+    secure_clear(mu);
+    return rc;
+}
+
+int32_t sig_sign(const uint8_t* sk, uint64_t sk_len_bytes, const uint8_t* m, uint64_t m_len_bytes,
+                 uint8_t* sn, uint64_t* sn_len_bytes) {
+    // Refused before anything else, so that no generator output is consumed.
+    if (sk_len_bytes != static_cast<uint64_t>(TAMOK_SIGN_SK_LEN)) return -1;
+    if (m_len_bytes > kMaxMessageBytes) return -1;
+
+    uint8_t rnd[TAMOK_SIGN_SEED_LEN];
+    if (draw_global_random(rnd, 8 * sizeof rnd) != 0) return -1;
+    const int32_t rc = sig_sign_with_rnd(sk, sk_len_bytes, m, m_len_bytes, rnd, sizeof rnd, sn, sn_len_bytes);
+    secure_clear(rnd);
+    return rc;
 }
 
 }  // namespace tamok::TAMOK_SCHEME_NS

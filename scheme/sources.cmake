@@ -4,6 +4,9 @@ set(TAMOK_SCHEME_SOURCES
   scheme/keygen.cpp
   scheme/sign.cpp
   scheme/verify.cpp
+  scheme/prepared.cpp
+  scheme/stream.cpp
+  scheme/c_api_prefixed.cpp
 )
 # The plain C names (sig_keygen, ...), in an object of their own so that a C++
 # program linking several sets does not pull in three definitions of them.

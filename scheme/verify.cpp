@@ -10,6 +10,7 @@
 #include "encode/rounding.h"
 #include "encode/uniform.h"
 #include "scheme/internal.h"
+#include "scheme/keys.h"
 #include "utils/auxfunc.h"
 
 namespace tamok::TAMOK_SCHEME_NS {
@@ -25,28 +26,22 @@ bool equal_bytes(const uint8_t* a, const uint8_t* b, int n) {
     return diff == 0;
 }
 
-}  // namespace
-
-int32_t sig_verify(const uint8_t* pk, uint64_t pk_len_bytes, const uint8_t* sn, uint64_t sn_len_bytes,
-                   const uint8_t* m, uint64_t m_len_bytes) {
-    if (pk_len_bytes != static_cast<uint64_t>(TAMOK_SIGN_PK_LEN)) return -1;
-    if (sn_len_bytes != static_cast<uint64_t>(TAMOK_SIGN_SIG_LEN)) return -1;
-    if (m_len_bytes > kMaxMessageBytes) return -1;
-
-    const uint8_t* rho = pk + kParams.pk_rho;
-    const uint8_t* c_tilde = sn + kParams.sig_ctilde;
-
-    // The cheap rejection first: the response bound, before A is expanded.
-    ring z;
-    ring_unpack(&z, sn + kParams.sig_z, kMaskBits);
+// z from the signature, or false if it is out of bound: the cheap rejection,
+// before any product is formed.
+bool unpack_response(ring* z, const uint8_t* sn) {
+    ring_unpack(z, sn + kParams.sig_z, kMaskBits);
     for (int j = 0; j < TAMOK_K; ++j) {
-        if (poly_check_norm(&z.x[j], kParams.z_bound) != 0) return -1;
+        if (poly_check_norm(&z->x[j], kParams.z_bound) != 0) return false;
     }
+    return true;
+}
 
-    ring a, az;
-    ring_uniform_public_x4(&a, kPublicBits, rho, TAMOK_SIGN_SEED_LEN);
-    ring_mul32x2(&az, &a, &z);
-
+// Everything after w = A z: the challenge, the hints, w1' = UseHint(A z - c t1
+// 2^(D + shift)), and the comparison of XOF(mu || w1') with c_tilde.
+// t1_hat(j, out) writes the first-prime transform of t1's poly j.
+template <class T1Hat>
+int32_t finish_verify(const uint8_t* sn, const ring& az, T1Hat&& t1_hat, const uint8_t* mu) {
+    const uint8_t* c_tilde = sn + kParams.sig_ctilde;
     poly c_hat;
     if (poly_sampleInBall(&c_hat, c_tilde) != 0) return -1;
     ntt_p1(&c_hat);
@@ -54,17 +49,13 @@ int32_t sig_verify(const uint8_t* pk, uint64_t pk_len_bytes, const uint8_t* sn, 
     ring h;
     if (ring_unpack_hint(&h, sn + kParams.sig_h) != 0) return -1;
 
-    // t1 is unpacked centred modulo 2^T1_BITS; since 2^T1_BITS * 2^(D + shift)
-    // = 2^24, the representative does not change w' modulo 2^24.
-    ring t1;
-    ring_unpack(&t1, pk + kParams.pk_t1, TAMOK_SIGN_T1_BITS);
-
     // seed string = mu || packed w1'.
     uint8_t seed_string[kSeedStringLen - kMuOffset];
+    std::memcpy(seed_string, mu, TAMOK_SIGN_DIGEST_LEN);
     for (int j = 0; j < TAMOK_K; ++j) {
-        poly v, r0, r1;
-        ntt_p1(&t1.x[j]);
-        mul_challenge(&v, &c_hat, &t1.x[j]);
+        poly t1j, v, r0, r1;
+        t1_hat(j, &t1j);
+        mul_challenge(&v, &c_hat, &t1j);
         poly_shift(&v, kParams.t1_shift);
         // w' = A z - c t1 2^(D + shift) = w + c e + 2^shift c t0 (mod 2^24).
         poly_sub(&v, &az.x[j], &v);
@@ -75,13 +66,82 @@ int32_t sig_verify(const uint8_t* pk, uint64_t pk_len_bytes, const uint8_t* sn, 
                   TAMOK_SIGN_W1_BITS);
     }
 
-    uint8_t tr[TAMOK_SIGN_DIGEST_LEN];
-    pseudoXOF(8 * TAMOK_SIGN_DIGEST_LEN, pk, 8 * uint64_t{TAMOK_SIGN_PK_LEN}, tr);
-    pseudoXOF_concat(8 * TAMOK_SIGN_DIGEST_LEN, tr, sizeof tr, m, m_len_bytes, seed_string);
-
     uint8_t c_tilde_prime[TAMOK_SIGN_CTILDE_LEN];
     pseudoXOF(8 * TAMOK_SIGN_CTILDE_LEN, seed_string, 8 * uint64_t{sizeof seed_string}, c_tilde_prime);
     return equal_bytes(c_tilde_prime, c_tilde, TAMOK_SIGN_CTILDE_LEN) ? 0 : -1;
+}
+
+// t1 is unpacked centred modulo 2^T1_BITS; since 2^T1_BITS * 2^(D + shift)
+// = 2^24, the representative does not change w' modulo 2^24.
+void t1_hat_of(poly* out, const uint8_t* pk, int j) {
+    poly_unpack(out, pk + kParams.pk_t1 + j * kParams.poly_t1_bytes, TAMOK_SIGN_T1_BITS);
+    ntt_p1(out);
+}
+
+}  // namespace
+
+namespace detail {
+
+void prepare_verifying_key(verifying_key& key, const uint8_t* pk) {
+    ring a;
+    ring_uniform_public_x4(&a, kPublicBits, pk + kParams.pk_rho, TAMOK_SIGN_SEED_LEN);
+    ring_ntt32x2(&key.a_hat, &a);
+    for (int j = 0; j < TAMOK_K; ++j) t1_hat_of(&key.t1_hat.x[j], pk, j);
+    public_key_digest(key.tr, pk);
+}
+
+int32_t verify_mu(const verifying_key& key, const uint8_t* sn, const uint8_t* mu) {
+    ring az;
+    {
+        ring z;
+        if (!unpack_response(&z, sn)) return -1;
+        ring32x2 z_hat, a_hat = key.a_hat;
+        ring_ntt32x2(&z_hat, &z);
+        ring_mul_invntt32x2(&az, &a_hat, &z_hat);
+    }
+    return finish_verify(
+        sn, az, [&](int j, poly* out) { *out = key.t1_hat.x[j]; }, mu);
+}
+
+}  // namespace detail
+
+namespace detail {
+
+int32_t verify_pk_mu(const uint8_t* pk, const uint8_t* sn, const uint8_t* mu) {
+    ring az;
+    {
+        ring z, a;
+        if (!unpack_response(&z, sn)) return -1;
+        ring_uniform_public_x4(&a, kPublicBits, pk + kParams.pk_rho, TAMOK_SIGN_SEED_LEN);
+        ring_mul32x2(&az, &a, &z);
+    }
+    return finish_verify(
+        sn, az, [&](int j, poly* out) { t1_hat_of(out, pk, j); }, mu);
+}
+
+void public_key_digest(uint8_t* tr, const uint8_t* pk) {
+    pseudoXOF(8 * TAMOK_SIGN_DIGEST_LEN, pk, 8 * uint64_t{TAMOK_SIGN_PK_LEN}, tr);
+}
+
+}  // namespace detail
+
+int32_t sig_verify(const uint8_t* pk, uint64_t pk_len_bytes, const uint8_t* sn, uint64_t sn_len_bytes,
+                   const uint8_t* m, uint64_t m_len_bytes) {
+    if (pk_len_bytes != static_cast<uint64_t>(TAMOK_SIGN_PK_LEN)) return -1;
+    if (sn_len_bytes != static_cast<uint64_t>(TAMOK_SIGN_SIG_LEN)) return -1;
+    if (m_len_bytes > kMaxMessageBytes) return -1;
+    // The response bound is checked before the message is hashed, as the
+    // cheapest rejection of a malformed signature.
+    for (int j = 0; j < TAMOK_K; ++j) {
+        poly zj;
+        poly_unpack(&zj, sn + kParams.sig_z + j * kParams.poly_z_bytes, kMaskBits);
+        if (poly_check_norm(&zj, kParams.z_bound) != 0) return -1;
+    }
+
+    uint8_t tr[TAMOK_SIGN_DIGEST_LEN], mu[TAMOK_SIGN_DIGEST_LEN];
+    public_key_digest(tr, pk);
+    message_representative(mu, tr, m, m_len_bytes);
+    return verify_pk_mu(pk, sn, mu);
 }
 
 }  // namespace tamok::TAMOK_SCHEME_NS

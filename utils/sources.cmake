@@ -2,5 +2,7 @@
 set(TAMOK_UTILS_SOURCES
   utils/auxfunc.cpp
   utils/cpu.cpp
+  utils/global_drng.cpp
+  utils/xof_stream.cpp
   utils/drng.cpp
 )

@@ -1,0 +1,60 @@
+// Keys in working form, shared by the one-shot entries, the prepared keys and
+// the streams of one set (and build: plain or counting).
+#pragma once
+
+#include <cstdint>
+
+#include "scheme/internal.h"
+
+namespace tamok::TAMOK_SCHEME_NS {
+
+// A secret key parsed and transformed: everything signing needs that does
+// not depend on the message or the randomness. Holds secrets (s, e, t0,
+// sign_seed); wiped by its owner.
+struct signing_key {
+    ring32x2 a_hat;                        // A under both primes (public)
+    ring s_hat, e_hat, t0_hat;             // first-prime transforms (secret)
+    uint8_t sign_seed[TAMOK_SIGN_SEED_LEN];
+    uint8_t tr[TAMOK_SIGN_DIGEST_LEN];     // XOF of the public key
+};
+
+// A public key parsed and transformed for verification.
+struct verifying_key {
+    ring32x2 a_hat;                        // A under both primes
+    ring t1_hat;                           // t1 (centred) under the first prime
+    uint8_t tr[TAMOK_SIGN_DIGEST_LEN];     // XOF of the public key
+};
+
+// The opaque prepared keys of the interface.
+struct sig_prepared_pk {
+    verifying_key key;
+};
+struct sig_prepared_sk {
+    signing_key key;
+};
+
+namespace detail {
+
+// key from the TAMOK_SIGN_SK_LEN bytes sk.
+void prepare_signing_key(signing_key& key, const uint8_t* sk);
+// key from the TAMOK_SIGN_PK_LEN bytes pk.
+void prepare_verifying_key(verifying_key& key, const uint8_t* pk);
+
+// mu = XOF(tr || m), 64 bytes.
+void message_representative(uint8_t* mu, const uint8_t* tr, const uint8_t* m, uint64_t m_len_bytes);
+
+// Signs the message representative mu with 64 bytes rnd: 0 and the signature
+// written, or -1 and nothing written when every distinct attempt was rejected.
+int32_t sign_mu(const signing_key& key, const uint8_t* mu, const uint8_t* rnd, uint8_t* sn,
+                uint64_t* sn_len_bytes);
+
+// 0 if the TAMOK_SIGN_SIG_LEN bytes sn are a valid signature of the message
+// whose representative is mu under key, -1 otherwise.
+int32_t verify_mu(const verifying_key& key, const uint8_t* sn, const uint8_t* mu);
+// The same from the TAMOK_SIGN_PK_LEN bytes pk, without a prepared key.
+int32_t verify_pk_mu(const uint8_t* pk, const uint8_t* sn, const uint8_t* mu);
+// tr = XOF(pk), 64 bytes.
+void public_key_digest(uint8_t* tr, const uint8_t* pk);
+
+}  // namespace detail
+}  // namespace tamok::TAMOK_SCHEME_NS

@@ -1,0 +1,32 @@
+#include "utils/global_drng.h"
+
+#include <mutex>
+
+#include "tamok/sign.h"
+
+namespace tamok {
+
+namespace {
+std::mutex& global_drng_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// An instantiated state has reseed_counter = 1 or more; only a state that was
+// never seeded is all zero.
+bool instantiated(const drng_state& st) {
+    uint8_t any = 0;
+    for (uint8_t b : st.reseed_counter) any = static_cast<uint8_t>(any | b);
+    for (uint8_t b : st.V) any = static_cast<uint8_t>(any | b);
+    return any != 0;
+}
+}  // namespace
+
+int draw_global_random(uint8_t* out, uint64_t bits) {
+    const std::lock_guard<std::mutex> guard(global_drng_lock());
+    if (!instantiated(drng_algorithm)) return -1;
+    get_random_number(&drng_algorithm, out, bits);
+    return 0;
+}
+
+}  // namespace tamok

@@ -1,0 +1,14 @@
+// The library's own draws from the global generator drng_algorithm.
+#pragma once
+
+#include <cstdint>
+
+namespace tamok {
+
+// Writes bits / 8 bytes from drng_algorithm (bits a multiple of 8) and
+// returns 0, or returns -1 and writes nothing if the generator was never
+// instantiated (its state is all zero). Draws are serialised by one lock, so
+// concurrent callers always get distinct output.
+int draw_global_random(uint8_t* out, uint64_t bits);
+
+}  // namespace tamok
