@@ -66,6 +66,11 @@ int main(int argc, char** argv) {
                                           Bytes(t.sig.begin() + static_cast<long>(set.sig_h), t.sig.end())}));
         }
         const Triple& t = ts[0];
+        put(dir, "fuzz_prepared", n + "-triple0", cat({{s, 0, 0}, t.pk, t.sig, t.msg}));
+        put(dir, "fuzz_prepared", n + "-sign-triple1", cat({{s, 2 + 4, 1}, ts[1].pk, ts[1].sig, ts[1].msg}));
+        put(dir, "fuzz_stream", n + "-triple1", cat({{s, 0, 3, 10, 128, 250}, ts[1].pk, ts[1].sig, ts[1].msg}));
+        put(dir, "fuzz_stream", n + "-sign-triple1",
+            cat({{s, 1 + 4 + 8, 4, 0, 0, 77, 255}, ts[1].pk, ts[1].sig, ts[1].msg}));
         // Header-only inputs are all-zero keys and signatures (zero z passes the bound).
         put(dir, "fuzz_verify", n + "-zero", {s, 0, 0, 0});
         put(dir, "fuzz_verify", n + "-wrong-lengths", {s, 3, 0xFF, 0x01});

@@ -17,7 +17,7 @@ if [ "${1:-}" = "--no-build" ]; then
   shift
 fi
 seconds=${1:-15}
-targets=(${FUZZ_TARGETS:-fuzz_verify fuzz_forgery fuzz_hint fuzz_sign fuzz_hash})
+targets=(${FUZZ_TARGETS:-fuzz_verify fuzz_forgery fuzz_hint fuzz_sign fuzz_hash fuzz_prepared fuzz_stream})
 bin=build/fuzz/tests/fuzz
 
 if [ "$build" = 1 ]; then

@@ -2,7 +2,7 @@
 #include <numeric>
 
 #include "encode/hint.h"
-#include "tamok/sign.hpp"
+#include "tamok/sign_sets.hpp"
 #include "tests/fuzz/sets.h"
 
 namespace tamok::TAMOK_SET_NS::fuzz_glue {
@@ -30,6 +30,18 @@ void pack_hint(uint8_t* out, const int32_t* h) {
 
 int32_t rounds() { return counting::num_rounds; }
 
+void* prepare_pk(const uint8_t* pk, uint64_t pk_len) { return sig_prepare_pk(pk, pk_len); }
+int32_t verify_prepared(const void* ppk, const uint8_t* sn, uint64_t sn_len, const uint8_t* m, uint64_t m_len) {
+    return sig_verify_prepared(static_cast<const sig_prepared_pk*>(ppk), sn, sn_len, m, m_len);
+}
+void free_prepared_pk(void* ppk) { sig_free_prepared_pk(static_cast<sig_prepared_pk*>(ppk)); }
+void* prepare_sk(const uint8_t* sk, uint64_t sk_len) { return sig_prepare_sk(sk, sk_len); }
+int32_t sign_prepared(const void* psk, const uint8_t* m, uint64_t m_len, const uint8_t* rnd, uint64_t rnd_len,
+                      uint8_t* sn, uint64_t* sn_len) {
+    return sig_sign_prepared(static_cast<const sig_prepared_sk*>(psk), m, m_len, rnd, rnd_len, sn, sn_len);
+}
+void free_prepared_sk(void* psk) { sig_free_prepared_sk(static_cast<sig_prepared_sk*>(psk)); }
+
 }  // namespace
 
 const ::tamok::fuzz::Set kSet = {
@@ -55,6 +67,19 @@ const ::tamok::fuzz::Set kSet = {
     .rounds = rounds,
     .unpack_hint = unpack_hint,
     .pack_hint = pack_hint,
+    .keygen_from_seed = sig_keygen_from_seed,
+    .sign_with_rnd = sig_sign_with_rnd,
+    .prepare_pk = prepare_pk,
+    .verify_prepared = verify_prepared,
+    .free_prepared_pk = free_prepared_pk,
+    .prepare_sk = prepare_sk,
+    .sign_prepared = sign_prepared,
+    .free_prepared_sk = free_prepared_sk,
+    .sign_init = sig_sign_init,
+    .verify_init = sig_verify_init,
+    .stream_update = sig_stream_update,
+    .sign_final = sig_sign_final,
+    .verify_final = sig_verify_final,
 };
 
 }  // namespace tamok::TAMOK_SET_NS::fuzz_glue

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tamok/sign.h"
+
 namespace tamok::fuzz {
 
 struct Set {
@@ -32,8 +34,33 @@ struct Set {
     int32_t (*unpack_hint)(int32_t* h, const uint8_t* in);
     void (*pack_hint)(uint8_t* out, const int32_t* h);
 
-    // Entry points added later (prepared public keys, streamed messages) get
-    // their pointers here; harnesses skip a set whose pointer is null.
+    // Explicit randomness.
+    int32_t (*keygen_from_seed)(const uint8_t* seed, uint64_t seed_len, uint8_t* pk, uint64_t* pk_len,
+                                uint8_t* sk, uint64_t* sk_len);
+    int32_t (*sign_with_rnd)(const uint8_t* sk, uint64_t sk_len, const uint8_t* m, uint64_t m_len,
+                             const uint8_t* rnd, uint64_t rnd_len, uint8_t* sn, uint64_t* sn_len);
+
+    // Prepared keys, behind void* (the key types are per set).
+    void* (*prepare_pk)(const uint8_t* pk, uint64_t pk_len);
+    int32_t (*verify_prepared)(const void* ppk, const uint8_t* sn, uint64_t sn_len, const uint8_t* m,
+                               uint64_t m_len);
+    void (*free_prepared_pk)(void* ppk);
+    void* (*prepare_sk)(const uint8_t* sk, uint64_t sk_len);
+    int32_t (*sign_prepared)(const void* psk, const uint8_t* m, uint64_t m_len, const uint8_t* rnd,
+                             uint64_t rnd_len, uint8_t* sn, uint64_t* sn_len);
+    void (*free_prepared_sk)(void* psk);
+
+    // Streamed messages.
+    int32_t (*sign_init)(sig_stream* st, const uint8_t* sk, uint64_t sk_len);
+    int32_t (*verify_init)(sig_stream* st, const uint8_t* pk, uint64_t pk_len);
+    int32_t (*stream_update)(sig_stream* st, const uint8_t* m, uint64_t m_len);
+    int32_t (*sign_final)(sig_stream* st, const uint8_t* sk, uint64_t sk_len, const uint8_t* rnd,
+                          uint64_t rnd_len, uint8_t* sn, uint64_t* sn_len);
+    int32_t (*verify_final)(sig_stream* st, const uint8_t* pk, uint64_t pk_len, const uint8_t* sn,
+                            uint64_t sn_len);
+
+    // Entry points added later get their pointers here, and a target of
+    // their own in CMakeLists.txt.
 };
 
 const Set& set_for(uint8_t selector);  // selector % 3
