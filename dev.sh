@@ -4,6 +4,7 @@
 #   ./dev.sh main       build (release) and run the scheme test program for set B
 #   ./dev.sh test       build (release) and run every test
 #   ./dev.sh sanitize   build with ASan + UBSan and run the unit tests
+#   ./dev.sh tsan       build with ThreadSanitizer and run the threads tests
 #   ./dev.sh bench      build (release) and run the benchmarks
 #   ./dev.sh fuzz [S]   build the fuzz preset (clang) and run every fuzz target S s (default 15)
 #   ./dev.sh deps       install the build dependencies only (Debian/Ubuntu)
@@ -53,6 +54,10 @@ case "${1:-}" in
     install_deps
     configure_build sanitize
     ctest --preset sanitize -j "$jobs" -L unit ;;
+  tsan)
+    install_deps
+    configure_build tsan
+    ctest --preset tsan ;;
   bench)
     install_deps
     configure_build release

@@ -36,5 +36,9 @@ void ring_ntt32x2(ring32x2* r, const ring* a);
 void ring_mul_invntt32x2(ring* r, ring32x2* a, const ring32x2* b);
 // r = a * b reduced centred modulo 2^24; a and b unchanged.
 void ring_mul32x2(ring* r, const ring* a, const ring* b);
+// r = a * b reduced centred modulo 2^24 from a under both primes (ring_ntt32x2)
+// and b in coefficient form; a_hat and b unchanged, scratch of K + 1 polys
+// (wiped, as b may be secret). r may not overlap a_hat or b.
+void ring_mul_hat32x2(ring* r, const ring32x2* a_hat, const ring* b);
 
 }  // namespace tamok::TAMOK_SET_NS

@@ -6,5 +6,6 @@ set(TAMOK_ARITH_COMMON_SOURCES
 )
 set(TAMOK_ARITH_SET_SOURCES
   arith/ring_mul.cpp
+  arith/ring_mul_hat.cpp
   arith/ring_ops.cpp
 )

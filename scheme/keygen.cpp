@@ -39,7 +39,11 @@ void keygen_from_seed(const uint8_t* seed, uint8_t* pk, uint8_t* sk) {
     ring a, s_e, as;
     ring_uniform_public_x4(&a, kPublicBits, rho, kSeed);
     ring_uniform_secret(&s_e, TAMOK_SIGN_ETA_BITS, secret_seed, kSecretSeedLen);
-    ring_mul32x2(&as, &a, &s_e);
+    {
+        ring32x2 a_hat;  // public
+        ring_ntt32x2(&a_hat, &a);
+        ring_mul_hat32x2(&as, &a_hat, &s_e);
+    }
     ring_pack(sk + kParams.sk_s, &s_e, TAMOK_SIGN_ETA_BITS);
 
     // b = round(A * s) to LOG_P bits; e = A * s - 2^shift * b. Only e mod

@@ -13,7 +13,8 @@ namespace tamok::TAMOK_SCHEME_NS {
 // sign_seed); wiped by its owner.
 struct signing_key {
     ring32x2 a_hat;                        // A under both primes (public)
-    ring s_hat, e_hat, t0_hat;             // first-prime transforms (secret)
+    ring s_hat, e_hat;                     // first-prime transforms (secret)
+    const uint8_t* t0;                     // packed, in the key bytes; transformed when needed
     uint8_t sign_seed[TAMOK_SIGN_SEED_LEN];
     uint8_t tr[TAMOK_SIGN_DIGEST_LEN];     // XOF of the public key
 };
@@ -30,12 +31,16 @@ struct sig_prepared_pk {
     verifying_key key;
 };
 struct sig_prepared_sk {
-    signing_key key;
+    signing_key key;  // key.t0 points into sk
+    uint8_t sk[TAMOK_SIGN_SK_LEN];
 };
 
 namespace detail {
 
-// key from the TAMOK_SIGN_SK_LEN bytes sk.
+// A, expanded from the 64-byte seed rho, under both primes.
+void expand_public_element(ring32x2* a_hat, const uint8_t* rho);
+// key from the TAMOK_SIGN_SK_LEN bytes sk, which must outlive it (key.t0
+// points into them).
 void prepare_signing_key(signing_key& key, const uint8_t* sk);
 // key from the TAMOK_SIGN_PK_LEN bytes pk.
 void prepare_verifying_key(verifying_key& key, const uint8_t* pk);

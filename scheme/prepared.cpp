@@ -1,6 +1,7 @@
 // Prepared keys: a key parsed, expanded and transformed once, for any number
 // of signatures or verifications. Immutable after preparation, so threads may
 // share one.
+#include <cstring>
 #include <new>
 
 #include "scheme/keys.h"
@@ -34,7 +35,8 @@ sig_prepared_sk* sig_prepare_sk(const uint8_t* sk, uint64_t sk_len_bytes) {
     if (sk_len_bytes != static_cast<uint64_t>(TAMOK_SIGN_SK_LEN)) return nullptr;
     auto* psk = new (std::nothrow) sig_prepared_sk;
     if (psk == nullptr) return nullptr;
-    prepare_signing_key(psk->key, sk);
+    std::memcpy(psk->sk, sk, sizeof psk->sk);
+    prepare_signing_key(psk->key, psk->sk);
     return psk;
 }
 

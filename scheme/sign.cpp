@@ -38,16 +38,67 @@ struct signature_seeds {
     uint8_t rho_prime[TAMOK_SIGN_DIGEST_LEN + 1];  // masking seed || nonce byte
 };
 
-// The working values of one attempt.
+// The working values of one attempt that outlive it (the signature is
+// formed from the accepted one).
 struct attempt_state {
     ring z;               // y, then z = y + c*s in place
     ring h;               // w, then r0, then the hint flags in place
-    ring32x2 a_copy;      // the product consumes (twists) its first operand
-    ring32x2 y_hat;
-    poly c, c_hat, tmp;
     uint8_t c_tilde[TAMOK_SIGN_CTILDE_LEN];
     uint32_t hint_weight;
 };
+
+// The checks of an attempt once w is formed, in order. Kept out of line with
+// its own two polys, so that they share stack depth with the product's
+// scratch instead of adding to it; both are wiped.
+[[gnu::noinline]] attempt_result check_attempt(const signing_key& key, attempt_state& st) {
+    poly c_hat, tmp;
+    const attempt_result r = [&] {
+        // c is derived from c_tilde only; a failed sampling drops the attempt.
+        if (poly_sampleInBall(&c_hat, st.c_tilde) != 0) return attempt_result::challenge_failed;
+        ntt_p1(&c_hat);
+
+        // The checks below stop at the first failing poly. Which check failed,
+        // and where, leaks only about an attempt that is discarded.
+
+        // r0 = w + c*e reduced centred modulo alpha, over w. |c*e| <= BETA, so a
+        // bound of gamma2 - BETA keeps the high bits of w + c*e equal to w1.
+        for (int j = 0; j < TAMOK_K; ++j) {
+            mul_challenge(&tmp, &c_hat, &key.e_hat.x[j]);
+            poly_add(&st.h.x[j], &st.h.x[j], &tmp);
+            poly_reduce_pow2(&st.h.x[j], &st.h.x[j], TAMOK_SIGN_LOG_GAMMA2 + 1);
+            if (poly_check_norm(&st.h.x[j], kParams.r0_bound) != 0) return attempt_result::rejected_w;
+        }
+
+        // z = y + c*s, over y.
+        for (int j = 0; j < TAMOK_K; ++j) {
+            mul_challenge(&tmp, &c_hat, &key.s_hat.x[j]);
+            poly_add(&st.z.x[j], &st.z.x[j], &tmp);
+            if (poly_check_norm(&st.z.x[j], kParams.z_bound) != 0) return attempt_result::rejected_y;
+        }
+
+        // u = 2^shift * c * t0, the term t0 adds at modulus 2^24. With |u| < gamma2
+        // the high part of r0 + u differs from that of r0 (zero) by at most one,
+        // and the hint marks where. t0 is transformed here, poly by poly, in
+        // place of being kept transformed: few attempts get this far, and it
+        // keeps K polys off the stack.
+        for (int j = 0; j < TAMOK_K; ++j) {
+            poly_unpack(&tmp, key.t0 + j * kParams.poly_t0_bytes, TAMOK_SIGN_D);
+            ntt_p1(&tmp);
+            mul_challenge(&tmp, &c_hat, &tmp);
+            poly_shift(&tmp, kShift);
+            if (poly_check_norm(&tmp, kParams.ct0_bound) != 0) return attempt_result::rejected_ct0;
+            poly_add(&tmp, &st.h.x[j], &tmp);
+            st.hint_weight += poly_make_hint(&st.h.x[j], &st.h.x[j], &tmp);
+        }
+        // Public: too many hints reject the attempt; an accepted one publishes its hints.
+        const bool too_many_hints = st.hint_weight > static_cast<uint32_t>(TAMOK_SIGN_OMEGA);
+        if (ct_public(too_many_hints)) return attempt_result::rejected_hint;
+        return attempt_result::accepted;
+    }();
+    secure_clear(c_hat);
+    secure_clear(tmp);
+    return r;
+}
 
 attempt_result sign_attempt(const signing_key& key, signature_seeds& seeds, uint8_t nonce, attempt_state& st) {
     st.hint_weight = 0;
@@ -55,9 +106,7 @@ attempt_result sign_attempt(const signing_key& key, signature_seeds& seeds, uint
     ring_uniform_secret_x4(&st.z, kMaskBits, seeds.rho_prime, sizeof seeds.rho_prime);
 
     // w = A * y exactly modulo 2^24; commit to its high bits.
-    st.a_copy = key.a_hat;
-    ring_ntt32x2(&st.y_hat, &st.z);
-    ring_mul_invntt32x2(&st.h, &st.a_copy, &st.y_hat);
+    ring_mul_hat32x2(&st.h, &key.a_hat, &st.z);
     ring_w1(seeds.seed_string + kW1Offset, &st.h);
 
     pseudoXOF(8 * TAMOK_SIGN_CTILDE_LEN, seeds.seed_string + kMuOffset,
@@ -65,44 +114,7 @@ attempt_result sign_attempt(const signing_key& key, signature_seeds& seeds, uint
     // Public: c_tilde is published with an accepted attempt; a rejected one's
     // is the hash of a commitment that is thrown away.
     ct_declassify(st.c_tilde, sizeof st.c_tilde);
-    // c is derived from c_tilde only; a failed sampling drops the attempt.
-    if (poly_sampleInBall(&st.c, st.c_tilde) != 0) return attempt_result::challenge_failed;
-    st.c_hat = st.c;
-    ntt_p1(&st.c_hat);
-
-    // The checks below stop at the first failing poly. Which check failed,
-    // and where, leaks only about an attempt that is discarded.
-
-    // r0 = w + c*e reduced centred modulo alpha, over w. |c*e| <= BETA, so a
-    // bound of gamma2 - BETA keeps the high bits of w + c*e equal to w1.
-    for (int j = 0; j < TAMOK_K; ++j) {
-        mul_challenge(&st.tmp, &st.c_hat, &key.e_hat.x[j]);
-        poly_add(&st.h.x[j], &st.h.x[j], &st.tmp);
-        poly_reduce_pow2(&st.h.x[j], &st.h.x[j], TAMOK_SIGN_LOG_GAMMA2 + 1);
-        if (poly_check_norm(&st.h.x[j], kParams.r0_bound) != 0) return attempt_result::rejected_w;
-    }
-
-    // z = y + c*s, over y.
-    for (int j = 0; j < TAMOK_K; ++j) {
-        mul_challenge(&st.tmp, &st.c_hat, &key.s_hat.x[j]);
-        poly_add(&st.z.x[j], &st.z.x[j], &st.tmp);
-        if (poly_check_norm(&st.z.x[j], kParams.z_bound) != 0) return attempt_result::rejected_y;
-    }
-
-    // u = 2^shift * c * t0, the term t0 adds at modulus 2^24. With |u| < gamma2
-    // the high part of r0 + u differs from that of r0 (zero) by at most one,
-    // and the hint marks where.
-    for (int j = 0; j < TAMOK_K; ++j) {
-        mul_challenge(&st.tmp, &st.c_hat, &key.t0_hat.x[j]);
-        poly_shift(&st.tmp, kShift);
-        if (poly_check_norm(&st.tmp, kParams.ct0_bound) != 0) return attempt_result::rejected_ct0;
-        poly_add(&st.tmp, &st.h.x[j], &st.tmp);
-        st.hint_weight += poly_make_hint(&st.h.x[j], &st.h.x[j], &st.tmp);
-    }
-    // Public: too many hints reject the attempt; an accepted one publishes its hints.
-    const bool too_many_hints = st.hint_weight > static_cast<uint32_t>(TAMOK_SIGN_OMEGA);
-    if (ct_public(too_many_hints)) return attempt_result::rejected_hint;
-    return attempt_result::accepted;
+    return check_attempt(key, st);
 }
 
 #if TAMOK_SIGN_COUNTING
@@ -135,15 +147,12 @@ namespace detail {
 
 void prepare_signing_key(signing_key& key, const uint8_t* sk) {
     // A in transform form under both primes; s, e, t0 under the first prime.
-    ring a;
-    ring_uniform_public_x4(&a, kPublicBits, sk + kParams.sk_rho, TAMOK_SIGN_SEED_LEN);
-    ring_ntt32x2(&key.a_hat, &a);
+    expand_public_element(&key.a_hat, sk + kParams.sk_rho);
     ring_unpack(&key.s_hat, sk + kParams.sk_s, TAMOK_SIGN_ETA_BITS);
     ring_unpack(&key.e_hat, sk + kParams.sk_e, TAMOK_SIGN_ETA_BITS);
-    ring_unpack(&key.t0_hat, sk + kParams.sk_t0, TAMOK_SIGN_D);
     ring_ntt32(&key.s_hat, TAMOK_NTT_P1, TAMOK_NTT_NEG_P1_INV, tamok_sign_zetas1);
     ring_ntt32(&key.e_hat, TAMOK_NTT_P1, TAMOK_NTT_NEG_P1_INV, tamok_sign_zetas1);
-    ring_ntt32(&key.t0_hat, TAMOK_NTT_P1, TAMOK_NTT_NEG_P1_INV, tamok_sign_zetas1);
+    key.t0 = sk + kParams.sk_t0;
     std::memcpy(key.sign_seed, sk + kParams.sk_sign_seed, TAMOK_SIGN_SEED_LEN);
     std::memcpy(key.tr, sk + kParams.sk_tr, TAMOK_SIGN_DIGEST_LEN);
 }

@@ -82,10 +82,14 @@ void t1_hat_of(poly* out, const uint8_t* pk, int j) {
 
 namespace detail {
 
-void prepare_verifying_key(verifying_key& key, const uint8_t* pk) {
+void expand_public_element(ring32x2* a_hat, const uint8_t* rho) {
     ring a;
-    ring_uniform_public_x4(&a, kPublicBits, pk + kParams.pk_rho, TAMOK_SIGN_SEED_LEN);
-    ring_ntt32x2(&key.a_hat, &a);
+    ring_uniform_public_x4(&a, kPublicBits, rho, TAMOK_SIGN_SEED_LEN);
+    ring_ntt32x2(a_hat, &a);
+}
+
+void prepare_verifying_key(verifying_key& key, const uint8_t* pk) {
+    expand_public_element(&key.a_hat, pk + kParams.pk_rho);
     for (int j = 0; j < TAMOK_K; ++j) t1_hat_of(&key.t1_hat.x[j], pk, j);
     public_key_digest(key.tr, pk);
 }
@@ -95,9 +99,7 @@ int32_t verify_mu(const verifying_key& key, const uint8_t* sn, const uint8_t* mu
     {
         ring z;
         if (!unpack_response(&z, sn)) return -1;
-        ring32x2 z_hat, a_hat = key.a_hat;
-        ring_ntt32x2(&z_hat, &z);
-        ring_mul_invntt32x2(&az, &a_hat, &z_hat);
+        ring_mul_hat32x2(&az, &key.a_hat, &z);
     }
     return finish_verify(
         sn, az, [&](int j, poly* out) { *out = key.t1_hat.x[j]; }, mu);
@@ -110,10 +112,11 @@ namespace detail {
 int32_t verify_pk_mu(const uint8_t* pk, const uint8_t* sn, const uint8_t* mu) {
     ring az;
     {
-        ring z, a;
+        ring z;
         if (!unpack_response(&z, sn)) return -1;
-        ring_uniform_public_x4(&a, kPublicBits, pk + kParams.pk_rho, TAMOK_SIGN_SEED_LEN);
-        ring_mul32x2(&az, &a, &z);
+        ring32x2 a_hat;
+        expand_public_element(&a_hat, pk + kParams.pk_rho);
+        ring_mul_hat32x2(&az, &a_hat, &z);
     }
     return finish_verify(
         sn, az, [&](int j, poly* out) { t1_hat_of(out, pk, j); }, mu);

@@ -1,0 +1,344 @@
+// Stack: every operation runs within the documented stack of its set, and
+// leaves no secret behind on it. Each operation runs on a thread whose stack
+// this test owns: mapped with a guard page below it (an overflow faults
+// instead of writing elsewhere) and painted with a pattern, so that the
+// bytes the operation reached, and what it left there, can be read after
+// the thread has ended.
+#pragma GCC diagnostic ignored "-Wsign-conversion"
+
+#include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "arith/ring_mul.h"
+#include "encode/ring_pack.h"
+#include "encode/uniform.h"
+#include "keys.h"
+#include "scheme/internal.h"
+#include "scheme/keys.h"
+#include "utils/auxfunc.h"
+
+namespace tamok::TAMOK_SCHEME_NS::testing {
+namespace {
+
+constexpr auto& P = kParams;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kInstrumented = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool kInstrumented = true;
+#else
+constexpr bool kInstrumented = false;
+#endif
+#else
+constexpr bool kInstrumented = false;
+#endif
+
+// The documented stack of every operation of this set.
+constexpr size_t kStackLimit = TAMOK_K == 1 ? 64 * 1024 : TAMOK_K == 2 ? 96 * 1024 : 160 * 1024;
+// Room for the thread's start-up, its TLS (carved from the same mapping by
+// the C library) and the test's own lambda frames.
+constexpr size_t kMargin = 16 * 1024;
+constexpr uint8_t kPaint = 0xB7;
+
+class painted_stack {
+public:
+    explicit painted_stack(size_t size) : size_(round_up(size)) {
+        const size_t page = page_size();
+        base_ = static_cast<uint8_t*>(
+            mmap(nullptr, size_ + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        if (base_ == MAP_FAILED) {
+            base_ = nullptr;
+            return;
+        }
+        mprotect(base_, page, PROT_NONE);  // the guard page below the stack
+        stack_ = base_ + page;
+        std::fill(stack_, stack_ + size_, kPaint);
+    }
+    ~painted_stack() {
+        if (base_ != nullptr) munmap(base_, size_ + page_size());
+    }
+    painted_stack(const painted_stack&) = delete;
+    painted_stack& operator=(const painted_stack&) = delete;
+
+    bool ok() const { return base_ != nullptr; }
+
+    // Runs f on a thread using exactly this stack.
+    void run(const std::function<void()>& f) {
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setstack(&attr, stack_, size_);
+        pthread_t t;
+        auto trampoline = [](void* arg) -> void* {
+            (*static_cast<const std::function<void()>*>(arg))();
+            return nullptr;
+        };
+        ASSERT_EQ(pthread_create(&t, &attr, trampoline, const_cast<std::function<void()>*>(&f)), 0);
+        pthread_join(t, nullptr);
+        pthread_attr_destroy(&attr);
+    }
+
+    // Bytes from the deepest one written to the top of the mapping.
+    size_t used() const {
+        const uint8_t* p = stack_;
+        while (p < stack_ + size_ && *p == kPaint) ++p;
+        return static_cast<size_t>(stack_ + size_ - p);
+    }
+    std::string_view bytes() const { return {reinterpret_cast<const char*>(stack_), size_}; }
+
+private:
+    static size_t page_size() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
+    static size_t round_up(size_t n) { return (n + page_size() - 1) / page_size() * page_size(); }
+    size_t size_;
+    uint8_t* base_ = nullptr;
+    uint8_t* stack_ = nullptr;
+};
+
+// ---- The operations ---------------------------------------------------------
+
+struct material {
+    std::array<uint8_t, 64> seed{}, rnd{};
+    key_pair keys{};
+    std::vector<uint8_t> m = std::vector<uint8_t>(100, 0x61);
+    sn_bytes sn{};
+};
+
+material make_material() {
+    material x;
+    for (int i = 0; i < 64; ++i) {
+        x.seed[i] = static_cast<uint8_t>(5 * i + 2);
+        x.rnd[i] = static_cast<uint8_t>(11 * i + 9);
+    }
+    uint64_t a, b;
+    EXPECT_EQ(sig_keygen_from_seed(x.seed.data(), 64, x.keys.pk.data(), &a, x.keys.sk.data(), &b), 0);
+    EXPECT_EQ(sig_sign_with_rnd(x.keys.sk.data(), b, x.m.data(), x.m.size(), x.rnd.data(), 64, x.sn.data(), &a), 0);
+    return x;
+}
+
+struct operation {
+    const char* name;
+    // Runs the operation on the material; returns 0 on the expected outcome.
+    std::function<int32_t(material&)> run;
+};
+
+std::vector<operation> operations() {
+    namespace ns = ::tamok::TAMOK_SCHEME_NS;
+    return {
+        {"keygen", [](material& x) {
+             uint64_t a, b;
+             return sig_keygen(x.keys.pk.data(), &a, x.keys.sk.data(), &b);
+         }},
+        {"keygen_from_seed", [](material& x) {
+             uint64_t a, b;
+             return sig_keygen_from_seed(x.seed.data(), 64, x.keys.pk.data(), &a, x.keys.sk.data(), &b);
+         }},
+        {"sign", [](material& x) {
+             uint64_t a;
+             return sig_sign(x.keys.sk.data(), x.keys.sk.size(), x.m.data(), x.m.size(), x.sn.data(), &a);
+         }},
+        {"sign_with_rnd", [](material& x) {
+             uint64_t a;
+             return sig_sign_with_rnd(x.keys.sk.data(), x.keys.sk.size(), x.m.data(), x.m.size(), x.rnd.data(), 64,
+                                      x.sn.data(), &a);
+         }},
+        {"verify", [](material& x) {
+             return sig_verify(x.keys.pk.data(), x.keys.pk.size(), x.sn.data(), x.sn.size(), x.m.data(), x.m.size());
+         }},
+        {"prepare_pk and verify_prepared", [](material& x) {
+             sig_prepared_pk* ppk = sig_prepare_pk(x.keys.pk.data(), x.keys.pk.size());
+             const int32_t rc = sig_verify_prepared(ppk, x.sn.data(), x.sn.size(), x.m.data(), x.m.size());
+             sig_free_prepared_pk(ppk);
+             return rc;
+         }},
+        {"prepare_sk and sign_prepared", [](material& x) {
+             sig_prepared_sk* psk = sig_prepare_sk(x.keys.sk.data(), x.keys.sk.size());
+             uint64_t a;
+             const int32_t rc =
+                 sig_sign_prepared(psk, x.m.data(), x.m.size(), x.rnd.data(), 64, x.sn.data(), &a);
+             sig_free_prepared_sk(psk);
+             return rc;
+         }},
+        {"streamed sign", [](material& x) {
+             sig_stream st;
+             uint64_t a;
+             ns::sig_sign_init(&st, x.keys.sk.data(), x.keys.sk.size());
+             ns::sig_stream_update(&st, x.m.data(), x.m.size());
+             return ns::sig_sign_final(&st, x.keys.sk.data(), x.keys.sk.size(), x.rnd.data(), 64, x.sn.data(), &a);
+         }},
+        {"streamed verify", [](material& x) {
+             sig_stream st;
+             ns::sig_verify_init(&st, x.keys.pk.data(), x.keys.pk.size());
+             ns::sig_stream_update(&st, x.m.data(), x.m.size());
+             return ns::sig_verify_final(&st, x.keys.pk.data(), x.keys.pk.size(), x.sn.data(), x.sn.size());
+         }},
+    };
+}
+
+TEST(Stack, EveryOperationRunsWithinTheDocumentedStack) {
+    if (kInstrumented) GTEST_SKIP() << "sanitizers change stack use";
+    seed_generator(21);
+    for (const auto& op : operations()) {
+        material x = make_material();
+        painted_stack stack(kStackLimit + kMargin);
+        ASSERT_TRUE(stack.ok());
+        int32_t rc = -2;
+        stack.run([&] { rc = op.run(x); });
+        EXPECT_EQ(rc, 0) << op.name;
+        EXPECT_LE(stack.used(), kStackLimit) << op.name;
+        std::printf("set %c %-32s %7zu bytes of stack\n", "ABC"[TAMOK_K == 1 ? 0 : TAMOK_K == 2 ? 1 : 2], op.name,
+                    stack.used());
+    }
+}
+
+// ---- Secrets left on the stack ----------------------------------------------
+
+// 64-byte windows of int32 arrays (16 coefficients, at every coefficient
+// offset) and 16-byte windows of byte strings; a window of one repeated value
+// (such as zeros) proves nothing and is skipped.
+class secret_windows {
+public:
+    void add_coeffs(const char* what, const ring& r) {
+        for (int j = 0; j < TAMOK_K; ++j) {
+            const auto* c = reinterpret_cast<const char*>(r.x[j].coeffs);
+            for (int i = 0; i + 16 <= TAMOK_N; ++i) add(what, std::string_view(c + 4 * i, 64), 4);
+        }
+    }
+    void add_ring32x2(const char* what, const ring32x2& r) {
+        ring half;
+        for (int j = 0; j < TAMOK_K; ++j) half.x[j] = r.x[j];
+        add_coeffs(what, half);
+        for (int j = 0; j < TAMOK_K; ++j) half.x[j] = r.x[TAMOK_K + j];
+        add_coeffs(what, half);
+    }
+    void add_bytes(const char* what, const uint8_t* p, size_t n) {
+        for (size_t i = 0; i + 16 <= n; ++i) add(what, std::string_view(reinterpret_cast<const char*>(p + i), 16), 1);
+    }
+    // The names of the secrets found anywhere in bytes.
+    std::vector<std::string> find_in(std::string_view bytes) const {
+        std::unordered_set<std::string> found;
+        for (size_t at = 0; at + 64 <= bytes.size(); at += 4) {
+            auto it = by_window_.find(std::string(bytes.substr(at, 64)));
+            if (it != by_window_.end()) found.insert(names_[it->second]);
+        }
+        for (size_t at = 0; at + 16 <= bytes.size(); ++at) {
+            auto it = by_window_.find(std::string(bytes.substr(at, 16)));
+            if (it != by_window_.end()) found.insert(names_[it->second]);
+        }
+        return {found.begin(), found.end()};
+    }
+    size_t size() const { return by_window_.size(); }
+
+private:
+    void add(const char* what, std::string_view w, size_t unit) {
+        bool varied = false;
+        for (size_t i = unit; i < w.size() && !varied; i += unit) varied = w.substr(i, unit) != w.substr(0, unit);
+        if (!varied) return;
+        names_.emplace_back(what);
+        by_window_.emplace(std::string(w), names_.size() - 1);
+    }
+    std::unordered_map<std::string, size_t> by_window_;
+    std::vector<std::string> names_;
+};
+
+// s, e, t0 of a secret key, and the transforms of s the product forms.
+void add_key_secrets(secret_windows& w, const sk_bytes& sk) {
+    static ring s, e, t0;
+    static ring32x2 s_hat, e_hat, t0_hat;
+    ring_unpack(&s, sk.data() + P.sk_s, TAMOK_SIGN_ETA_BITS);
+    ring_unpack(&e, sk.data() + P.sk_e, TAMOK_SIGN_ETA_BITS);
+    ring_unpack(&t0, sk.data() + P.sk_t0, TAMOK_SIGN_D);
+    ring_ntt32x2(&s_hat, &s);
+    ring_ntt32x2(&e_hat, &e);
+    ring_ntt32x2(&t0_hat, &t0);
+    w.add_coeffs("s", s);
+    w.add_coeffs("e", e);
+    w.add_coeffs("t0", t0);
+    w.add_ring32x2("transform of s", s_hat);
+    w.add_ring32x2("transform of e", e_hat);
+    w.add_ring32x2("transform of t0", t0_hat);
+    w.add_bytes("sign_seed", sk.data() + P.sk_sign_seed, TAMOK_SIGN_SEED_LEN);
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string out;
+    for (const auto& n : names) out += (out.empty() ? "" : ", ") + n;
+    return out;
+}
+
+TEST(Stack, KeyGenerationLeavesNoSecretBehind) {
+    if (kInstrumented) GTEST_SKIP() << "sanitizers keep frames elsewhere";
+    material x = make_material();
+    painted_stack stack(kStackLimit + kMargin);
+    ASSERT_TRUE(stack.ok());
+    int32_t rc = -2;
+    stack.run([&] {
+        uint64_t a, b;
+        rc = sig_keygen_from_seed(x.seed.data(), 64, x.keys.pk.data(), &a, x.keys.sk.data(), &b);
+    });
+    ASSERT_EQ(rc, 0);
+
+    secret_windows w;
+    add_key_secrets(w, x.keys.sk);
+    // The seed and what it expands to: rho (public) || secret seed || sign_seed.
+    uint8_t entropy[65], expanded[256];
+    std::copy(x.seed.begin(), x.seed.end(), entropy);
+    entropy[64] = static_cast<uint8_t>(TAMOK_K);
+    pseudoXOF(8 * sizeof expanded, entropy, 8 * sizeof entropy, expanded);
+    w.add_bytes("seed", x.seed.data(), x.seed.size());
+    w.add_bytes("secret seed", expanded + 64, 128);
+    ASSERT_GT(w.size(), 1000u);
+    EXPECT_EQ(joined(w.find_in(stack.bytes())), "");
+}
+
+TEST(Stack, SigningLeavesNoSecretBehind) {
+    if (kInstrumented) GTEST_SKIP() << "sanitizers keep frames elsewhere";
+    material x = make_material();
+    for (const bool prepared : {false, true}) {
+        painted_stack stack(kStackLimit + kMargin);
+        ASSERT_TRUE(stack.ok());
+        sig_prepared_sk* psk = prepared ? sig_prepare_sk(x.keys.sk.data(), x.keys.sk.size()) : nullptr;
+        int32_t rc = -2;
+        stack.run([&] {
+            uint64_t a;
+            rc = prepared ? sig_sign_prepared(psk, x.m.data(), x.m.size(), x.rnd.data(), 64, x.sn.data(), &a)
+                          : sig_sign_with_rnd(x.keys.sk.data(), x.keys.sk.size(), x.m.data(), x.m.size(),
+                                              x.rnd.data(), 64, x.sn.data(), &a);
+        });
+        sig_free_prepared_sk(psk);
+        ASSERT_EQ(rc, 0);
+
+        secret_windows w;
+        add_key_secrets(w, x.keys.sk);
+        w.add_bytes("rnd", x.rnd.data(), x.rnd.size());
+        // rho_prime = XOF(sign_seed || rnd || mu); y of every nonce an attempt
+        // may have used, and its transforms under both primes.
+        uint8_t mu[TAMOK_SIGN_DIGEST_LEN], seeds[192], rho_prime[TAMOK_SIGN_DIGEST_LEN + 1];
+        detail::message_representative(mu, x.keys.sk.data() + P.sk_tr, x.m.data(), x.m.size());
+        std::copy_n(x.keys.sk.data() + P.sk_sign_seed, 64, seeds);
+        std::copy(x.rnd.begin(), x.rnd.end(), seeds + 64);
+        std::copy_n(mu, 64, seeds + 128);
+        pseudoXOF(8 * TAMOK_SIGN_DIGEST_LEN, seeds, 8 * sizeof seeds, rho_prime);
+        w.add_bytes("rho_prime", rho_prime, TAMOK_SIGN_DIGEST_LEN);
+        static ring y;
+        static ring32x2 y_hat;
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            rho_prime[TAMOK_SIGN_DIGEST_LEN] = static_cast<uint8_t>(attempt * TAMOK_K);
+            ring_uniform_secret_x4(&y, TAMOK_SIGN_LOG_GAMMA1 + 1, rho_prime, sizeof rho_prime);
+            ring_ntt32x2(&y_hat, &y);
+            w.add_coeffs("y", y);
+            w.add_ring32x2("transform of y", y_hat);
+        }
+        EXPECT_EQ(joined(w.find_in(stack.bytes())), "") << (prepared ? "prepared" : "one-shot");
+    }
+}
+
+}  // namespace
+}  // namespace tamok::TAMOK_SCHEME_NS::testing
