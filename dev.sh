@@ -69,6 +69,6 @@ case "${1:-}" in
     configure_build fuzz
     tests/fuzz/run.sh --no-build "${2:-15}" ;;
   *)
-    sed -n '2,11p' "$0"
+    sed -n '2,12p' "$0"
     exit 2 ;;
 esac
