@@ -11,7 +11,9 @@
 // mode bit 0 set: rest = generator seed (up to 64 bytes, its length from
 //   rest[0]) | message. A key pair from that seed must sign the message
 //   (unless signing gives up) so that it verifies, and a flipped signature
-//   or message bit must not.
+//   or message bit must not. Key and signature must equal what
+//   sig_keygen_from_seed and sig_sign_with_rnd make from the same 64
+//   generator bytes.
 #include <cstring>
 
 #include "tamok/sign.h"
@@ -89,9 +91,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const Bytes msg(data + 1 + seed_len, data + size);
     Bytes pk(set.pk_len), sk(set.sk_len);
     uint64_t pk_len = 0, sk_len = 0;
+    // sig_keygen and sig_sign are sig_keygen_from_seed and sig_sign_with_rnd
+    // on the next 64 generator bytes, which a copy of the state predicts.
+    drng_state ahead = drng_algorithm;
+    uint8_t seed[64];
+    get_random_number(&ahead, seed, 8 * sizeof seed);
     if (set.keygen(pk.data(), &pk_len, sk.data(), &sk_len) != 0) fail("sig_keygen failed");
     if (pk_len != set.pk_len || sk_len != set.sk_len) fail("sig_keygen reported wrong lengths");
-    if (checked_sign(set, sk, msg, sig) != 0) return 0;
+    Bytes pk2(set.pk_len), sk2(set.sk_len);
+    if (set.keygen_from_seed(seed, sizeof seed, pk2.data(), &pk_len, sk2.data(), &sk_len) != 0 || pk2 != pk ||
+        sk2 != sk)
+        fail("sig_keygen_from_seed differs from sig_keygen on the same generator bytes");
+    ahead = drng_algorithm;
+    uint8_t rnd[64];
+    get_random_number(&ahead, rnd, 8 * sizeof rnd);
+    const int32_t rc = checked_sign(set, sk, msg, sig);
+    Bytes sig2(set.sig_len);
+    uint64_t sig2_len = 0;
+    if (set.sign_with_rnd(sk.data(), sk.size(), msg.data(), msg.size(), rnd, sizeof rnd, sig2.data(), &sig2_len) !=
+            rc ||
+        (rc == 0 && sig2 != sig))
+        fail("sig_sign_with_rnd differs from sig_sign on the same generator bytes");
+    if (rc != 0) return 0;
     if (set.verify(pk.data(), pk.size(), sig.data(), sig.size(), msg.data(), msg.size()) != 0)
         fail("a signature from a valid key does not verify");
     const std::size_t bit = (seed_len == 0 ? 0 : data[1]) * 131u % (8 * set.sig_len);

@@ -51,7 +51,7 @@ for t in "${targets[@]}"; do
   fi
   log=$scratch/$t.log
   start=$(date +%s)
-  if "$bin/$t" -max_total_time="$seconds" -max_len=21000 -timeout=60 -rss_limit_mb=4096 \
+  if "$bin/$t" -max_total_time="$seconds" -max_len=21000 -timeout=10 -rss_limit_mb=4096 \
        -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     echo "ok   $t: ${runs:-?} inputs in $(( $(date +%s) - start )) s"
