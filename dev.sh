@@ -44,7 +44,8 @@ case "${1:-}" in
     install_deps ;;
   main)
     install_deps
-    configure_build release
+    cmake --preset release "${extra[@]}"
+    cmake --build --preset release -j "$jobs" --target schemecheck_b
     ./build/release/programs/schemecheck_b ;;
   test)
     install_deps

@@ -10,6 +10,7 @@
 #include "encode/challenge.h"
 #include "encode/hint.h"
 #include "encode/uniform.h"
+#include "utils/sm3x8.h"
 
 namespace tamok::TAMOK_SET_NS {
 namespace {
@@ -24,15 +25,29 @@ std::vector<uint8_t> seed_of(size_t n) {
     return s;
 }
 
-template <void (*Fn)(ring*, int, const uint8_t*, int)>
-void bm_sampler(benchmark::State& st, int bits, int seed_len) {
+// The sampler on the portable backend beside the dispatched one.
+enum class Sampler { kPublicX4, kSecretX4, kSecret };
+
+void bm_sampler_on(benchmark::State& st, Sampler which, bool portable, int bits, int seed_len) {
+    const sm3::Backend& be = portable ? sm3::portable() : sm3::backend();
     const std::vector<uint8_t> seed = seed_of(static_cast<size_t>(seed_len));
     ring r;
     for (auto _ : st) {
-        Fn(&r, bits, seed.data(), seed_len);
+        switch (which) {
+            case Sampler::kPublicX4:
+                uniform_detail::ring_uniform_x4(be, &r, bits, seed.data(), seed_len, false);
+                break;
+            case Sampler::kSecretX4:
+                uniform_detail::ring_uniform_x4(be, &r, bits, seed.data(), seed_len, true);
+                break;
+            case Sampler::kSecret:
+                uniform_detail::ring_uniform_whole(be, &r, bits, seed.data(), seed_len);
+                break;
+        }
         benchmark::DoNotOptimize(&r);
         benchmark::ClobberMemory();
     }
+    st.SetLabel(be.name);
 }
 
 void bm_ball(benchmark::State& st) {
@@ -60,13 +75,23 @@ void bm_unpack_hint(benchmark::State& st) {
 }
 
 const bool registered = [] {
-    benchmark::RegisterBenchmark((kSet + "/ring_uniform_public_x4/24").c_str(),
-                                 bm_sampler<ring_uniform_public_x4>, 24, TAMOK_SIGN_SEED_LEN);
-    benchmark::RegisterBenchmark((kSet + "/ring_uniform_secret/" + std::to_string(TAMOK_SIGN_ETA_BITS)).c_str(),
-                                 bm_sampler<ring_uniform_secret>, TAMOK_SIGN_ETA_BITS, 128);
-    benchmark::RegisterBenchmark(
-        (kSet + "/ring_uniform_secret_x4/" + std::to_string(TAMOK_SIGN_LOG_GAMMA1 + 1)).c_str(),
-        bm_sampler<ring_uniform_secret_x4>, TAMOK_SIGN_LOG_GAMMA1 + 1, 129);
+    // Each sampler as "<set>/<name>/<bits>/<portable|dispatched>".
+    struct Case {
+        const char* name;
+        Sampler which;
+        int bits, seed_len;
+    };
+    const Case cases[] = {{"ring_uniform_public_x4", Sampler::kPublicX4, 24, TAMOK_SIGN_SEED_LEN},
+                          {"ring_uniform_secret", Sampler::kSecret, TAMOK_SIGN_ETA_BITS, 128},
+                          {"ring_uniform_secret_x4", Sampler::kSecretX4, TAMOK_SIGN_LOG_GAMMA1 + 1, 129}};
+    for (const Case& c : cases) {
+        for (const bool portable : {true, false}) {
+            benchmark::RegisterBenchmark((kSet + "/" + c.name + "/" + std::to_string(c.bits) +
+                                          (portable ? "/portable" : "/dispatched"))
+                                             .c_str(),
+                                         bm_sampler_on, c.which, portable, c.bits, c.seed_len);
+        }
+    }
     benchmark::RegisterBenchmark((kSet + "/poly_sampleInBall").c_str(), bm_ball);
     benchmark::RegisterBenchmark((kSet + "/ring_unpack_hint").c_str(), bm_unpack_hint);
     return true;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "utils/auxfunc.h"
+#include "utils/sm3x8.h"
 
 namespace {
 
@@ -34,6 +35,61 @@ void BM_Sm3Compress64B(benchmark::State& state) {
 }
 BENCHMARK(BM_Sm3Compress64B);
 
+// Time per block per lane, the figure to compare between the kernels (an
+// inverted rate: seconds per lane-block).
+void set_per_block_lane(benchmark::State& state, int64_t lanes) {
+    state.counters["per_block_lane"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * lanes), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+const tamok::sm3::Backend* backend_arg(int64_t i) {
+    return i == 0 ? &tamok::sm3::portable() : tamok::sm3::avx2();
+}
+
+// Single-lane compression of one block on the portable (0) or AVX2 (1) backend.
+void BM_Sm3Compress(benchmark::State& state) {
+    const tamok::sm3::Backend* be = backend_arg(state.range(0));
+    if (be == nullptr) {
+        state.SkipWithError("no AVX2 backend on this CPU or build");
+        return;
+    }
+    const auto block = filled(64);
+    uint32_t h[8];
+    for (int i = 0; i < 8; ++i) h[i] = tamok::kSm3Iv[static_cast<std::size_t>(i)];
+    for (auto _ : state) {
+        be->compress(h, block.data(), 1);
+        benchmark::DoNotOptimize(h);
+    }
+    state.SetLabel(be->name);
+    set_per_block_lane(state, 1);
+}
+BENCHMARK(BM_Sm3Compress)->Arg(0)->Arg(1);
+
+// One step of the lane kernel (range(1) lanes, one block each) on the
+// portable (0) or AVX2 (1) backend.
+void BM_Sm3CompressX8(benchmark::State& state) {
+    const tamok::sm3::Backend* be = backend_arg(state.range(0));
+    if (be == nullptr) {
+        state.SkipWithError("no AVX2 backend on this CPU or build");
+        return;
+    }
+    const int lanes = static_cast<int>(state.range(1));
+    const auto blocks = filled(64 * 8);
+    uint32_t h[8][8];
+    const uint8_t* p[8];
+    for (int l = 0; l < 8; ++l) {
+        for (int i = 0; i < 8; ++i) h[l][i] = tamok::kSm3Iv[static_cast<std::size_t>(i)] + static_cast<uint32_t>(l);
+        p[l] = blocks.data() + 64 * l;
+    }
+    for (auto _ : state) {
+        be->compress_x8(h, p, lanes, 1);
+        benchmark::DoNotOptimize(h);
+    }
+    state.SetLabel(be->name);
+    set_per_block_lane(state, lanes);
+}
+BENCHMARK(BM_Sm3CompressX8)->ArgsProduct({{0, 1}, {1, 2, 3, 4, 8}});
+
 void BM_Sm3_1MiB(benchmark::State& state) {
     const auto msg = filled(kMiB);
     uint8_t d[32];
@@ -58,19 +114,42 @@ void BM_OpenSslSm3_1MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenSslSm3_1MiB);
 
-// Arguments: input bytes, output bits. 66 B -> 6144 bits and 131 B -> 5632
-// bits are sampler calls; 1 MiB -> 1024 bits is the message digest of signing.
+// Arguments: input bytes, output bits, backend (0 portable, 1 the dispatched
+// one). 66 B -> 6144 bits and 131 B -> 5632 bits are sampler calls; 1 MiB ->
+// 1024 bits is the message digest of signing.
 void BM_PseudoXof(benchmark::State& state) {
     const auto in = filled(static_cast<std::size_t>(state.range(0)));
     const auto out_bits = static_cast<uint64_t>(state.range(1));
+    const tamok::sm3::Backend& be = state.range(2) == 0 ? tamok::sm3::portable() : tamok::sm3::backend();
     std::vector<uint8_t> out((out_bits + 7) / 8);
     for (auto _ : state) {
-        pseudoXOF(out_bits, in.data(), 8 * uint64_t{in.size()}, out.data());
+        tamok::sm3::xof(be, out_bits, in.data(), 8 * uint64_t{in.size()}, out.data());
         benchmark::DoNotOptimize(out.data());
     }
+    state.SetLabel(be.name);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(in.size()));
 }
-BENCHMARK(BM_PseudoXof)->Args({66, 6144})->Args({131, 5632})->Args({1 << 20, 1024});
+BENCHMARK(BM_PseudoXof)->ArgsProduct({{66}, {512, 1024, 6144}, {0, 1}})->ArgsProduct({{131}, {5632}, {0, 1}})
+    ->ArgsProduct({{1 << 20}, {1024}, {0, 1}});
+
+// Eight 66-byte messages to 6144 bits each, the public expansion of two polys.
+void BM_PseudoXofX8(benchmark::State& state) {
+    const auto in = filled(8 * 66);
+    const tamok::sm3::Backend& be = state.range(0) == 0 ? tamok::sm3::portable() : tamok::sm3::backend();
+    std::vector<uint8_t> out(8 * 768);
+    const uint8_t* ins[8];
+    uint8_t* outs[8];
+    for (int m = 0; m < 8; ++m) {
+        ins[m] = in.data() + 66 * m;
+        outs[m] = out.data() + 768 * m;
+    }
+    for (auto _ : state) {
+        tamok::sm3::xof_x8(be, 8, 6144, ins, 8 * 66, outs);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetLabel(be.name);
+}
+BENCHMARK(BM_PseudoXofX8)->Arg(0)->Arg(1);
 
 void BM_Generator512(benchmark::State& state) {
     drng_state st{};

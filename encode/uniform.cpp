@@ -1,12 +1,14 @@
 // Uniform expansion of a seed into a ring: XOF(seed || i || k) read as b-bit fields.
 #include "encode/uniform.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
 #include "encode/pack.h"
 #include "tamok/sign.h"
 #include "utils/secure_clear.h"
+#include "utils/sm3x8.h"
 
 namespace tamok::TAMOK_SET_NS {
 
@@ -14,55 +16,76 @@ namespace {
 
 constexpr int kMaxSeed = 129;
 constexpr int kMaxBits = 24;
-constexpr size_t kQuarter = 256;
-constexpr size_t kQuarterBytes = kQuarter * kMaxBits / 8;    // 768
-constexpr size_t kPolyBytes = TAMOK_N * kMaxBits / 8;         // 3072
+constexpr uint32_t kQuarter = 256;
+constexpr int kLanes = sm3::kLanes;
+// Room for eight quarter streams at the widest fields (8 * 768 bytes); a
+// whole-poly stream of up to 24 bits (3072 bytes) fits twice.
+constexpr size_t kStageBytes = kLanes * size_t{kQuarter} * kMaxBits / 8;
 
-// Stream (i, k) of the seed: n coefficients of width bits from
-// XOF(seed || i || k) into out[0 .. n). The input and the staging buffer are
-// this stream's own, so the streams of one poly do not depend on each other
-// and may be computed side by side. Secret streams are wiped afterwards.
-template <size_t StageBytes>
-void expand_stream(int32_t* out, uint32_t n, int bits, const uint8_t* seed, int seed_len, int i, int k,
-                   bool secret) {
-    uint8_t input[kMaxSeed + 2];
-    uint8_t stage[StageBytes];
+// Streams (i, k) for every poly i and k in 0 .. streams-1: n coefficients of
+// width bits from XOF(seed || i || k) into out->x[i].coeffs + n * k. The
+// streams are independent messages of one length, so up to eight of them at
+// a time go through the XOF side by side (as many as the stage holds). Secret
+// streams are wiped afterwards.
+void expand(const sm3::Backend& be, ring* out, int streams, uint32_t n, int bits, const uint8_t* seed,
+            int seed_len, bool secret) {
     const size_t len = static_cast<size_t>(seed_len);
-    if (len > 0) std::memcpy(input, seed, len);
-    input[len] = static_cast<uint8_t>(i);
-    input[len + 1] = static_cast<uint8_t>(k);
     const uint32_t ubits = static_cast<uint32_t>(bits);
-    pseudoXOF(static_cast<uint64_t>(n) * ubits, input, (len + 2) * 8u, stage);
-    subpoly_unpack(out, n, stage, ubits);
-    if (secret) {
-        secure_clear(input, sizeof input);
-        secure_clear(stage, sizeof stage);
+    const size_t stream_bytes = size_t{n} * ubits / 8;  // n is a multiple of 8
+    const int group = static_cast<int>(std::min<size_t>(kLanes, kStageBytes / stream_bytes));
+    uint8_t input[kLanes][kMaxSeed + 2];
+    alignas(32) uint8_t stage[kStageBytes];
+    const uint8_t* in[kLanes];
+    uint8_t* fields[kLanes];
+    for (int g = 0; g < group; ++g) {
+        if (len > 0) std::memcpy(input[g], seed, len);
+        in[g] = input[g];
+        fields[g] = stage + stream_bytes * static_cast<size_t>(g);
     }
-}
-
-void expand_x4(ring* out, int bits, const uint8_t* seed, int seed_len, bool secret) {
-    for (int i = 0; i < TAMOK_K; ++i) {
-        for (int k = 0; k < 4; ++k) {
-            expand_stream<kQuarterBytes>(out->x[i].coeffs + kQuarter * static_cast<size_t>(k), kQuarter, bits,
-                                         seed, seed_len, i, k, secret);
+    const int total = TAMOK_K * streams;
+    for (int s0 = 0; s0 < total; s0 += group) {
+        const int count = std::min(group, total - s0);
+        for (int g = 0; g < count; ++g) {
+            input[g][len] = static_cast<uint8_t>((s0 + g) / streams);
+            input[g][len + 1] = static_cast<uint8_t>((s0 + g) % streams);
         }
+        sm3::xof_x8(be, count, uint64_t{n} * ubits, in, (len + 2) * 8u, fields);
+        for (int g = 0; g < count; ++g) {
+            const int i = (s0 + g) / streams, k = (s0 + g) % streams;
+            subpoly_unpack(out->x[i].coeffs + size_t{n} * static_cast<size_t>(k), n, fields[g], ubits);
+        }
+    }
+    if (secret) {
+        secure_clear(input);
+        secure_clear(stage);
+        secure_clear_stack();
     }
 }
 
 }  // namespace
 
+namespace uniform_detail {
+
+void ring_uniform_x4(const sm3::Backend& be, ring* out, int bits, const uint8_t* seed, int seed_len, bool secret) {
+    expand(be, out, 4, kQuarter, bits, seed, seed_len, secret);
+}
+
+void ring_uniform_whole(const sm3::Backend& be, ring* out, int bits, const uint8_t* seed, int seed_len) {
+    expand(be, out, 1, TAMOK_N, bits, seed, seed_len, true);
+}
+
+}  // namespace uniform_detail
+
 void ring_uniform_public_x4(ring* out, int bits, const uint8_t* seed, int seed_len) {
-    expand_x4(out, bits, seed, seed_len, false);
+    uniform_detail::ring_uniform_x4(sm3::backend(), out, bits, seed, seed_len, false);
 }
 
 void ring_uniform_secret_x4(ring* out, int bits, const uint8_t* seed, int seed_len) {
-    expand_x4(out, bits, seed, seed_len, true);
+    uniform_detail::ring_uniform_x4(sm3::backend(), out, bits, seed, seed_len, true);
 }
 
 void ring_uniform_secret(ring* out, int bits, const uint8_t* seed, int seed_len) {
-    for (int i = 0; i < TAMOK_K; ++i) {
-        expand_stream<kPolyBytes>(out->x[i].coeffs, TAMOK_N, bits, seed, seed_len, i, 0, true);
-    }
+    uniform_detail::ring_uniform_whole(sm3::backend(), out, bits, seed, seed_len);
 }
 
 }  // namespace tamok::TAMOK_SET_NS

@@ -7,6 +7,10 @@
 
 #include "params/set.h"
 
+namespace tamok::sm3 {
+struct Backend;
+}
+
 namespace tamok::TAMOK_SET_NS {
 
 // Four streams per poly, one per quarter of 256 coefficients.
@@ -14,5 +18,13 @@ void ring_uniform_public_x4(ring* out, int bits, const uint8_t* seed, int seed_l
 void ring_uniform_secret_x4(ring* out, int bits, const uint8_t* seed, int seed_len);
 // One stream (k = 0) per poly.
 void ring_uniform_secret(ring* out, int bits, const uint8_t* seed, int seed_len);
+
+namespace uniform_detail {
+// The same samplers on a chosen SM3 backend (the entry points above use
+// sm3::backend()), so that tests and benchmarks can hold the lanes against
+// the portable kernels. secret: wipe the stream material afterwards.
+void ring_uniform_x4(const sm3::Backend& be, ring* out, int bits, const uint8_t* seed, int seed_len, bool secret);
+void ring_uniform_whole(const sm3::Backend& be, ring* out, int bits, const uint8_t* seed, int seed_len);
+}  // namespace uniform_detail
 
 }  // namespace tamok::TAMOK_SET_NS

@@ -31,6 +31,7 @@ void keygen_from_seed(const uint8_t* seed, uint8_t* pk, uint8_t* sk) {
     uint8_t x[kSeed + kSecretSeedLen + kSeed];
     static_assert(sizeof x == 256);
     pseudoXOF(8 * sizeof x, entropy, 8 * sizeof entropy, x);
+    secure_clear_stack();
     const uint8_t* rho = x;
     const uint8_t* secret_seed = x + kSeed;
     const uint8_t* sign_seed = x + kSeed + kSecretSeedLen;

@@ -173,6 +173,7 @@ int32_t sign_mu(const signing_key& key, const uint8_t* mu, const uint8_t* rnd, u
     std::memcpy(seeds.seed_string + kMuOffset, mu, TAMOK_SIGN_DIGEST_LEN);
     pseudoXOF(8 * TAMOK_SIGN_DIGEST_LEN, seeds.seed_string, 8 * uint64_t{kMuOffset + TAMOK_SIGN_DIGEST_LEN},
               seeds.rho_prime);
+    secure_clear_stack();
 
     const bool accepted = run_attempts([&](uint8_t nonce) {
 #if TAMOK_SIGN_COUNTING

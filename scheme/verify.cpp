@@ -40,7 +40,7 @@ bool unpack_response(ring* z, const uint8_t* sn) {
 // 2^(D + shift)), and the comparison of XOF(mu || w1') with c_tilde.
 // t1_hat(j, out) writes the first-prime transform of t1's poly j.
 template <class T1Hat>
-int32_t finish_verify(const uint8_t* sn, const ring& az, T1Hat&& t1_hat, const uint8_t* mu) {
+[[gnu::noinline]] int32_t finish_verify(const uint8_t* sn, const ring& az, T1Hat&& t1_hat, const uint8_t* mu) {
     const uint8_t* c_tilde = sn + kParams.sig_ctilde;
     poly c_hat;
     if (poly_sampleInBall(&c_hat, c_tilde) != 0) return -1;
@@ -78,6 +78,22 @@ void t1_hat_of(poly* out, const uint8_t* pk, int j) {
     ntt_p1(out);
 }
 
+// az = A z, or false if z is out of bound. Out of line, like the next one,
+// so that the product's operands and scratch are gone from the stack before
+// the hints are decoded.
+[[gnu::noinline]] bool response_times_public_element(ring* az, const ring32x2& a_hat, const uint8_t* sn) {
+    ring z;
+    if (!unpack_response(&z, sn)) return false;
+    ring_mul_hat32x2(az, &a_hat, &z);
+    return true;
+}
+
+[[gnu::noinline]] bool response_times_expanded_element(ring* az, const uint8_t* pk, const uint8_t* sn) {
+    ring32x2 a_hat;
+    detail::expand_public_element(&a_hat, pk + kParams.pk_rho);
+    return response_times_public_element(az, a_hat, sn);
+}
+
 }  // namespace
 
 namespace detail {
@@ -96,28 +112,14 @@ void prepare_verifying_key(verifying_key& key, const uint8_t* pk) {
 
 int32_t verify_mu(const verifying_key& key, const uint8_t* sn, const uint8_t* mu) {
     ring az;
-    {
-        ring z;
-        if (!unpack_response(&z, sn)) return -1;
-        ring_mul_hat32x2(&az, &key.a_hat, &z);
-    }
+    if (!response_times_public_element(&az, key.a_hat, sn)) return -1;
     return finish_verify(
         sn, az, [&](int j, poly* out) { *out = key.t1_hat.x[j]; }, mu);
 }
 
-}  // namespace detail
-
-namespace detail {
-
 int32_t verify_pk_mu(const uint8_t* pk, const uint8_t* sn, const uint8_t* mu) {
     ring az;
-    {
-        ring z;
-        if (!unpack_response(&z, sn)) return -1;
-        ring32x2 a_hat;
-        expand_public_element(&a_hat, pk + kParams.pk_rho);
-        ring_mul_hat32x2(&az, &a_hat, &z);
-    }
+    if (!response_times_expanded_element(&az, pk, sn)) return -1;
     return finish_verify(
         sn, az, [&](int j, poly* out) { t1_hat_of(out, pk, j); }, mu);
 }

@@ -12,6 +12,7 @@
 
 #include "utils/report.h"
 #include "utils/secure_clear.h"
+#include "utils/sm3x8.h"
 
 #ifndef TAMOK_HMAC_KEY_HEX
 #error "TAMOK_HMAC_KEY_HEX (the 64-byte HMAC key as 128 hex digits) must be defined by the build"
@@ -166,13 +167,17 @@ uint64_t sm3_pad(uint8_t* buf, uint64_t tail_bits, uint64_t total_bits) {
 
 // ---- XOF ---------------------------------------------------------------------
 
+using CompressFn = void (*)(uint32_t state[8], const uint8_t* blocks, uint64_t nblocks);
+
+inline uint64_t xof_blocks(uint64_t out_bits) { return (bytes_for_bits(out_bits) + 31) / 32; }
+
 // Output of the counter construction SM3(M || ctr_1) || SM3(M || ctr_2) || ...
-// from a prepared state: h0 is the chaining state after the whole 64-byte
-// blocks of M, tail its remaining tail_bits < 512 bits, in_bits the length of
-// all of M. Each counter value costs one or two compressions, independent of
-// the length of M.
-void xof_squeeze(const uint32_t h0[8], const uint8_t* tail, uint64_t tail_bits, uint64_t in_bits,
-                 uint64_t out_bits, uint8_t* out) {
+// from a prepared state, one counter at a time: h0 is the chaining state
+// after the whole 64-byte blocks of M, tail its remaining tail_bits < 512
+// bits, in_bits the length of all of M. Each counter value costs one or two
+// compressions, independent of the length of M.
+void xof_squeeze(CompressFn compress, const uint32_t h0[8], const uint8_t* tail, uint64_t tail_bits,
+                 uint64_t in_bits, uint64_t out_bits, uint8_t* out) {
     const uint64_t out_bytes = bytes_for_bits(out_bits);
     if (out_bytes == 0) return;
     uint8_t buf[128] = {};
@@ -187,7 +192,7 @@ void xof_squeeze(const uint32_t h0[8], const uint8_t* tail, uint64_t tail_bits, 
         put_bits(buf, tail_bits, c, 4);
         const uint64_t nblocks = sm3_pad(buf, tail_bits + 32, total_bits);
         std::memcpy(h, h0, sizeof h);
-        sm3_bit_compress(h, buf, nblocks);
+        compress(h, buf, nblocks);
         const uint64_t take = std::min<uint64_t>(32, out_bytes - done);
         if (take == 32) {
             sm3_store_digest(h, out + done);
@@ -204,9 +209,104 @@ void xof_squeeze(const uint32_t h0[8], const uint8_t* tail, uint64_t tail_bits, 
     secure_clear(digest);
 }
 
+// The same output for n <= 8 messages of equal length through the lanes:
+// every (message, counter) pair is an independent compression from that
+// message's h0, so the pairs are taken eight at a time in order (message 0's
+// counters first), whatever message they belong to.
+void xof_squeeze_lanes(const sm3::Backend& be, int n, const uint32_t (*h0)[8], const uint8_t* const* tails,
+                       uint64_t tail_bits, uint64_t in_bits, uint64_t out_bits, uint8_t* const* out) {
+    const uint64_t out_bytes = bytes_for_bits(out_bits);
+    if (out_bytes == 0 || n <= 0) return;
+    const uint64_t per_msg = xof_blocks(out_bits);
+    const auto tail_bytes = static_cast<std::size_t>(bytes_for_bits(tail_bits));
+    constexpr int L = sm3::kLanes;
+    // Per message the padded final block(s) tail || 0^32 || 1 || 0* || length,
+    // so that each counter only writes its 32 bits.
+    alignas(32) uint8_t tmpl[L][128];
+    uint64_t nblocks = 1;  // the same for every message: one length
+    for (int m = 0; m < n; ++m) {
+        std::memset(tmpl[m], 0, sizeof tmpl[m]);
+        if (tail_bytes != 0) std::memcpy(tmpl[m], tails[m], tail_bytes);
+        const uint8_t zero[4] = {};
+        put_bits(tmpl[m], tail_bits, zero, 4);  // also clears the unused low bits of the tail
+        nblocks = sm3_pad(tmpl[m], tail_bits + 32, in_bits + 32);
+    }
+    // put_bits of a counter at a bit offset rewrites the byte that holds the
+    // 1 bit after it; that bit is put back.
+    const auto pad_byte = static_cast<std::size_t>((tail_bits + 32) / 8);
+    const auto pad_bit = static_cast<uint8_t>(tail_bits % 8 != 0 ? 0x80u >> (tail_bits % 8) : 0);
+
+    alignas(32) uint8_t buf[L][128];
+    uint32_t st[L][8];
+    uint8_t digest[32];
+    const uint8_t* src[L];
+    uint8_t* dst[L];
+    std::size_t take[L];
+    int m = 0;       // message of the next pair
+    uint64_t c = 0;  // its counter index (counter value c + 1)
+    while (m < n) {
+        int lanes = 0;
+        for (; lanes < L && m < n; ++lanes) {
+            uint8_t* blk = buf[lanes];
+            // Fixed sizes, so that the copy is a few vector moves.
+            if (nblocks == 1) {
+                std::memcpy(blk, tmpl[m], 64);
+            } else {
+                std::memcpy(blk, tmpl[m], 128);
+            }
+            uint8_t ctr[4];
+            store_be32(ctr, static_cast<uint32_t>(c + 1));  // wraps only beyond 2^32 blocks
+            put_bits(blk, tail_bits, ctr, 4);
+            blk[pad_byte] = static_cast<uint8_t>(blk[pad_byte] | pad_bit);
+            std::memcpy(st[lanes], h0[m], sizeof st[lanes]);
+            src[lanes] = blk;
+            dst[lanes] = out[m] + 32 * c;
+            take[lanes] = static_cast<std::size_t>(std::min<uint64_t>(32, out_bytes - 32 * c));
+            if (++c == per_msg) c = 0, ++m;
+        }
+        if (lanes >= be.min_lanes) {
+            be.compress_x8(st, src, lanes, nblocks);
+        } else {
+            for (int l = 0; l < lanes; ++l) be.compress(st[l], src[l], nblocks);
+        }
+        for (int l = 0; l < lanes; ++l) {
+            if (take[l] == 32) {
+                sm3_store_digest(st[l], dst[l]);
+            } else {
+                sm3_store_digest(st[l], digest);
+                std::memcpy(dst[l], digest, take[l]);
+            }
+        }
+    }
+    if (out_bits % 8 != 0) {
+        for (int k = 0; k < n; ++k) out[k][out_bytes - 1] &= static_cast<uint8_t>(0xFFu << (8 - out_bits % 8));
+    }
+    // Only the rows that were used hold material.
+    const auto used = static_cast<std::size_t>(std::min<uint64_t>(L, static_cast<uint64_t>(n) * per_msg));
+    secure_clear(tmpl, sizeof tmpl[0] * static_cast<std::size_t>(n));
+    secure_clear(buf, sizeof buf[0] * used);
+    secure_clear(st, sizeof st[0] * used);
+    secure_clear(digest);
+}
+
+// One message from its prepared state: through the lanes from two output
+// blocks on, a single block through the single-lane compression.
+void xof_finish(const sm3::Backend& be, const uint32_t h0[8], const uint8_t* tail, uint64_t tail_bits,
+                uint64_t in_bits, uint64_t out_bits, uint8_t* out) {
+    if (xof_blocks(out_bits) >= 2) {
+        uint32_t h[1][8];
+        std::memcpy(h[0], h0, sizeof h[0]);
+        xof_squeeze_lanes(be, 1, h, &tail, tail_bits, in_bits, out_bits, &out);
+        secure_clear(h);
+    } else {
+        xof_squeeze(be.compress, h0, tail, tail_bits, in_bits, out_bits, out);
+    }
+}
+
 // Streaming absorption of whole bytes: whole blocks are compressed straight
 // from the caller's memory, at most 63 bytes are held back.
 struct Sm3Absorber {
+    CompressFn compress;
     uint32_t h[8];
     uint8_t buf[64];
     std::size_t used;
@@ -220,11 +320,11 @@ struct Sm3Absorber {
             p += take;
             n -= take;
             if (used < 64) return;  // n is 0 here
-            sm3_bit_compress(h, buf, 1);
+            compress(h, buf, 1);
             used = 0;
         }
         const uint64_t blocks = n / 64;
-        sm3_bit_compress(h, p, blocks);
+        compress(h, p, blocks);
         used = static_cast<std::size_t>(n % 64);
         std::memcpy(buf, p + 64 * blocks, used);
     }
@@ -318,13 +418,64 @@ void sm3_bit(const uint8_t* msg, uint64_t bits, uint8_t digest[32]) {
 
 void pseudoXOF_concat(uint64_t out_bits, const uint8_t* a, uint64_t a_len, const uint8_t* b,
                       uint64_t b_len, uint8_t* out) {
+    sm3::xof_concat(sm3::backend(), out_bits, a, a_len, b, b_len, out);
+}
+
+void pseudoXOF_x8(int n, uint64_t out_bits, const uint8_t* const* in, uint64_t in_bits, uint8_t* const* out) {
+    sm3::xof_x8(sm3::backend(), n, out_bits, in, in_bits, out);
+}
+
+namespace sm3 {
+
+void xof(const Backend& be, uint64_t out_bits, const uint8_t* in, uint64_t in_bits, uint8_t* out) {
+    uint32_t h[8];
+    std::memcpy(h, kSm3Iv.data(), sizeof h);
+    const uint64_t nblocks = in_bits / 512;
+    be.compress(h, in, nblocks);
+    xof_finish(be, h, in + 64 * nblocks, in_bits % 512, in_bits, out_bits, out);
+    secure_clear(h);
+}
+
+void xof_concat(const Backend& be, uint64_t out_bits, const uint8_t* a, uint64_t a_len, const uint8_t* b,
+                uint64_t b_len, uint8_t* out) {
     Sm3Absorber s{};
+    s.compress = be.compress;
     std::memcpy(s.h, kSm3Iv.data(), sizeof s.h);
     s.absorb(a, a_len);
     s.absorb(b, b_len);
-    xof_squeeze(s.h, s.buf, 8 * static_cast<uint64_t>(s.used), 8 * (a_len + b_len), out_bits, out);
+    xof_finish(be, s.h, s.buf, 8 * static_cast<uint64_t>(s.used), 8 * (a_len + b_len), out_bits, out);
     secure_clear(s);
 }
+
+void xof_x8(const Backend& be, int n, uint64_t out_bits, const uint8_t* const* in, uint64_t in_bits,
+            uint8_t* const* out) {
+    if (n <= 0) return;
+    uint32_t h[kLanes][8];
+    const uint8_t* tails[kLanes];
+    const uint64_t whole = in_bits / 512;
+    for (int l = 0; l < n; ++l) {
+        std::memcpy(h[l], kSm3Iv.data(), sizeof h[l]);
+        tails[l] = in[l] + 64 * whole;
+    }
+    if (whole != 0 && n >= be.min_lanes) {
+        be.compress_x8(h, in, n, whole);
+    } else {
+        for (int l = 0; l < n; ++l) be.compress(h[l], in[l], whole);
+    }
+    xof_squeeze_lanes(be, n, h, tails, in_bits % 512, in_bits, out_bits, out);
+    secure_clear(h);
+}
+
+void xof_reference(uint64_t out_bits, const uint8_t* in, uint64_t in_bits, uint8_t* out) {
+    uint32_t h[8];
+    std::memcpy(h, kSm3Iv.data(), sizeof h);
+    const uint64_t nblocks = in_bits / 512;
+    tamok::detail::sm3_compress_portable(h, in, nblocks);
+    xof_squeeze(tamok::detail::sm3_compress_portable, h, in + 64 * nblocks, in_bits % 512, in_bits, out_bits, out);
+    secure_clear(h);
+}
+
+}  // namespace sm3
 
 int hmac(const uint8_t* msg, uint64_t bits, uint8_t out[32]) {
     const uint64_t msg_bytes = bytes_for_bits(bits);
@@ -349,12 +500,7 @@ int hmac(const uint8_t* msg, uint64_t bits, uint8_t out[32]) {
 using tamok::bytes_for_bits;
 
 extern "C" int pseudoXOF(uint64_t out_bits, const uint8_t* in, uint64_t in_bits, uint8_t* out) {
-    uint32_t h[8];
-    std::memcpy(h, tamok::kSm3Iv.data(), sizeof h);
-    const uint64_t nblocks = in_bits / 512;
-    tamok::sm3_bit_compress(h, in, nblocks);
-    tamok::xof_squeeze(h, in + 64 * nblocks, in_bits % 512, in_bits, out_bits, out);
-    tamok::secure_clear(h);
+    tamok::sm3::xof(tamok::sm3::backend(), out_bits, in, in_bits, out);
     return 0;
 }
 

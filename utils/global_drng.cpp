@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "tamok/sign.h"
+#include "utils/secure_clear.h"
 
 namespace tamok {
 
@@ -26,6 +27,7 @@ int draw_global_random(uint8_t* out, uint64_t bits) {
     const std::lock_guard<std::mutex> guard(global_drng_lock());
     if (!instantiated(drng_algorithm)) return -1;
     get_random_number(&drng_algorithm, out, bits);
+    secure_clear_stack();
     return 0;
 }
 

@@ -20,4 +20,15 @@ inline void secure_clear(T& object) {
     secure_clear(&object, sizeof object);
 }
 
+// Zeroes kBytes of stack just below the caller's frame, where the frames of
+// the functions it has just called lay. Kernels such as the SM3 compressions
+// keep words derived from their input (the message schedule, spilled
+// registers) in frames of their own that no caller can reach otherwise;
+// callers that hashed a secret call this afterwards.
+template <std::size_t kBytes = 8192>
+[[gnu::noinline]] void secure_clear_stack() {
+    unsigned char below[kBytes];
+    secure_clear(below, sizeof below);
+}
+
 }  // namespace tamok

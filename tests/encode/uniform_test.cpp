@@ -1,5 +1,5 @@
-// Uniform samplers against a model that calls the XOF itself and decodes the
-// fields straight from the bit definition.
+// Uniform samplers against a model that calls the single-lane reference XOF
+// itself and decodes the fields straight from the bit definition.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +9,8 @@
 
 #include "encode/uniform.h"
 #include "tamok/sign.h"
+#include "utils/cpu.h"
+#include "utils/sm3x8.h"
 
 namespace tamok::TAMOK_SET_NS {
 namespace {
@@ -31,7 +33,7 @@ std::vector<int32_t> model_stream(const std::vector<uint8_t>& seed, int i, int k
     in.push_back(static_cast<uint8_t>(i));
     in.push_back(static_cast<uint8_t>(k));
     std::vector<uint8_t> out(static_cast<size_t>(n * b / 8));
-    pseudoXOF(static_cast<uint64_t>(n) * static_cast<uint64_t>(b), in.data(), in.size() * 8, out.data());
+    sm3::xof_reference(static_cast<uint64_t>(n) * static_cast<uint64_t>(b), in.data(), in.size() * 8, out.data());
     std::vector<int32_t> c(static_cast<size_t>(n));
     for (int j = 0; j < n; ++j) {
         int64_t f = 0;
@@ -111,6 +113,49 @@ TEST(Uniform, MatchesIndependentModel) {
             }
         }
     }
+}
+
+// Expected ring of a sampler from the model: four quarter streams or one
+// whole stream per poly.
+ring model_ring(const std::vector<uint8_t>& seed, int b, bool quartered) {
+    ring r;
+    for (int i = 0; i < TAMOK_K; ++i) {
+        for (int k = 0; k < (quartered ? 4 : 1); ++k) {
+            const int n = quartered ? 256 : TAMOK_N;
+            const auto q = model_stream(seed, i, k, b, n);
+            std::memcpy(r.x[i].coeffs + 256 * k, q.data(), q.size() * sizeof(int32_t));
+        }
+    }
+    return r;
+}
+
+// The samplers on every backend, with seed lengths that put seed || i || k
+// around the block edges (one or two final blocks per counter, 63..65 and
+// 130..131 input bytes) and widths that give stream lengths in whole and
+// partial lane batches.
+TEST(Uniform, EveryBackendMatchesSingleLaneModel) {
+    std::mt19937 rng(6);
+    std::vector<const sm3::Backend*> backends = {&sm3::portable()};
+    if (sm3::avx2() != nullptr) backends.push_back(sm3::avx2());
+    for (int len : {0, 49, 50, 61, 62, 63, 64, 128, 129}) {
+        const std::vector<uint8_t> seed = random_seed(rng, len);
+        for (int b : {1, 2, 3, 19, 20, 22, 24}) {
+            const ring want_x4 = model_ring(seed, b, true);
+            const ring want_whole = model_ring(seed, b, false);
+            for (const sm3::Backend* be : backends) {
+                SCOPED_TRACE(::testing::Message() << be->name << " len=" << len << " b=" << b);
+                for (bool secret : {false, true}) {
+                    ring r;
+                    uniform_detail::ring_uniform_x4(*be, &r, b, seed.data(), len, secret);
+                    EXPECT_EQ(std::memcmp(&r, &want_x4, sizeof r), 0) << "x4 secret=" << secret;
+                }
+                ring r;
+                uniform_detail::ring_uniform_whole(*be, &r, b, seed.data(), len);
+                EXPECT_EQ(std::memcmp(&r, &want_whole, sizeof r), 0) << "whole";
+            }
+        }
+    }
+    if (!cpu::avx2_supported()) GTEST_SKIP() << "AVX2 backend not exercised: not built or not on this CPU";
 }
 
 TEST(Uniform, QuarterZeroIsPrefixOfWholeExpansion) {

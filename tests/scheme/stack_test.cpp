@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -221,9 +222,29 @@ public:
     void add_bytes(const char* what, const uint8_t* p, size_t n) {
         for (size_t i = 0; i + 16 <= n; ++i) add(what, std::string_view(reinterpret_cast<const char*>(p + i), 16), 1);
     }
+    // A byte string as an SM3 compression holds it: big-endian 32-bit words,
+    // four at a time, found contiguous (one lane) or 32 bytes apart (one lane
+    // of eight interleaved).
+    void add_schedule(const char* what, const uint8_t* p, size_t n) {
+        for (size_t i = 0; i + 16 <= n; i += 4) {
+            std::string key(16, '\0');
+            for (size_t w = 0; w < 4; ++w)
+                for (size_t b = 0; b < 4; ++b) key[4 * w + b] = static_cast<char>(p[i + 4 * w + 3 - b]);
+            names_.emplace_back(what);
+            schedule_.emplace(std::move(key), names_.size() - 1);
+        }
+    }
     // The names of the secrets found anywhere in bytes.
     std::vector<std::string> find_in(std::string_view bytes) const {
         std::unordered_set<std::string> found;
+        for (const size_t stride : {size_t{4}, size_t{32}}) {
+            for (size_t at = 0; at + 3 * stride + 4 <= bytes.size(); at += 4) {
+                std::string key;
+                for (size_t w = 0; w < 4; ++w) key += bytes.substr(at + w * stride, 4);
+                auto it = schedule_.find(key);
+                if (it != schedule_.end()) found.insert(names_[it->second] + " (as hashed)");
+            }
+        }
         for (size_t at = 0; at + 64 <= bytes.size(); at += 4) {
             auto it = by_window_.find(std::string(bytes.substr(at, 64)));
             if (it != by_window_.end()) found.insert(names_[it->second]);
@@ -234,7 +255,7 @@ public:
         }
         return {found.begin(), found.end()};
     }
-    size_t size() const { return by_window_.size(); }
+    size_t size() const { return by_window_.size() + schedule_.size(); }
 
 private:
     void add(const char* what, std::string_view w, size_t unit) {
@@ -244,9 +265,16 @@ private:
         names_.emplace_back(what);
         by_window_.emplace(std::string(w), names_.size() - 1);
     }
-    std::unordered_map<std::string, size_t> by_window_;
+    std::unordered_map<std::string, size_t> by_window_, schedule_;
     std::vector<std::string> names_;
 };
+
+// A poly of distinct, varied coefficients.
+poly test_poly() {
+    poly p;
+    for (int i = 0; i < TAMOK_N; ++i) p.coeffs[i] = (i * 7919) % 2003 - 1000;
+    return p;
+}
 
 // s, e, t0 of a secret key, and the transforms of s the product forms.
 void add_key_secrets(secret_windows& w, const sk_bytes& sk) {
@@ -267,7 +295,8 @@ void add_key_secrets(secret_windows& w, const sk_bytes& sk) {
     w.add_bytes("sign_seed", sk.data() + P.sk_sign_seed, TAMOK_SIGN_SEED_LEN);
 }
 
-std::string joined(const std::vector<std::string>& names) {
+std::string joined(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
     std::string out;
     for (const auto& n : names) out += (out.empty() ? "" : ", ") + n;
     return out;
@@ -294,6 +323,8 @@ TEST(Stack, KeyGenerationLeavesNoSecretBehind) {
     pseudoXOF(8 * sizeof expanded, entropy, 8 * sizeof entropy, expanded);
     w.add_bytes("seed", x.seed.data(), x.seed.size());
     w.add_bytes("secret seed", expanded + 64, 128);
+    w.add_schedule("secret seed", expanded + 64, 128);
+    w.add_schedule("seed", x.seed.data(), x.seed.size());
     ASSERT_GT(w.size(), 1000u);
     EXPECT_EQ(joined(w.find_in(stack.bytes())), "");
 }
@@ -327,6 +358,8 @@ TEST(Stack, SigningLeavesNoSecretBehind) {
         std::copy_n(mu, 64, seeds + 128);
         pseudoXOF(8 * TAMOK_SIGN_DIGEST_LEN, seeds, 8 * sizeof seeds, rho_prime);
         w.add_bytes("rho_prime", rho_prime, TAMOK_SIGN_DIGEST_LEN);
+        w.add_schedule("rho_prime", rho_prime, TAMOK_SIGN_DIGEST_LEN);
+        w.add_schedule("sign_seed || rnd", seeds, 128);
         static ring y;
         static ring32x2 y_hat;
         for (int attempt = 0; attempt < 8; ++attempt) {
@@ -337,6 +370,43 @@ TEST(Stack, SigningLeavesNoSecretBehind) {
             w.add_ring32x2("transform of y", y_hat);
         }
         EXPECT_EQ(joined(w.find_in(stack.bytes())), "") << (prepared ? "prepared" : "one-shot");
+    }
+}
+
+// The scan itself: secrets planted on the painted stack in each layout it
+// searches are found, so a clean result above means something.
+TEST(Stack, ScanFindsPlantedSecrets) {
+    if (kInstrumented) GTEST_SKIP() << "sanitizers keep frames elsewhere";
+    static ring s;
+    s.x[0] = test_poly();
+    uint8_t secret[64];
+    for (int i = 0; i < 64; ++i) secret[i] = static_cast<uint8_t>(i * i + 3);
+    struct layout {
+        const char* expected;
+        std::function<void(uint8_t* frame)> plant;
+    };
+    const std::vector<layout> layouts = {
+        {"s", [](uint8_t* f) { std::memcpy(f + 12, s.x[0].coeffs + 100, 64); }},
+        {"bytes", [&](uint8_t* f) { std::memcpy(f + 5, secret + 20, 16); }},
+        {"bytes (as hashed)", [&](uint8_t* f) {  // word i of lane 3 of eight
+             for (int w = 0; w < 16; ++w)
+                 for (int b = 0; b < 4; ++b) f[32 * w + 12 + b] = secret[4 * w + 3 - b];
+         }},
+    };
+    for (const auto& l : layouts) {
+        painted_stack stack(64 * 1024);
+        ASSERT_TRUE(stack.ok());
+        stack.run([&] {
+            uint8_t frame[1024];
+            std::memset(frame, 0, sizeof frame);
+            l.plant(frame);
+            __asm__ __volatile__("" : : "r"(frame) : "memory");  // the stores must happen
+        });
+        secret_windows w;
+        w.add_coeffs("s", s);
+        w.add_bytes("bytes", secret, sizeof secret);
+        w.add_schedule("bytes", secret, sizeof secret);
+        EXPECT_EQ(joined(w.find_in(stack.bytes())), l.expected);
     }
 }
 

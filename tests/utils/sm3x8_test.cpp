@@ -1,0 +1,209 @@
+// The SM3 lane kernels and the XOF paths through them, held against the
+// portable single-lane compression and the one-counter-at-a-time XOF.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "tests/utils/ref.h"
+#include "utils/auxfunc.h"
+#include "utils/cpu.h"
+#include "utils/sm3x8.h"
+
+namespace tamok::test {
+namespace {
+
+// Every backend this CPU runs, the reference first.
+std::vector<const sm3::Backend*> backends() {
+    std::vector<const sm3::Backend*> v = {&sm3::portable()};
+    if (sm3::avx2() != nullptr) v.push_back(sm3::avx2());
+    return v;
+}
+
+void skip_without_avx2() {
+    if (!cpu::avx2_supported()) GTEST_SKIP() << "AVX2 backend not exercised: not built or not on this CPU";
+}
+
+TEST(Sm3Backend, DispatchFollowsUseAvx2) {
+    if (cpu::use_avx2()) {
+        EXPECT_EQ(&sm3::backend(), sm3::avx2());
+    } else {
+        EXPECT_EQ(&sm3::backend(), &sm3::portable());
+    }
+    EXPECT_EQ(sm3::avx2() != nullptr, cpu::avx2_supported());
+}
+
+// Lane l compresses its own blocks into its own state; lanes beyond the
+// count keep their states. Blocks sit at odd addresses, every lane differs.
+TEST(Sm3X8, EachLaneEqualsSingleLaneCompression) {
+    std::mt19937_64 rng(21);
+    for (const sm3::Backend* be : backends()) {
+        for (int lanes = 1; lanes <= 8; ++lanes) {
+            for (uint64_t nblocks : {0u, 1u, 2u, 3u}) {
+                SCOPED_TRACE(::testing::Message() << be->name << " lanes=" << lanes << " nblocks=" << nblocks);
+                const Bytes mem = random_bytes(rng, static_cast<std::size_t>(8 * 64 * nblocks + 8 * 3 + 1));
+                const uint8_t* blocks[8];
+                uint32_t st[8][8], want[8][8];
+                for (int l = 0; l < 8; ++l) {
+                    blocks[l] = mem.data() + 1 + (64 * nblocks + 3) * static_cast<std::size_t>(l);
+                    for (auto& w : st[l]) w = static_cast<uint32_t>(rng());
+                    std::memcpy(want[l], st[l], sizeof st[l]);
+                    if (l < lanes) tamok::detail::sm3_compress_portable(want[l], blocks[l], nblocks);
+                }
+                be->compress_x8(st, blocks, lanes, nblocks);
+                for (int l = 0; l < 8; ++l) EXPECT_EQ(0, std::memcmp(st[l], want[l], sizeof st[l])) << "lane " << l;
+            }
+        }
+    }
+    skip_without_avx2();
+}
+
+// The standard's one-block example in all eight lanes at once, each lane
+// from the IV: the lane kernel alone gives the published digest.
+TEST(Sm3X8, StandardExampleInEveryLane) {
+    uint8_t abc_block[64] = {'a', 'b', 'c', 0x80};
+    abc_block[63] = 24;
+    const Bytes want = hex("66c7f0f462eeedd9d1f2d46bdc10e4e24167c4875cf2f7a2297da02b8f4ba8e0");
+    for (const sm3::Backend* be : backends()) {
+        uint32_t st[8][8];
+        const uint8_t* blocks[8];
+        for (int l = 0; l < 8; ++l) {
+            std::memcpy(st[l], kSm3Iv.data(), sizeof st[l]);
+            blocks[l] = abc_block;
+        }
+        be->compress_x8(st, blocks, 8, 1);
+        for (int l = 0; l < 8; ++l) {
+            Digest d{};
+            sm3_store_digest(st[l], d.data());
+            EXPECT_EQ(Bytes(d.begin(), d.end()), want) << be->name << " lane " << l;
+        }
+    }
+    skip_without_avx2();
+}
+
+// Input lengths around the block edges (whole blocks at 512, the counter
+// and padding in one final block up to a 415-bit tail, two from 416), in
+// whole bytes and at bit granularity.
+const uint64_t kInBits[] = {0,      1,          7,      8 * 31 + 3, 415,    416,    8 * 55,  8 * 55 + 5, 8 * 56,
+                            8 * 63, 8 * 63 + 1, 8 * 64, 8 * 64 + 3, 8 * 65, 927,    928,     8 * 130,    8 * 131 - 3};
+
+// Output lengths 256 n - 1, 256 n, 256 n + 1 and a non-multiple of 8 for
+// n = 1 .. 18: every block count, full and partial lane batches.
+std::vector<uint64_t> out_lengths() {
+    std::vector<uint64_t> v = {1, 5, 255};
+    for (uint64_t n = 1; n <= 18; ++n) {
+        for (uint64_t b : {256 * n - 1, 256 * n, 256 * n + 1, 256 * n + 100}) v.push_back(b);
+    }
+    return v;
+}
+
+// out_bits of output in a buffer with a guard after it that must stay.
+template <class Fn>
+Bytes guarded(uint64_t out_bits, Fn fn) {
+    const std::size_t n = static_cast<std::size_t>((out_bits + 7) / 8);
+    Bytes out(n + 16, 0xA5);
+    fn(out.data());
+    for (std::size_t i = n; i < out.size(); ++i) EXPECT_EQ(out[i], 0xA5) << "written past the end";
+    out.resize(n);
+    return out;
+}
+
+Bytes reference(uint64_t out_bits, const uint8_t* in, uint64_t in_bits) {
+    return guarded(out_bits, [&](uint8_t* o) { sm3::xof_reference(out_bits, in, in_bits, o); });
+}
+
+TEST(Sm3Lanes, XofMatchesReference) {
+    std::mt19937_64 rng(22);
+    const Bytes in = random_bytes(rng, 140);
+    for (const sm3::Backend* be : backends()) {
+        for (uint64_t in_bits : kInBits) {
+            for (uint64_t out_bits : out_lengths()) {
+                SCOPED_TRACE(::testing::Message() << be->name << " in_bits=" << in_bits << " out_bits=" << out_bits);
+                const Bytes want = reference(out_bits, in.data(), in_bits);
+                EXPECT_EQ(guarded(out_bits, [&](uint8_t* o) { sm3::xof(*be, out_bits, in.data(), in_bits, o); }), want);
+            }
+        }
+    }
+    // The exported entry on the dispatched backend.
+    for (uint64_t out_bits : {512u, 6144u, 5632u, 4095u}) {
+        EXPECT_EQ(guarded(out_bits, [&](uint8_t* o) { pseudoXOF(out_bits, in.data(), 8 * 66, o); }),
+                  reference(out_bits, in.data(), 8 * 66));
+    }
+    skip_without_avx2();
+}
+
+TEST(Sm3Lanes, XofConcatMatchesReference) {
+    std::mt19937_64 rng(23);
+    for (const sm3::Backend* be : backends()) {
+        for (std::size_t total : {0u, 55u, 56u, 63u, 64u, 65u, 130u, 200u}) {
+            const Bytes m = random_bytes(rng, total);
+            for (std::size_t split : {std::size_t{0}, total / 3, total}) {
+                for (uint64_t out_bits : {255u, 512u, 513u, 1024u, 2047u, 2304u, 4352u}) {
+                    SCOPED_TRACE(::testing::Message() << be->name << " total=" << total << " split=" << split
+                                                      << " out_bits=" << out_bits);
+                    EXPECT_EQ(guarded(out_bits,
+                                      [&](uint8_t* o) {
+                                          sm3::xof_concat(*be, out_bits, m.data(), split, m.data() + split,
+                                                          total - split, o);
+                                      }),
+                              reference(out_bits, m.data(), 8 * total));
+                }
+            }
+        }
+    }
+    skip_without_avx2();
+}
+
+// n messages of one length, each its own content: out[m] is the XOF of
+// in[m]; pairs of different messages share lane batches when a message's
+// block count is not a multiple of eight.
+TEST(Sm3Lanes, MultiMessageXofMatchesReferencePerMessage) {
+    std::mt19937_64 rng(24);
+    for (const sm3::Backend* be : backends()) {
+        for (int n = 1; n <= 8; ++n) {
+            for (uint64_t in_bits : {0u, 8u * 66, 8u * 131, 8u * 55 + 5, 416u, 8u * 64}) {
+                for (uint64_t out_bits : {0u, 3u, 256u, 257u, 768u, 2047u, 6144u, 5632u}) {
+                    SCOPED_TRACE(::testing::Message() << be->name << " n=" << n << " in_bits=" << in_bits
+                                                      << " out_bits=" << out_bits);
+                    const std::size_t in_bytes = static_cast<std::size_t>((in_bits + 7) / 8);
+                    const std::size_t out_bytes = static_cast<std::size_t>((out_bits + 7) / 8);
+                    std::vector<Bytes> msgs, outs;
+                    const uint8_t* in[8];
+                    uint8_t* out[8];
+                    for (int m = 0; m < n; ++m) {
+                        msgs.push_back(random_bytes(rng, in_bytes));
+                        outs.emplace_back(out_bytes + 16, 0xA5);
+                    }
+                    for (int m = 0; m < n; ++m) {
+                        in[m] = msgs[static_cast<std::size_t>(m)].data();
+                        out[m] = outs[static_cast<std::size_t>(m)].data();
+                    }
+                    sm3::xof_x8(*be, n, out_bits, in, in_bits, out);
+                    for (int m = 0; m < n; ++m) {
+                        Bytes& got = outs[static_cast<std::size_t>(m)];
+                        for (std::size_t i = out_bytes; i < got.size(); ++i) ASSERT_EQ(got[i], 0xA5) << "message " << m;
+                        got.resize(out_bytes);
+                        EXPECT_EQ(got, reference(out_bits, in[m], in_bits)) << "message " << m;
+                    }
+                }
+            }
+        }
+    }
+    // The exported entry: eight 66-byte messages as the public expansion uses them.
+    Bytes msgs = random_bytes(rng, 8 * 66);
+    Bytes outs(8 * 768);
+    const uint8_t* in[8];
+    uint8_t* out[8];
+    for (int m = 0; m < 8; ++m) {
+        in[m] = msgs.data() + 66 * m;
+        out[m] = outs.data() + 768 * m;
+    }
+    pseudoXOF_x8(8, 6144, in, 8 * 66, out);
+    for (int m = 0; m < 8; ++m) {
+        EXPECT_EQ(Bytes(out[m], out[m] + 768), reference(6144, in[m], 8 * 66)) << "message " << m;
+    }
+    skip_without_avx2();
+}
+
+}  // namespace
+}  // namespace tamok::test

@@ -1,0 +1,49 @@
+// The portable lane kernel and the choice of backend.
+#include "utils/sm3x8.h"
+
+#include "utils/auxfunc.h"
+
+namespace tamok::sm3 {
+
+namespace detail {
+
+void compress_x8_portable(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes, uint64_t nblocks) {
+    for (int l = 0; l < lanes; ++l) tamok::detail::sm3_compress_portable(states[l], blocks[l], nblocks);
+}
+
+}  // namespace detail
+
+namespace {
+
+// One lane costs the same as one single-lane compression.
+constexpr Backend kPortable = {"portable", tamok::detail::sm3_compress_portable, detail::compress_x8_portable, 1};
+
+#if TAMOK_HAVE_AVX2
+// An 8-lane step costs about as much as two single-lane compressions
+// (bench_hash here: ~370 ns for BM_Sm3CompressX8/1/*, ~195 ns for
+// BM_Sm3Compress/1), so lanes pay from two blocks on.
+constexpr Backend kAvx2 = {"avx2", tamok::detail::sm3_compress_x86_v3, detail::compress_x8_avx2, 2};
+#endif
+
+}  // namespace
+
+const Backend& portable() { return kPortable; }
+
+const Backend* avx2() {
+#if TAMOK_HAVE_AVX2
+    if (cpu::avx2_supported()) return &kAvx2;
+#endif
+    return nullptr;
+}
+
+const Backend& backend() {
+    static const Backend& chosen = []() -> const Backend& {
+#if TAMOK_HAVE_AVX2
+        if (cpu::use_avx2()) return kAvx2;
+#endif
+        return kPortable;
+    }();
+    return chosen;
+}
+
+}  // namespace tamok::sm3

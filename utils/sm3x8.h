@@ -1,0 +1,67 @@
+// SM3 backends: the compression kernels a backend may replace, and the XOF
+// entries that run on a chosen backend.
+//
+// A backend supplies two kernels:
+//   compress     one chaining state, nblocks consecutive 64-byte blocks (the
+//                chained case: long messages, the public-key hash);
+//   compress_x8  up to eight independent states, lane l compressing nblocks
+//                consecutive blocks from blocks[l] into states[l] (the
+//                independent case: the counter blocks of the XOF, the streams
+//                of the samplers).
+// The portable backend is the reference: its compress_x8 is eight single-lane
+// compressions. The AVX2 backend (built when TAMOK_HAVE_AVX2) runs the eight
+// lanes in the eight 32-bit slots of the ymm registers. backend() is chosen
+// once from cpu::use_avx2(); all backends give identical results.
+//
+// CT: the kernels are add-rotate-xor on 32-bit words; neither branches nor
+// addresses depend on state or block contents (the lane count and block count
+// are public).
+#pragma once
+
+#include <cstdint>
+
+#include "utils/cpu.h"
+
+namespace tamok::sm3 {
+
+inline constexpr int kLanes = 8;
+
+struct Backend {
+    const char* name;
+    void (*compress)(uint32_t state[8], const uint8_t* blocks, uint64_t nblocks);
+    // lanes in 1..kLanes; states[l] and blocks[l] for l >= lanes are not touched.
+    void (*compress_x8)(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes, uint64_t nblocks);
+    // Fewest independent blocks worth a compress_x8 call; smaller batches go
+    // through compress one by one (an 8-lane step costs the same however many
+    // lanes carry data).
+    int min_lanes;
+};
+
+// The backend this process runs (decided once).
+const Backend& backend();
+// The reference backend.
+const Backend& portable();
+// The AVX2 backend, or null when it is not built or this CPU cannot run it
+// (whatever TAMOK_SIGN_PORTABLE says, so that tests can compare).
+const Backend* avx2();
+
+// pseudoXOF, pseudoXOF_concat and pseudoXOF_x8 on the given backend.
+void xof(const Backend& be, uint64_t out_bits, const uint8_t* in, uint64_t in_bits, uint8_t* out);
+void xof_concat(const Backend& be, uint64_t out_bits, const uint8_t* a, uint64_t a_len, const uint8_t* b,
+                uint64_t b_len, uint8_t* out);
+void xof_x8(const Backend& be, int n, uint64_t out_bits, const uint8_t* const* in, uint64_t in_bits,
+            uint8_t* const* out);
+
+// The XOF as one counter at a time through the portable single-lane
+// compression: the reference the lane paths are held against.
+void xof_reference(uint64_t out_bits, const uint8_t* in, uint64_t in_bits, uint8_t* out);
+
+namespace detail {
+void compress_x8_portable(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes, uint64_t nblocks);
+#if TAMOK_HAVE_AVX2
+// For CPUs with AVX2 (cpu::avx2_supported()).
+void compress_x8_avx2(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes, uint64_t nblocks);
+#endif
+}  // namespace detail
+
+}  // namespace tamok::sm3
