@@ -6,8 +6,10 @@
 #
 #   tests/fuzz/run.sh [--no-build] [SECONDS]    (default 15 s per target)
 #
-# FUZZ_SCRATCH sets the scratch directory (default: a fresh mktemp -d);
-# FUZZ_TARGETS restricts the run to some targets.
+# A target named name@portable runs with TAMOK_SIGN_PORTABLE=1, i.e. on the
+# portable kernels where the CPU would take the AVX2 ones; the harnesses hold
+# both against the same references. FUZZ_SCRATCH sets the scratch directory
+# (default: a fresh mktemp -d); FUZZ_TARGETS restricts the run to some targets.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -17,7 +19,8 @@ if [ "${1:-}" = "--no-build" ]; then
   shift
 fi
 seconds=${1:-15}
-targets=(${FUZZ_TARGETS:-fuzz_verify fuzz_forgery fuzz_hint fuzz_sign fuzz_hash fuzz_prepared fuzz_stream})
+targets=(${FUZZ_TARGETS:-fuzz_verify fuzz_forgery fuzz_hint fuzz_sign fuzz_hash fuzz_prepared fuzz_stream
+                fuzz_hash@portable fuzz_verify@portable})
 bin=build/fuzz/tests/fuzz
 
 if [ "$build" = 1 ]; then
@@ -35,30 +38,33 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 failed=()
-for t in "${targets[@]}"; do
-  corpus=$scratch/corpus/$t
-  artifacts=$scratch/artifacts/$t
+for run in "${targets[@]}"; do
+  t=${run%@*}
+  envs=()
+  [ "$run" != "$t" ] && envs=(TAMOK_SIGN_PORTABLE=1)
+  corpus=$scratch/corpus/$run
+  artifacts=$scratch/artifacts/$run
   rm -rf "$corpus"
   mkdir -p "$corpus" "$artifacts"
   cp tests/fuzz/corpus/"$t"/* "$corpus"/
   # Regression seeds (inputs of fixed findings) run first, as plain inputs.
   if compgen -G "tests/fuzz/regressions/$t/*" >/dev/null; then
-    if ! "$bin/$t" -runs=0 tests/fuzz/regressions/"$t"/* >"$scratch/$t.regressions.log" 2>&1; then
-      echo "FAIL $t: a regression input fails again (log: $scratch/$t.regressions.log)"
-      failed+=("$t")
+    if ! env "${envs[@]}" "$bin/$t" -runs=0 tests/fuzz/regressions/"$t"/* >"$scratch/$run.regressions.log" 2>&1; then
+      echo "FAIL $run: a regression input fails again (log: $scratch/$run.regressions.log)"
+      failed+=("$run")
       continue
     fi
   fi
-  log=$scratch/$t.log
+  log=$scratch/$run.log
   start=$(date +%s)
-  if "$bin/$t" -max_total_time="$seconds" -max_len=21000 -timeout=10 -rss_limit_mb=4096 \
+  if env "${envs[@]}" "$bin/$t" -max_total_time="$seconds" -max_len=21000 -timeout=10 -rss_limit_mb=4096 \
        -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-    echo "ok   $t: ${runs:-?} inputs in $(( $(date +%s) - start )) s"
+    echo "ok   $run: ${runs:-?} inputs in $(( $(date +%s) - start )) s"
   else
-    echo "FAIL $t (log: $log, input: $(ls "$artifacts" | head -1))"
+    echo "FAIL $run (log: $log, input: $(ls "$artifacts" | head -1))"
     grep -E "fuzz check failed|ERROR: |SUMMARY: " "$log" | head -5 || true
-    failed+=("$t")
+    failed+=("$run")
   fi
 done
 
