@@ -32,7 +32,7 @@ install_deps() {
 
 # Warnings are errors in CI.
 extra=()
-[ "${CI:-}" = "true" ] && extra+=(-DTAMOK_WERROR=ON)
+[ "${CI:-}" = "true" ] && extra+=(-DTAMOK_WERROR=ON -DTAMOK_REQUIRE_TEST_DEPS=ON)
 
 configure_build() {
   cmake --preset "$1" "${extra[@]}"

@@ -1,4 +1,6 @@
 # SM3, the XOF and the generator, with OpenSSL's SM3 as the yardstick in the
 # same run (benchmark-only dependency).
-find_package(OpenSSL REQUIRED)
+if(NOT TAMOK_HAVE_OPENSSL)  # found at the top, optional
+  return()
+endif()
 tamok_add_benchmark(bench_hash SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/bench_hash.cpp LIBS OpenSSL::Crypto)

@@ -1,10 +1,25 @@
-# Installation: headers, static libraries, a CMake package and pkg-config files.
+# Installation: headers, static and shared libraries, a CMake package and
+# pkg-config files.
+#
+#   CMake (find_package(TamokSign))       pkg-config
+#   TamokSign::sign_X                     tamok-sign-X                 static
+#   TamokSign::sign_X_counting            tamok-sign-X-counting        static, signing statistics
+#   TamokSign::sign_X_shared              tamok-sign-X-shared          shared
+#   TamokSign::sign_X_counting_shared     tamok-sign-X-counting-shared shared, signing statistics
+#
+# X is a, b or c; the targets of several sets may be linked into one program.
 include(CMakePackageConfigHelpers)
 
 set(_tamok_install_targets tamok_common)
 foreach(s IN LISTS TAMOK_SETS)
   list(APPEND _tamok_install_targets tamok_set_${s} tamok_sign_${s} tamok_sign_${s}_counting)
 endforeach()
+if(TAMOK_BUILD_SHARED)
+  list(APPEND _tamok_install_targets tamok_common_shared)
+  foreach(s IN LISTS TAMOK_SETS)
+    list(APPEND _tamok_install_targets tamok_sign_${s}_shared tamok_sign_${s}_counting_shared)
+  endforeach()
+endif()
 
 foreach(t IN LISTS _tamok_install_targets)
   string(REGEX REPLACE "^tamok_" "" _export "${t}")
@@ -13,9 +28,11 @@ endforeach()
 
 install(TARGETS ${_tamok_install_targets} EXPORT TamokSignTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES include/tamok/sign.h include/tamok/sign_stats.h include/tamok/sign.hpp
               include/tamok/sign_sets.hpp include/tamok/export.h
+              ${PROJECT_BINARY_DIR}/include/tamok/version.h
               ${PROJECT_BINARY_DIR}/include/tamok/sign_a.h ${PROJECT_BINARY_DIR}/include/tamok/sign_b.h
               ${PROJECT_BINARY_DIR}/include/tamok/sign_c.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tamok)
@@ -35,21 +52,55 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/TamokSignConfig.cmake
 file(RELATIVE_PATH TAMOK_PC_PREFIX_REL "/root/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/root")
 string(REGEX REPLACE "/$" "" TAMOK_PC_PREFIX_REL "${TAMOK_PC_PREFIX_REL}")
 
-# pkg-config: tamok-sign-a, tamok-sign-a-counting, ... The libraries are static
-# C++ code, so C programs also need the C++ runtime.
-foreach(s IN LISTS TAMOK_SETS)
-  foreach(variant "" "_counting")
-    string(REPLACE "_" "-" _suffix "${variant}")
-    set(TAMOK_PC_NAME "tamok-sign-${s}${_suffix}")
-    set(TAMOK_PC_LIBS "-ltamok_sign_${s}${variant} -ltamok_set_${s} -ltamok_common")
-    string(TOUPPER "${s}" TAMOK_PC_SET)
-    if(variant STREQUAL "")
-      set(TAMOK_PC_DESCRIPTION "TAMOK-SIGN signatures, parameter set ${TAMOK_PC_SET}")
-    else()
-      set(TAMOK_PC_DESCRIPTION "TAMOK-SIGN signatures, parameter set ${TAMOK_PC_SET}, with signing statistics")
-    endif()
-    configure_file(cmake/tamok-sign.pc.in ${CMAKE_CURRENT_BINARY_DIR}/pkgconfig/${TAMOK_PC_NAME}.pc @ONLY)
-    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/pkgconfig/${TAMOK_PC_NAME}.pc
-            DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+# The static variants name their archives by path: with the shared libraries
+# in the same folder, -ltamok_sign_b would link the shared one. The set-
+# independent part is a package of its own that every set requires, so that
+# pkg-config puts it after all the sets of one link line (tamok-sign-a
+# tamok-sign-c). The static libraries are C++ code: C programs also need the
+# C++ runtime, which the shared ones bring along.
+function(tamok_pc_archive out name)
+  set(${out} "\${libdir}/${CMAKE_STATIC_LIBRARY_PREFIX}${name}${CMAKE_STATIC_LIBRARY_SUFFIX}" PARENT_SCOPE)
+endfunction()
+
+function(tamok_pc name description requires libs)
+  set(TAMOK_PC_NAME "${name}")
+  set(TAMOK_PC_DESCRIPTION "${description}")
+  set(TAMOK_PC_REQUIRES "${requires}")
+  set(TAMOK_PC_LIBS "${libs}")
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/tamok-sign.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/${name}.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/${name}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endfunction()
+
+set(_tamok_pc_kinds static)
+if(TAMOK_BUILD_SHARED)
+  list(APPEND _tamok_pc_kinds shared)
+endif()
+foreach(kind IN LISTS _tamok_pc_kinds)
+  if(kind STREQUAL "static")
+    set(_k "")
+    tamok_pc_archive(_libs tamok_common)
+    string(APPEND _libs " -lstdc++")
+  else()
+    set(_k "-shared")
+    set(_libs "-ltamok_common")
+  endif()
+  tamok_pc(tamok-sign-common${_k} "TAMOK-SIGN generator and hashes, shared by all sets (${kind})" "" "${_libs}")
+  foreach(s IN LISTS TAMOK_SETS)
+    string(TOUPPER "${s}" S)
+    foreach(variant "" "_counting")
+      string(REPLACE "_" "-" _v "${variant}")
+      set(_desc "TAMOK-SIGN signatures, parameter set ${S}")
+      if(variant)
+        string(APPEND _desc ", with signing statistics")
+      endif()
+      if(kind STREQUAL "static")
+        tamok_pc_archive(_sign tamok_sign_${s}${variant})
+        tamok_pc_archive(_set tamok_set_${s})
+        set(_libs "${_sign} ${_set}")
+      else()
+        set(_libs "-ltamok_sign_${s}${variant}")
+      endif()
+      tamok_pc(tamok-sign-${s}${_v}${_k} "${_desc} (${kind})" "tamok-sign-common${_k}" "${_libs}")
+    endforeach()
   endforeach()
 endforeach()

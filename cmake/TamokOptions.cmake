@@ -18,6 +18,11 @@ function(tamok_target_setup target)
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 endfunction()
 
+# Library objects: only the names declared TAMOK_SIGN_API (<tamok/export.h>)
+# are visible outside a shared library. The static libraries are built from
+# the same objects, so both kinds run exactly the same code.
 function(tamok_library_setup target)
   tamok_target_setup(${target})
+  set_target_properties(${target} PROPERTIES C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden
+                                             VISIBILITY_INLINES_HIDDEN ON)
 endfunction()

@@ -27,7 +27,7 @@ int32_t max_hint_weight = 0;
 #define TAMOK_COUNTER_SYMBOL_(len, name) \
     "_ZN5tamok5" TAMOK_STR_(TAMOK_SET_NS) "8counting" #len #name "E"
 #define TAMOK_C_COUNTER_(len, name) \
-    extern int32_t name __attribute__((weak, alias(TAMOK_COUNTER_SYMBOL_(len, name))));
+    TAMOK_SIGN_API extern int32_t name __attribute__((weak, alias(TAMOK_COUNTER_SYMBOL_(len, name))));
 
 extern "C" {
 TAMOK_C_COUNTER_(10, num_rounds)

@@ -7,4 +7,6 @@ set(TAMOK_UTILS_SOURCES
   utils/drng.cpp
   utils/sm3x8.cpp
   utils/sm3x8_avx2.cpp
+  utils/os_random.cpp
+  utils/version.cpp
 )

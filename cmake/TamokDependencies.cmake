@@ -1,0 +1,60 @@
+# Optional tools of the tests, benchmarks and checks. The libraries need
+# nothing beyond the C++ standard library, so whatever is missing here only
+# drops the parts that need it, and the configure output lists what is
+# skipped. TAMOK_REQUIRE_TEST_DEPS=ON (CI) turns a missing tool into an error.
+#
+# Found here, at the top, the imported targets (GTest::gtest,
+# benchmark::benchmark, OpenSSL::Crypto) are visible in every subdirectory;
+# TAMOK_HAVE_GTEST and TAMOK_HAVE_OPENSSL say whether they exist.
+
+set(_tamok_skipped)
+set(TAMOK_HAVE_GTEST OFF)
+set(TAMOK_HAVE_OPENSSL OFF)
+
+if(TAMOK_BUILD_TESTS OR TAMOK_BUILD_BENCHMARKS)
+  # Test and benchmark peer only: SM3, HMAC-SM3, the KDF and SHA-256.
+  find_package(OpenSSL QUIET)
+  if(OpenSSL_FOUND)
+    set(TAMOK_HAVE_OPENSSL ON)
+  endif()
+endif()
+
+if(TAMOK_BUILD_TESTS)
+  find_package(GTest QUIET)
+  if(GTest_FOUND)
+    set(TAMOK_HAVE_GTEST ON)
+    if(NOT TAMOK_HAVE_OPENSSL)
+      list(APPEND _tamok_skipped "the hash and generator unit tests (checked against OpenSSL) and the pinned transcript (OpenSSL not found)")
+    endif()
+  else()
+    list(APPEND _tamok_skipped "the unit tests (GoogleTest not found)")
+  endif()
+endif()
+
+if(TAMOK_BUILD_BENCHMARKS)
+  find_package(benchmark QUIET)
+  if(NOT benchmark_FOUND)
+    list(APPEND _tamok_skipped "the benchmarks (Google Benchmark not found)")
+    set(TAMOK_BUILD_BENCHMARKS OFF)
+  elseif(NOT TAMOK_HAVE_OPENSSL)
+    list(APPEND _tamok_skipped "the hash benchmark (OpenSSL not found)")
+  endif()
+endif()
+
+if(TAMOK_BUILD_TESTS AND TAMOK_CT_TESTS AND NOT CMAKE_CXX_FLAGS MATCHES "sanitize")
+  find_program(TAMOK_VALGRIND valgrind)
+  find_path(TAMOK_VALGRIND_INCLUDE valgrind/memcheck.h)
+  if(NOT TAMOK_VALGRIND OR NOT EXISTS "${TAMOK_VALGRIND}" OR NOT TAMOK_VALGRIND_INCLUDE)
+    list(APPEND _tamok_skipped "the constant-time checks (valgrind or <valgrind/memcheck.h> not found)")
+    set(TAMOK_CT_TESTS OFF)
+  endif()
+endif()
+
+if(_tamok_skipped)
+  list(JOIN _tamok_skipped "\n    " _tamok_list)
+  set(_tamok_msg "TAMOK-SIGN: the libraries build and install; skipped for missing tools:\n    ${_tamok_list}")
+  if(TAMOK_REQUIRE_TEST_DEPS)
+    message(FATAL_ERROR "${_tamok_msg}\n(TAMOK_REQUIRE_TEST_DEPS is ON: install them with ./dev.sh deps)")
+  endif()
+  message(STATUS "${_tamok_msg}")
+endif()

@@ -1,0 +1,62 @@
+# Shared libraries beside the static ones, linked from the same objects.
+#
+#   libtamok_common.so.MAJOR      the generator (drng_algorithm and its lock)
+#                                 and the hashes, with their C names
+#   libtamok_sign_X.so.MAJOR      set X: the scheme, its kernels and a private
+#   libtamok_sign_X_counting.so   copy of the set-independent kernels
+#
+# The generator state is one object per process: only libtamok_common.so
+# defines drng_algorithm and the lock of the library's draws from it
+# (tamok::draw_global_random, exported for this reason), and every set's
+# library refers to those (it is linked without utils/drng.cpp and
+# utils/global_drng.cpp). A program using sets A and C shared
+# therefore seeds one generator for both (tests/install checks it). The
+# stateless set-independent code (hashing, the transforms, packing) is
+# copied into each set's library instead, hidden, so that libtamok_common.so
+# exports nothing but the public names; the three hash functions' C names
+# are therefore defined by every set's library too, which is harmless:
+# whichever definition a call binds to computes the same.
+#
+# SONAME carries the major version; only TAMOK_SIGN_API names are exported
+# (cmake/TamokOptions.cmake builds every library object with hidden
+# visibility), and -z defs makes any symbol a library needs but does not
+# get from its dependencies a link error.
+
+set(_tamok_shared_link_options LINKER:--as-needed)
+# Sanitizer builds leave the runtime's symbols to the executable.
+if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+  list(APPEND _tamok_shared_link_options LINKER:-z,defs)
+endif()
+
+function(tamok_shared_library target output_name)
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME ${output_name}
+    VERSION ${PROJECT_VERSION}
+    SOVERSION ${PROJECT_VERSION_MAJOR}
+    LINKER_LANGUAGE CXX)
+  target_link_options(${target} PRIVATE ${_tamok_shared_link_options})
+  tamok_target_setup(${target})
+endfunction()
+
+add_library(tamok_common_shared SHARED $<TARGET_OBJECTS:tamok_common>)
+tamok_shared_library(tamok_common_shared tamok_common)
+add_library(TamokSign::common_shared ALIAS tamok_common_shared)
+
+# The set-independent objects a set's library copies: all but the
+# generator's state and lock, the C++ layer's out-of-line part and the
+# version, which exist once, in libtamok_common.
+set(_tamok_stateless_common
+    "$<FILTER:$<TARGET_OBJECTS:tamok_common>,EXCLUDE,/utils/(drng|global_drng|os_random|version)\\.cpp\\.o$>")
+
+foreach(s IN LISTS TAMOK_SETS)
+  foreach(variant "" "_counting")
+    set(static tamok_sign_${s}${variant})
+    add_library(${static}_shared SHARED
+      $<TARGET_OBJECTS:${static}> $<TARGET_OBJECTS:tamok_set_${s}> ${_tamok_stateless_common})
+    tamok_shared_library(${static}_shared ${static})
+    target_link_libraries(${static}_shared PUBLIC tamok_common_shared)
+    # Installed, it finds libtamok_common beside itself, wherever the prefix is.
+    set_target_properties(${static}_shared PROPERTIES INSTALL_RPATH "$ORIGIN")
+    add_library(TamokSign::sign_${s}${variant}_shared ALIAS ${static}_shared)
+  endforeach()
+endforeach()

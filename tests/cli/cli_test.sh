@@ -1,0 +1,380 @@
+#!/usr/bin/env bash
+# End-to-end tests of tamok-sign on real files in a scratch folder.
+#
+#   cli_test.sh CASE SET
+#
+# with the environment TOOL (the tamok-sign binary), PEER (cli_peer: the
+# library's whole-message sign and verify), PEAK_RSS (the memory wrapper),
+# KAT_DIR (the committed known-answer files), SCRATCH (a folder of its own
+# for this case; emptied first) and, for the install case, BUILD_DIR.
+# CASE is one of the functions case_* below; SET is A, B or C. Every check
+# that fails prints what it expected and the case exits with status 1.
+set -u
+
+case_name=$1
+set_letter=$2
+other_set=$(case $set_letter in A) echo B ;; B) echo C ;; C) echo A ;; esac)
+
+rm -rf "$SCRATCH"
+mkdir -p "$SCRATCH"
+cd "$SCRATCH" || exit 1
+
+failures=0
+fail() {
+  echo "FAIL [$case_name $set_letter]: $*" >&2
+  failures=$((failures + 1))
+}
+
+# run CMD...: runs a command, keeping its status in $rc, its standard output
+# in $out and its standard error in $err.
+run() {
+  "$@" >stdout.txt 2>stderr.txt
+  rc=$?
+  out=$(cat stdout.txt)
+  err=$(cat stderr.txt)
+  rm -f stdout.txt stderr.txt
+}
+
+# expect STATUS DESCRIPTION CMD...: CMD must exit with STATUS. A failure
+# (STATUS 1 or 2) must print exactly one line on stderr starting with
+# "tamok-sign: ", and nothing on stdout; a success nothing on stderr.
+expect() {
+  local want=$1 what=$2
+  shift 2
+  run "$@"
+  if [ "$rc" != "$want" ]; then
+    fail "$what: exit status $rc, expected $want (stderr: $err)"
+    return
+  fi
+  if [ "$want" = 0 ]; then
+    [ -z "$err" ] || fail "$what: unexpected stderr: $err"
+  else
+    [ -z "$out" ] || fail "$what: unexpected stdout: $out"
+    local lines
+    lines=$(printf '%s\n' "$err" | wc -l)
+    [ "$lines" = 1 ] || fail "$what: $lines lines on stderr, expected one: $err"
+    case $err in "tamok-sign: "*) ;; *) fail "$what: stderr does not start with 'tamok-sign: ': $err" ;; esac
+  fi
+}
+
+# expect_status STATUS DESCRIPTION CMD...: CMD (not the tool) must exit with STATUS.
+expect_status() {
+  local want=$1 what=$2
+  shift 2
+  run "$@"
+  [ "$rc" = "$want" ] || fail "$what: exit status $rc, expected $want (stderr: $err)"
+}
+
+# expect_error DESCRIPTION PATTERN CMD...: exit status 2 and the one line
+# on stderr matches the glob PATTERN (the file and the reason).
+expect_error() {
+  local what=$1 pattern=$2
+  shift 2
+  expect 2 "$what" "$@"
+  # shellcheck disable=SC2053
+  [[ $err == $pattern ]] || fail "$what: stderr '$err' does not match '$pattern'"
+}
+
+# A set's key pair in the scratch folder: NAME.pub and NAME.key.
+keypair() {
+  expect 0 "keygen $2 $1" "$TOOL" keygen -S "$2" -p "$1.pub" -s "$1.key"
+  [ -z "$out" ] || fail "keygen printed: $out"
+}
+
+# The mode bits of a file, as octal digits.
+mode_of() { stat -c %a "$1"; }
+
+# ---- Cases -------------------------------------------------------------------
+
+case_roundtrip() {
+  keypair k "$set_letter"
+  [ "$(mode_of k.key)" = 600 ] || fail "secret key mode $(mode_of k.key), expected 600"
+  [ "$(head -n1 k.pub)" = "-----BEGIN TAMOK-SIGN $set_letter PUBLIC KEY-----" ] || fail "public key header: $(head -n1 k.pub)"
+  [ "$(head -n1 k.key)" = "-----BEGIN TAMOK-SIGN $set_letter SECRET KEY-----" ] || fail "secret key header: $(head -n1 k.key)"
+  ls ./*.tmp-* >/dev/null 2>&1 && fail "temporary files left: $(ls ./*.tmp-*)"
+
+  head -c 300000 /dev/urandom >doc.bin
+  expect 0 "sign" "$TOOL" sign -s k.key doc.bin
+  [ -z "$out" ] || fail "sign printed: $out"
+  [ "$(head -n1 doc.bin.sig)" = "-----BEGIN TAMOK-SIGN $set_letter SIGNATURE-----" ] || fail "signature header"
+  expect 0 "verify" "$TOOL" verify -p k.pub doc.bin
+  [ "$out" = "Signature verified" ] || fail "verify printed '$out', expected 'Signature verified'"
+  expect 0 "verify -q" "$TOOL" verify -q -p k.pub -x doc.bin.sig doc.bin
+  [ -z "$out" ] || fail "verify -q printed: $out"
+
+  # Signing again replaces the signature file (a new, also valid one).
+  cp doc.bin.sig first.sig
+  expect 0 "sign again" "$TOOL" sign -s k.key -o doc.bin.sig doc.bin
+  cmp -s first.sig doc.bin.sig && fail "two signatures are identical: the randomness is not fresh"
+  expect 0 "verify the new signature" "$TOOL" verify -p k.pub doc.bin
+
+  # The signature is of the file's bytes: the library's sig_verify over the
+  # whole contents accepts it, and the tool accepts the library's signature.
+  expect_status 0 "library verifies the tool's signature" "$PEER" verify k.pub doc.bin.sig doc.bin
+  expect_status 0 "library signs" "$PEER" sign k.key doc.bin lib.sig
+  expect 0 "tool verifies the library's signature" "$TOOL" verify -p k.pub -x lib.sig doc.bin
+
+  # Defaults: tamok-sign.pub / tamok-sign.key in the working folder, set B.
+  expect 0 "keygen with defaults" "$TOOL" keygen
+  [ "$(head -n1 tamok-sign.key)" = "-----BEGIN TAMOK-SIGN B SECRET KEY-----" ] || fail "default set is not B"
+  [ "$(mode_of tamok-sign.key)" = 600 ] || fail "default secret key mode $(mode_of tamok-sign.key)"
+  expect 0 "sign with the default key" "$TOOL" sign -o d.sig doc.bin
+  expect 0 "verify with the default key" "$TOOL" verify -q -x d.sig doc.bin
+}
+
+case_overwrite() {
+  keypair k "$set_letter"
+  cp k.pub k.pub.orig
+  cp k.key k.key.orig
+  expect_error "keygen over both files" "tamok-sign: k.key: already exists*-f*" \
+    "$TOOL" keygen -S "$set_letter" -p k.pub -s k.key
+  cmp -s k.pub k.pub.orig || fail "refused keygen changed the public key"
+  cmp -s k.key k.key.orig || fail "refused keygen changed the secret key"
+
+  # Only one of the two exists: refused, and the other one is not left behind.
+  expect_error "keygen over the public key" "tamok-sign: k.pub: already exists*" \
+    "$TOOL" keygen -S "$set_letter" -p k.pub -s new.key
+  [ -e new.key ] && fail "refused keygen left new.key"
+  expect_error "keygen over the secret key" "tamok-sign: k.key: already exists*" \
+    "$TOOL" keygen -S "$set_letter" -p new.pub -s k.key
+  [ -e new.pub ] && fail "refused keygen left new.pub"
+  cmp -s k.pub k.pub.orig && cmp -s k.key k.key.orig || fail "refused keygen changed a key file"
+
+  # A link in place of the key file is never followed.
+  ln -s victim link.key
+  expect_error "keygen onto a symbolic link" "tamok-sign: link.key: already exists*" \
+    "$TOOL" keygen -S "$set_letter" -p link.pub -s link.key
+  [ -e victim ] && fail "keygen wrote through a symbolic link"
+
+  # -f replaces both with a new pair, the key still 0600, no temporary left.
+  chmod 644 k.key
+  expect 0 "keygen -f" "$TOOL" keygen -f -S "$set_letter" -p k.pub -s k.key
+  cmp -s k.pub k.pub.orig && fail "-f did not replace the public key"
+  cmp -s k.key k.key.orig && fail "-f did not replace the secret key"
+  [ "$(mode_of k.key)" = 600 ] || fail "replaced secret key mode $(mode_of k.key), expected 600"
+  ls ./*.tmp-* >/dev/null 2>&1 && fail "temporary files left: $(ls ./*.tmp-*)"
+  echo hello >m.txt
+  expect 0 "sign with the new key" "$TOOL" sign -s k.key m.txt
+  expect 0 "verify with the new key" "$TOOL" verify -q -p k.pub m.txt
+  expect 1 "verify with the old key" "$TOOL" verify -p k.pub.orig m.txt
+  # -f replaces the link itself, not its target.
+  expect 0 "keygen -f onto a symbolic link" "$TOOL" keygen -f -S "$set_letter" -p link.pub -s link.key
+  [ -L link.key ] && fail "-f left the symbolic link in place"
+  [ -e victim ] && fail "-f wrote through a symbolic link"
+  return 0
+}
+
+case_bad_signature() {
+  keypair k "$set_letter"
+  keypair k2 "$set_letter"
+  keypair other "$other_set"
+  head -c 5000 /dev/urandom >m.bin
+  expect 0 "sign" "$TOOL" sign -s k.key m.bin
+
+  cp m.bin m2.bin
+  local b
+  b=$(od -An -tu1 -j2500 -N1 m.bin | tr -d ' ')
+  # shellcheck disable=SC2059
+  printf "\\$(printf %03o $(((b + 1) % 256)))" | dd of=m2.bin bs=1 seek=2500 conv=notrunc status=none
+  cmp -s m.bin m2.bin && fail "message not changed"
+  expect 1 "changed message byte" "$TOOL" verify -p k.pub -x m.bin.sig m2.bin
+  [[ $err == "tamok-sign: m.bin.sig: "*"not a valid signature"* ]] || fail "message: $err"
+
+  # One base64 character in the middle of the signature (line 10) replaced
+  # by another one of the alphabet: well-formed, but not a valid signature.
+  cp m.bin.sig changed.sig
+  local c
+  c=$(sed -n 10p changed.sig | cut -c 30)
+  sed -i "10s/./$( [ "$c" = A ] && echo B || echo A )/30" changed.sig
+  cmp -s m.bin.sig changed.sig && fail "signature not changed"
+  expect 1 "changed signature character" "$TOOL" verify -p k.pub -x changed.sig m.bin
+
+  expect 1 "another key of the same set" "$TOOL" verify -p k2.pub m.bin
+  expect 1 "public key of another set" "$TOOL" verify -p other.pub m.bin
+  [[ $err == *"set $set_letter signature"*"set $other_set public key"* ]] || fail "other set: $err"
+  expect 0 "sign with another set's key" "$TOOL" sign -s other.key -o other.sig m.bin
+  expect 1 "signature of another set" "$TOOL" verify -p k.pub -x other.sig m.bin
+  # The library agrees on each verdict.
+  expect_status 1 "library: changed message" "$PEER" verify k.pub m.bin.sig m2.bin
+  expect_status 1 "library: changed signature" "$PEER" verify k.pub changed.sig m.bin
+}
+
+case_bad_files() {
+  keypair k "$set_letter"
+  echo "a message" >m.txt
+  expect 0 "sign" "$TOOL" sign -s k.key m.txt
+
+  # Malformed armor, each naming the file and the reason.
+  head -c 300 m.txt.sig >cut.sig
+  expect_error "truncated signature" "tamok-sign: cut.sig: truncated*" "$TOOL" verify -p k.pub -x cut.sig m.txt
+  head -n 5 k.key >cut.key
+  expect_error "truncated secret key" "tamok-sign: cut.key: truncated*" "$TOOL" sign -s cut.key -o x.sig m.txt
+  # Drop a whole body line: still well-formed lines, but the wrong length.
+  sed 3d m.txt.sig >short.sig
+  expect_error "signature one line short" "tamok-sign: short.sig: *bytes, but a set $set_letter signature has*" \
+    "$TOOL" verify -p k.pub -x short.sig m.txt
+  sed '4s/^./*/' k.pub >star.pub
+  expect_error "invalid base64 character" "tamok-sign: star.pub: not canonical base64" \
+    "$TOOL" verify -p star.pub m.txt
+  sed "1s/ $set_letter / $other_set /" m.txt.sig >relabel.sig
+  expect_error "header and footer differ" "tamok-sign: relabel.sig: *does not match the BEGIN line" \
+    "$TOOL" verify -p k.pub -x relabel.sig m.txt
+  { cat m.txt.sig; echo extra; } >trailing.sig
+  expect_error "text after the footer" "tamok-sign: trailing.sig: data after the END line*" \
+    "$TOOL" verify -p k.pub -x trailing.sig m.txt
+  printf 'not a key\n' >junk.key
+  expect_error "not armor at all" "tamok-sign: junk.key: not a TAMOK-SIGN file*" "$TOOL" sign -s junk.key m.txt
+
+  # The wrong kind of file.
+  expect_error "public key as secret key" "tamok-sign: k.pub: a public key, not a secret key" \
+    "$TOOL" sign -s k.pub -o x.sig m.txt
+  expect_error "secret key as public key" "tamok-sign: k.key: a secret key, not a public key" \
+    "$TOOL" verify -p k.key m.txt
+  expect_error "public key as signature" "tamok-sign: k.pub: a public key, not a signature" \
+    "$TOOL" verify -p k.pub -x k.pub m.txt
+
+  # Missing, unreadable and folder in place of each input.
+  expect_error "missing message" "tamok-sign: nothing.txt: cannot open: No such file*" \
+    "$TOOL" sign -s k.key nothing.txt
+  [ -e nothing.txt.sig ] && fail "signature of a missing file written"
+  expect_error "missing key" "tamok-sign: nothing.key: cannot open: No such file*" "$TOOL" sign -s nothing.key m.txt
+  expect_error "missing signature" "tamok-sign: nothing.sig: cannot open: No such file*" \
+    "$TOOL" verify -p k.pub -x nothing.sig m.txt
+  mkdir folder
+  expect_error "folder as message" "tamok-sign: folder: is a directory" "$TOOL" sign -s k.key -o f.sig folder
+  [ -e f.sig ] && fail "signature of a folder written"
+  expect_error "folder as key" "tamok-sign: folder: is a directory" "$TOOL" sign -s folder m.txt
+  expect_error "folder as signature" "tamok-sign: folder: is a directory" "$TOOL" verify -p k.pub -x folder m.txt
+
+  # Unreadable: mode 000. Root reads anything, so as root the tool runs
+  # without the capabilities that bypass file permissions.
+  local as_user=()
+  if [ "$(id -u)" = 0 ]; then
+    as_user=(setpriv --bounding-set=-dac_override,-dac_read_search)
+  fi
+  cp m.txt locked.txt
+  cp k.key locked.key
+  chmod 000 locked.txt locked.key
+  expect_error "unreadable message" "tamok-sign: locked.txt: cannot open: Permission denied" \
+    "${as_user[@]}" "$TOOL" sign -s k.key -o l.sig locked.txt
+  [ -e l.sig ] && fail "signature of an unreadable file written"
+  expect_error "unreadable key" "tamok-sign: locked.key: cannot open: Permission denied" \
+    "${as_user[@]}" "$TOOL" sign -s locked.key m.txt
+
+  # A read error in the middle of the message (here on the first read: the
+  # kernel refuses reads of this file at offset 0) fails, and no signature
+  # is written.
+  expect_error "read error" "tamok-sign: /proc/self/mem: read error: *" \
+    "$TOOL" sign -s k.key -o mem.sig /proc/self/mem
+  [ -e mem.sig ] && fail "signature written after a read error"
+
+  # A write that fails (beyond the file size limit) removes the partial file.
+  expect_error "write error" "tamok-sign: big.sig: write error: *" \
+    bash -c 'ulimit -f 1; exec "$0" sign -s k.key -o big.sig m.txt' "$TOOL"
+  ls big.sig* >/dev/null 2>&1 && fail "partial signature file left: $(ls big.sig*)"
+  expect_error "write error in keygen" "tamok-sign: w.key: write error: *" \
+    bash -c 'ulimit -f 1; exec "$0" keygen -S '"$set_letter"' -p w.pub -s w.key' "$TOOL"
+  [ -e w.key ] || [ -e w.pub ] && fail "partial key files left"
+
+  # Standard output that cannot be written is an error, not a silent success.
+  expect_error "verify onto a full device" "tamok-sign: write error on standard output: *" \
+    bash -c '"$0" verify -p k.pub m.txt >/dev/full' "$TOOL"
+  expect_error "kat onto a full device" "tamok-sign: write error on standard output: *" \
+    bash -c '"$0" kat -S '"$set_letter"' -n 1 >/dev/full' "$TOOL"
+
+  # Usage errors.
+  expect_error "no command" "tamok-sign: no command given*" "$TOOL"
+  expect_error "unknown option" "tamok-sign: sign: unknown option '-z'*" "$TOOL" sign -z m.txt
+  expect_error "standard input without -o" "tamok-sign: sign: *needs -o SIGFILE*" "$TOOL" sign -s k.key -
+  return 0
+}
+
+case_stdin() {
+  keypair k "$set_letter"
+  head -c 200000 /dev/urandom >m.bin
+  expect 0 "sign standard input" "$TOOL" sign -s k.key -o in.sig - <m.bin
+  expect 0 "verify the file" "$TOOL" verify -p k.pub -x in.sig m.bin
+  expect 0 "verify standard input (a pipe)" bash -c 'cat m.bin | "$0" verify -p k.pub -x in.sig -' "$TOOL"
+  [ "$out" = "Signature verified" ] || fail "verify printed '$out'"
+  expect_status 0 "library verifies" "$PEER" verify k.pub in.sig m.bin
+  head -c 199999 m.bin >cut.bin
+  expect 1 "standard input one byte short" bash -c '"$0" verify -p k.pub -x in.sig - <cut.bin' "$TOOL"
+  [[ $err == *"of standard input"* ]] || fail "stdin message: $err"
+}
+
+case_empty() {
+  keypair k "$set_letter"
+  : >empty
+  expect 0 "sign an empty file" "$TOOL" sign -s k.key empty
+  expect 0 "verify an empty file" "$TOOL" verify -p k.pub empty
+  expect_status 0 "library verifies the empty message" "$PEER" verify k.pub empty.sig empty
+  printf '\0' >zero
+  expect 1 "one zero byte is not the empty message" "$TOOL" verify -p k.pub -x empty.sig zero
+  expect 0 "empty standard input" bash -c '"$0" verify -p k.pub -x empty.sig - </dev/null' "$TOOL"
+}
+
+# 1 GiB, sparse: signing and verifying read it in bounded memory.
+case_large() {
+  keypair k "$set_letter"
+  truncate -s 1G big
+  printf 'end' >>big
+  local limit=$((32 * 1024))
+  run "$PEAK_RSS" "$limit" "$TOOL" sign -s k.key big
+  [ "$rc" = 0 ] || fail "sign 1 GiB within 32 MiB: exit status $rc: $err"
+  echo "sign: $err"
+  run "$PEAK_RSS" "$limit" "$TOOL" verify -p k.pub big
+  [ "$rc" = 0 ] || fail "verify 1 GiB within 32 MiB: exit status $rc: $err"
+  [ "$out" = "Signature verified" ] || fail "verify printed '$out'"
+  echo "verify: $err"
+  # The last bytes count: a changed tail does not verify.
+  printf 'End' | dd of=big bs=1 seek=$((1024 * 1024 * 1024)) conv=notrunc status=none
+  expect 1 "changed last bytes" "$TOOL" verify -p k.pub big
+  rm -f big
+}
+
+# The committed known-answer file is reproduced byte for byte and every
+# record's signature verifies with the library.
+case_kat() {
+  local lower
+  lower=$(echo "$set_letter" | tr ABC abc)
+  local file="$KAT_DIR/tamok_sign_$lower.rsp"
+  [ -f "$file" ] || { fail "no known-answer file $file"; return; }
+  "$TOOL" kat -S "$set_letter" -n 10 >made.rsp 2>kat.err
+  [ $? = 0 ] || fail "kat failed: $(cat kat.err)"
+  cmp made.rsp "$file" || fail "kat output differs from $file"
+  expect_status 0 "every record verifies" "$PEER" katcheck "$file" 10
+  # The check itself notices a broken record: flip one hex digit of a
+  # signature.
+  awk '/^sm = / && !done { c = substr($0, 6, 1); $0 = "sm = " (c == "0" ? "1" : "0") substr($0, 7); done = 1 } { print }' \
+    "$file" >broken.rsp
+  cmp -s broken.rsp "$file" && fail "broken copy equals the original"
+  expect_status 1 "a changed signature is noticed" "$PEER" katcheck broken.rsp 10
+  # A shorter run is a prefix of the same records.
+  "$TOOL" kat -S "$set_letter" -n 3 >three.rsp
+  cmp -s three.rsp <(head -c "$(stat -c %s three.rsp)" "$file") || fail "kat -n 3 is not a prefix of the 10 records"
+}
+
+# cmake --install puts a working tamok-sign in bin/.
+case_install() {
+  run cmake --install "$BUILD_DIR" --prefix "$SCRATCH/prefix"
+  [ "$rc" = 0 ] || { fail "cmake --install failed: $err"; return; }
+  local tool="$SCRATCH/prefix/bin/tamok-sign"
+  [ -x "$tool" ] || { fail "no $tool"; return; }
+  expect 0 "installed --version" "$tool" --version
+  [[ $out == "tamok-sign "[0-9]* ]] || fail "--version printed '$out'"
+  TOOL=$tool keypair k "$set_letter"
+  echo installed >m.txt
+  expect 0 "installed sign" "$tool" sign -s k.key m.txt
+  expect 0 "installed verify" "$tool" verify -q -p k.pub m.txt
+}
+
+if ! declare -F "case_$case_name" >/dev/null; then
+  echo "unknown case $case_name" >&2
+  exit 2
+fi
+"case_$case_name"
+if [ "$failures" != 0 ]; then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "case $case_name, set $set_letter: passed"

@@ -1,0 +1,119 @@
+# cmake -DLIBS=<.so files> -DNM=... -DREADELF=... -DMAJOR=... -P exports.cmake
+#
+# Each shared library has the SONAME lib<name>.so.MAJOR and exports exactly
+# the public names: every exported name must match the allowed patterns of
+# its library (no internal kernel may leak), and the names a caller needs
+# must be there (a missing TAMOK_SIGN_API marker fails here). The sets'
+# libraries must import the generator's lock from libtamok_common.
+cmake_minimum_required(VERSION 3.25)
+
+# Names of the generator and the hashes, and the C++ layer's out-of-line part.
+set(common_allowed
+  "drng_algorithm" "init_random_number" "get_random_number"
+  "pseudoXOF" "sm3hash" "pseudohash" "tamok_sign_version"
+  "tamok::detail::os_random\\(unsigned char\\*, unsigned long\\)"
+  "tamok::detail::wipe\\(void\\*, unsigned long\\)"
+  # Internal, but the shared libraries of every set must take its one lock.
+  "tamok::draw_global_random\\(unsigned char\\*, unsigned long\\)")
+set(common_required ${common_allowed})
+
+set(entries keygen sign verify keygen_from_seed sign_with_rnd prepare_pk verify_prepared free_prepared_pk
+            prepare_sk sign_prepared free_prepared_sk sign_init verify_init stream_update sign_final
+            verify_final get_pk_len_bytes get_sk_len_bytes get_sn_len_bytes)
+set(counters num_rounds num_rejects_w num_rejects_y num_rejects_ct0 num_rejects_hint max_hint_weight)
+
+function(check lib)
+  get_filename_component(file "${lib}" NAME)
+  if(NOT file MATCHES "^libtamok_(common|sign_([abc])(_counting)?)\\.so")
+    message(FATAL_ERROR "unexpected library ${lib}")
+  endif()
+  set(set "${CMAKE_MATCH_2}")
+  set(counting "${CMAKE_MATCH_3}")
+  string(REGEX REPLACE "\\.so.*" "" base "${file}")
+
+  execute_process(COMMAND ${READELF} -d "${lib}" OUTPUT_VARIABLE dyn RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0 OR NOT dyn MATCHES "SONAME[^\n]*\\[${base}\\.so\\.${MAJOR}\\]")
+    message(FATAL_ERROR "${file}: SONAME is not ${base}.so.${MAJOR}:\n${dyn}")
+  endif()
+
+  if(set STREQUAL "")
+    set(allowed ${common_allowed})
+    set(required ${common_required})
+  else()
+    set(ns "tamok::set_${set}::")
+    if(counting)
+      string(APPEND ns "counting::")
+    endif()
+    # The plain and prefixed C names, the namespaced functions; the hashes
+    # (a private copy of the stateless code, see cmake/TamokShared.cmake).
+    set(allowed "sig_[a-z_0-9]+" "tamok_${set}_[a-z_0-9]+" "${ns}sig_[a-z_0-9]+\\(.*\\)"
+                "pseudoXOF" "sm3hash" "pseudohash")
+    set(required)
+    foreach(e IN LISTS entries)
+      list(APPEND required "sig_${e}" "tamok_${set}_${e}" "${ns}sig_${e}\\(.*\\)")
+    endforeach()
+    if(counting)
+      list(APPEND allowed ${counters})
+      foreach(c IN LISTS counters)
+        list(APPEND allowed "${ns}${c}")
+        list(APPEND required "${c}" "${ns}${c}")
+      endforeach()
+    endif()
+  endif()
+
+  execute_process(COMMAND ${NM} -D -C --defined-only "${lib}" OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${NM} failed on ${lib}")
+  endif()
+  string(REPLACE ";" "\\;" out "${out}")
+  string(REPLACE "\n" ";" lines "${out}")
+  set(names)
+  set(bad)
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^[0-9a-f]+ [A-Za-z] (.+)$")
+      continue()
+    endif()
+    set(name "${CMAKE_MATCH_1}")
+    list(APPEND names "${name}")
+    set(ok FALSE)
+    foreach(pattern IN LISTS allowed)
+      if(name MATCHES "^${pattern}$")
+        set(ok TRUE)
+        break()
+      endif()
+    endforeach()
+    if(NOT ok)
+      list(APPEND bad "${name}")
+    endif()
+  endforeach()
+  if(bad)
+    list(JOIN bad "\n  " bad)
+    message(SEND_ERROR "${file} exports names that are not public:\n  ${bad}")
+  endif()
+  foreach(pattern IN LISTS required)
+    set(found FALSE)
+    foreach(name IN LISTS names)
+      if(name MATCHES "^${pattern}$")
+        set(found TRUE)
+        break()
+      endif()
+    endforeach()
+    if(NOT found)
+      message(SEND_ERROR "${file} does not export ${pattern}")
+    endif()
+  endforeach()
+  # A set's library takes the generator's lock from libtamok_common, not
+  # from a private copy (which would not be exported, so look at what it imports).
+  if(NOT set STREQUAL "")
+    execute_process(COMMAND ${NM} -D -C --undefined-only "${lib}" OUTPUT_VARIABLE imports)
+    if(NOT imports MATCHES "U tamok::draw_global_random\\(")
+      message(SEND_ERROR "${file} does not take tamok::draw_global_random from libtamok_common")
+    endif()
+  endif()
+  list(LENGTH names n)
+  message(STATUS "${file}: SONAME ${base}.so.${MAJOR}, ${n} exported names, all public")
+endfunction()
+
+foreach(lib IN LISTS LIBS)
+  check("${lib}")
+endforeach()

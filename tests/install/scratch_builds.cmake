@@ -1,0 +1,63 @@
+# cmake -DKIND=library_only|subproject -DPROJECT_SOURCE=... -DSOURCE_DIR=... -DWORK_DIR=... -P scratch_builds.cmake
+#
+# library_only: a plain top-level configure (no build type given) of the
+# source tree as on a machine without GoogleTest, Google Benchmark, OpenSSL
+# and valgrind. It must say what it skips, build optimised code, and build
+# and install the libraries.
+# subproject: the source tree under add_subdirectory() (subproject/).
+cmake_minimum_required(VERSION 3.25)
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    string(REPLACE ";" " " cmd "${ARGN}")
+    message(FATAL_ERROR "failed (${rc}): ${cmd}\n${out}\n${err}")
+  endif()
+  set(run_output "${out}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+set(build "${WORK_DIR}/build")
+set(compilers -G "${GENERATOR}" -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER})
+
+if(KIND STREQUAL "library_only")
+  run(${CMAKE_COMMAND} -S "${PROJECT_SOURCE}" -B "${build}" ${compilers} -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+      -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
+      -DCMAKE_DISABLE_FIND_PACKAGE_OpenSSL=ON -DTAMOK_VALGRIND=${WORK_DIR}/no/valgrind)
+  foreach(skipped "the unit tests \\(GoogleTest not found\\)" "the benchmarks \\(Google Benchmark not found\\)"
+                  "the constant-time checks \\(valgrind")
+    if(NOT run_output MATCHES "skipped for missing tools:[^\n]*\n(    [^\n]*\n)*    ${skipped}")
+      message(FATAL_ERROR "the configure output does not list as skipped: ${skipped}\n${run_output}")
+    endif()
+  endforeach()
+
+  file(STRINGS "${build}/CMakeCache.txt" build_type REGEX "^CMAKE_BUILD_TYPE:")
+  if(NOT build_type MATCHES "=Release$")
+    message(FATAL_ERROR "an empty build type did not become Release: ${build_type}")
+  endif()
+  file(STRINGS "${build}/compile_commands.json" command REGEX "-c [^ ]*/utils/drng\\.cpp")
+  if(NOT command MATCHES " -O[23s] ")
+    message(FATAL_ERROR "the library is not compiled with optimisation")
+  endif()
+
+  run(${CMAKE_COMMAND} --build "${build}" --parallel 4)
+  run(${CMAKE_COMMAND} --install "${build}" --prefix "${WORK_DIR}/prefix")
+  # Paths under the prefix; lib/ may also be lib64/ or lib/<arch>/.
+  foreach(f include/tamok/sign.hpp include/tamok/version.h include/tamok/sign_c.h
+            lib/libtamok_sign_b.a lib/libtamok_sign_b.so.0 lib/libtamok_common.so.0
+            lib/cmake/TamokSign/TamokSignConfig.cmake lib/pkgconfig/tamok-sign-b-shared.pc)
+    string(REGEX REPLACE "^lib/" "" rest "${f}")
+    file(GLOB found "${WORK_DIR}/prefix/${f}" "${WORK_DIR}/prefix/lib*/${rest}" "${WORK_DIR}/prefix/lib/*/${rest}")
+    if(NOT found)
+      message(FATAL_ERROR "not installed: ${f}")
+    endif()
+  endforeach()
+elseif(KIND STREQUAL "subproject")
+  run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/subproject" -B "${build}" ${compilers} -DTAMOK_SOURCE=${PROJECT_SOURCE})
+  run(${CMAKE_COMMAND} --build "${build}" --target user --parallel 4)
+  run("${build}/user")
+  if(NOT run_output STREQUAL "subproject: ok\n")
+    message(FATAL_ERROR "the subproject's user printed: ${run_output}")
+  endif()
+else()
+  message(FATAL_ERROR "KIND must be library_only or subproject")
+endif()
