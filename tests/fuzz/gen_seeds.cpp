@@ -8,8 +8,13 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 
 #include "tests/fuzz/known.h"
+
+#if TAMOK_FUZZ_ARMOR
+#include "cli/armor.h"
+#endif
 
 using namespace tamok::fuzz;
 namespace fs = std::filesystem;
@@ -83,6 +88,25 @@ int main(int argc, char** argv) {
         put(dir, "fuzz_sign", n + "-keygen", {s, 1, 16, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
                                               'm', 's', 'g'});
     }
+#if TAMOK_FUZZ_ARMOR
+    // Armors of the known keys and signatures; malformed variants come from mutation.
+    for (int i = 0; i < 3; ++i) {
+        const Set& set = set_at(i);
+        const Triple& t = known(set)[0];
+        const char up = static_cast<char>(set.name - 'a' + 'A');
+        using tamok::cli::Kind;
+        for (auto [kind, bytes, what] : {std::tuple{Kind::public_key, &t.pk, "pk"},
+                                         std::tuple{Kind::signature, &t.sig, "sig"}}) {
+            std::string text;
+            tamok::cli::armor_append(up, kind, *bytes, text);
+            const auto cap = static_cast<uint16_t>(bytes->size());
+            Bytes in = {0, static_cast<uint8_t>(cap), static_cast<uint8_t>(cap >> 8)};
+            in.insert(in.end(), text.begin(), text.end());
+            put(dir, "fuzz_armor", std::string(1, set.name) + "-" + what, in);
+        }
+    }
+    put(dir, "fuzz_armor", "round-trip", {1, 0, 2, 'p', 'a', 'y', 'l', 'o', 'a', 'd'});
+#endif
     const Bytes text = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o', 'p'};
     put(dir, "fuzz_hash", "sm3", cat({{0, 3, 0, 0}, text}));
     put(dir, "fuzz_hash", "sm3-refused", cat({{0, 0, 0x80, 5}, text}));

@@ -19,7 +19,7 @@ if [ "${1:-}" = "--no-build" ]; then
   shift
 fi
 seconds=${1:-15}
-targets=(${FUZZ_TARGETS:-fuzz_verify fuzz_forgery fuzz_hint fuzz_sign fuzz_hash fuzz_prepared fuzz_stream
+targets=(${FUZZ_TARGETS:-fuzz_verify fuzz_forgery fuzz_hint fuzz_sign fuzz_hash fuzz_prepared fuzz_stream fuzz_armor
                 fuzz_hash@portable fuzz_verify@portable})
 bin=build/fuzz/tests/fuzz
 
@@ -40,6 +40,10 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 failed=()
 for run in "${targets[@]}"; do
   t=${run%@*}
+  if [ ! -x "$bin/$t" ]; then
+    echo "skip $run: not built (fuzz_armor needs TAMOK_BUILD_TOOL)"
+    continue
+  fi
   envs=()
   [ "$run" != "$t" ] && envs=(TAMOK_SIGN_PORTABLE=1)
   corpus=$scratch/corpus/$run
@@ -57,7 +61,7 @@ for run in "${targets[@]}"; do
   fi
   log=$scratch/$run.log
   start=$(date +%s)
-  if env "${envs[@]}" "$bin/$t" -max_total_time="$seconds" -max_len=21000 -timeout=10 -rss_limit_mb=4096 \
+  if env "${envs[@]}" "$bin/$t" -max_total_time="$seconds" -max_len=21000 -len_control=0 -timeout=10 -rss_limit_mb=4096 \
        -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     echo "ok   $run: ${runs:-?} inputs in $(( $(date +%s) - start )) s"
