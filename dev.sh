@@ -5,6 +5,7 @@
 #   ./dev.sh test       build (release) and run every test
 #   ./dev.sh sanitize   build with ASan + UBSan and run the unit tests
 #   ./dev.sh tsan       build with ThreadSanitizer and run the threads tests
+#   ./dev.sh portable   run the unit tests and the programs with the AVX2 kernels off
 #   ./dev.sh bench      build (release) and run the benchmarks
 #   ./dev.sh fuzz [S]   build the fuzz preset (clang) and run every fuzz target S s (default 15)
 #   ./dev.sh deps       install the build dependencies only (Debian/Ubuntu)
@@ -55,6 +56,10 @@ case "${1:-}" in
     install_deps
     configure_build sanitize
     ctest --preset sanitize -j "$jobs" -L unit ;;
+  portable)
+    install_deps
+    configure_build release
+    TAMOK_SIGN_PORTABLE=1 ctest --preset release -j "$jobs" -L 'unit|programs' ;;
   tsan)
     install_deps
     configure_build tsan
@@ -64,12 +69,15 @@ case "${1:-}" in
     configure_build release
     for b in build/release/bench/bench_*; do
       [ -x "$b" ] && "$b" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
-    done ;;
+    done
+    # The scheme once more with the portable kernels, for the side-by-side figures.
+    TAMOK_SIGN_PORTABLE=1 build/release/bench/bench_scheme --benchmark_repetitions=5 \
+      --benchmark_report_aggregates_only=true ;;
   fuzz)
     install_deps
     configure_build fuzz
     tests/fuzz/run.sh --no-build "${2:-15}" ;;
   *)
-    sed -n '2,12p' "$0"
+    sed -n '2,13p' "$0"
     exit 2 ;;
 esac

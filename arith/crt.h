@@ -39,6 +39,7 @@ static_assert(TAMOK_CRT_H == 576418972683954176);
 // Domain: res1 in (-p1, p1), res2 in (-p2, p2).
 int64_t crt(int32_t res1, int32_t res2);
 // r[i] = crt(res1[i], res2[i]) reduced centred modulo 2^24, in [-2^23, 2^23 - 1].
+// Runs the kernel of arith::active() (backend.h); r may be res1 or res2.
 void poly_crt(poly* r, const poly* res1, const poly* res2);
 
 }  // namespace tamok

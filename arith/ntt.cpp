@@ -3,39 +3,25 @@
 
 #include <array>
 
+#include "arith/backend.h"
 #include "arith/modarith.h"
 #include "arith/ntt_kernels.h"
+#include "arith/ntt_tables.h"
 
 namespace tamok {
 namespace {
 
 namespace k = ntt_kernels;
-using table = std::array<int32_t, TAMOK_N>;
+using table = ntt_tables::table;
 
-// w = g^((p - 1) / 2048) mod p.
-constexpr uint64_t root_2048(int32_t p, int32_t g) {
-    const auto up = static_cast<uint64_t>(p);
-    return modarith::powmod(static_cast<uint64_t>(g), (up - 1) / 2048, up);
-}
+using ntt_tables::make_zetas;
+using ntt_tables::root_2048;
 
 // The roots are primitive 2048-th roots of unity: their 1024-th powers are -1.
 static_assert(root_2048(TAMOK_NTT_P1, TAMOK_NTT_GENERATOR1) == 110668061);
 static_assert(root_2048(TAMOK_NTT_P2, TAMOK_NTT_GENERATOR2) == 1001574163);
 static_assert(modarith::powmod(110668061, 1024, TAMOK_NTT_P1) == TAMOK_NTT_P1 - 1);
 static_assert(modarith::powmod(1001574163, 1024, TAMOK_NTT_P2) == TAMOK_NTT_P2 - 1);
-
-// zetas[k] = R w^brv10(k) mod p in [0, p).
-constexpr table make_zetas(int32_t p, int32_t g) {
-    const auto up = static_cast<uint64_t>(p);
-    const uint64_t w = root_2048(p, g);
-    const auto r = static_cast<uint64_t>(modarith::r_mod(p));
-    table z{};
-    for (unsigned i = 0; i < TAMOK_N; ++i) {
-        const uint64_t e = modarith::bit_reverse(i, 10);
-        z[i] = static_cast<int32_t>(modarith::mulmod(r, modarith::powmod(w, e, up), up));
-    }
-    return z;
-}
 
 // The forward transform of x + 2 in Montgomery form: (2R mod p, R mod p, 0, ...).
 constexpr table make_twist(int32_t p, int32_t pinv, const table& zetas) {
@@ -99,6 +85,8 @@ int32_t conditional_final_reduce32(int32_t a, int32_t p) { return k::cond_final_
 int32_t add32(int32_t a, int32_t b, int32_t p) { return k::cond_reduce(a + b, p); }
 int32_t sub32(int32_t a, int32_t b, int32_t p) { return k::cond_reduce(a - b, p); }
 
+namespace portable {
+
 // Domain: [-2p, 2p); all intermediate values in (-2p, 2p).  Range: [-p, p).
 void poly_ntt32(poly* a, int32_t p, int32_t pinv, const int32_t* zetas) {
     k::ntt(a->coeffs, p, pinv, zetas);
@@ -128,5 +116,38 @@ void poly_sub32(poly* c, const poly* a, const poly* b, int32_t p) {
 void poly_conditional_final_reduce32(poly* a, int32_t p) {
     for (int i = 0; i < TAMOK_N; ++i) a->coeffs[i] = k::cond_final_reduce(a->coeffs[i], p);
 }
+
+// Domain: x, twist in [-p, p).  Range: (-p, p).
+void poly_twist32(poly* x, const int32_t* twist, int32_t p, int32_t pinv) {
+    for (int i = 0; i < TAMOK_N; ++i) x->coeffs[i] = k::mont_mul(x->coeffs[i], twist[i], p, pinv);
+}
+
+// Domain: acc in [-p, p), |x[i] y[i]| < 2^31 p; the product lies in (-p, p),
+// the sum in (-2p, 2p).  Range: [-p, p).
+void poly_mul_acc32(poly* acc, const poly* x, const poly* y, int32_t p, int32_t pinv) {
+    for (int i = 0; i < TAMOK_N; ++i)
+        acc->coeffs[i] = k::cond_reduce(acc->coeffs[i] + k::mont_mul(x->coeffs[i], y->coeffs[i], p, pinv), p);
+}
+
+}  // namespace portable
+
+// The exported kernels run the chosen backend.
+void poly_ntt32(poly* a, int32_t p, int32_t pinv, const int32_t* zetas) {
+    arith::active().ntt(a, p, pinv, zetas);
+}
+
+void poly_invntt32(poly* a, int32_t p, int32_t pinv, int32_t scale, const int32_t* zetas) {
+    arith::active().invntt(a, p, pinv, scale, zetas);
+}
+
+void poly_basemul32(poly* c, const poly* a, const poly* b, int32_t p, int32_t pinv) {
+    arith::active().basemul(c, a, b, p, pinv);
+}
+
+void poly_add32(poly* c, const poly* a, const poly* b, int32_t p) { arith::active().add(c, a, b, p); }
+
+void poly_sub32(poly* c, const poly* a, const poly* b, int32_t p) { arith::active().sub(c, a, b, p); }
+
+void poly_conditional_final_reduce32(poly* a, int32_t p) { arith::active().final_reduce(a, p); }
 
 }  // namespace tamok

@@ -2,6 +2,10 @@
 // lazy conditional reductions, the negacyclic transform of one poly and the
 // pointwise operations of the transform domain. Set-independent.
 //
+// The poly_* functions run the kernels of arith::active() (backend.h): the
+// AVX2 ones where the CPU has them, which give the same bits as the portable
+// reference kernels (tamok::portable::poly_*).
+//
 // Every function takes the prime and its matched constants as arguments; the
 // two matched sets are
 //   (TAMOK_NTT_P1, TAMOK_NTT_NEG_P1_INV, TAMOK_NTT_INV_SCALE1, tamok_sign_zetas1, precomputed_twist1)

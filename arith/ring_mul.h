@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "arith/backend.h"
 #include "arith/crt.h"
 #include "arith/ntt.h"
 #include "params/set.h"
@@ -18,6 +19,10 @@ namespace tamok::TAMOK_SET_NS {
 // (P - 3) / 2 (checked where they are computed).
 inline constexpr int64_t TAMOK_RING_MUL_MAX_COEFF =
     int64_t{3 * TAMOK_K - 2} * TAMOK_N * (int64_t{1} << 23) * (int64_t{1} << 21);
+
+// Every function below runs the kernels of arith::active(); the overloads
+// with a leading backend run the given one (tests and benchmarks hold the
+// backends against each other). Both give the same bits.
 
 // poly_ntt32 on each of the K polys of a.
 void ring_ntt32(ring* a, int32_t p, int32_t pinv, const int32_t* zetas);
@@ -34,11 +39,32 @@ void ring_crt(ring* r, const poly* res1, const poly* res2);
 void ring_ntt32x2(ring32x2* r, const ring* a);
 // r = a * b reduced centred modulo 2^24; a is twisted in both halves, b is unchanged.
 void ring_mul_invntt32x2(ring* r, ring32x2* a, const ring32x2* b);
-// r = a * b reduced centred modulo 2^24; a and b unchanged.
+// r = a * b reduced centred modulo 2^24 from the transforms of a and b under
+// both primes (ring_ntt32x2); a_hat and b_hat are unchanged, so a transform
+// can be reused. The same bits as ring_mul_invntt32x2 on a copy of a_hat.
+// Stack scratch of both: one poly, wiped before returning.
+void ring_mul_transformed32x2(ring* r, const ring32x2* a_hat, const ring32x2* b_hat);
+// r = a * b reduced centred modulo 2^24; a and b unchanged. r must not overlap a or b
+// (it holds the rows modulo p1 while the transforms modulo p2 are formed).
+// Stack scratch: 2K + 1 polys (one prime's transforms at a time), wiped before returning.
 void ring_mul32x2(ring* r, const ring* a, const ring* b);
 // r = a * b reduced centred modulo 2^24 from a under both primes (ring_ntt32x2)
-// and b in coefficient form; a_hat and b unchanged, scratch of K + 1 polys
-// (wiped, as b may be secret). r may not overlap a_hat or b.
+// and b in coefficient form, transformed inside one prime at a time: the
+// signer's A y and the verifier's A z. a_hat and b unchanged; r must not
+// overlap b. Stack scratch: K + 1 polys, wiped (b may be secret).
 void ring_mul_hat32x2(ring* r, const ring32x2* a_hat, const ring* b);
+
+void ring_ntt32(const arith::backend& be, ring* a, int32_t p, int32_t pinv, const int32_t* zetas);
+void ring_mul_invntt32(const arith::backend& be, poly* r, poly* a, const poly* b, int len, int32_t p,
+                       int32_t pinv, int32_t scale, const int32_t* zetas);
+void ring_mul32(const arith::backend& be, poly* r, poly* a, poly* b, int len, int32_t p, int32_t pinv,
+                int32_t scale, const int32_t* zetas);
+void ring_crt(const arith::backend& be, ring* r, const poly* res1, const poly* res2);
+void ring_ntt32x2(const arith::backend& be, ring32x2* r, const ring* a);
+void ring_mul_invntt32x2(const arith::backend& be, ring* r, ring32x2* a, const ring32x2* b);
+void ring_mul_transformed32x2(const arith::backend& be, ring* r, const ring32x2* a_hat,
+                              const ring32x2* b_hat);
+void ring_mul32x2(const arith::backend& be, ring* r, const ring* a, const ring* b);
+void ring_mul_hat32x2(const arith::backend& be, ring* r, const ring32x2* a_hat, const ring* b);
 
 }  // namespace tamok::TAMOK_SET_NS

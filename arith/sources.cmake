@@ -1,11 +1,14 @@
 # Ring arithmetic. Common sources are compiled once; set sources once per set.
+# The AVX2 kernels (arith/avx2/) compile to nothing without TAMOK_HAVE_AVX2.
 set(TAMOK_ARITH_COMMON_SOURCES
+  arith/backend.cpp
   arith/ntt.cpp
   arith/crt.cpp
   arith/polyops.cpp
+  arith/avx2/ntt_avx2.cpp
+  arith/avx2/pointwise_avx2.cpp
 )
 set(TAMOK_ARITH_SET_SOURCES
   arith/ring_mul.cpp
-  arith/ring_mul_hat.cpp
   arith/ring_ops.cpp
 )

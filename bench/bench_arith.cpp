@@ -1,8 +1,13 @@
-// Single-poly kernels modulo each prime, and the CRT of one poly.
+// Single-poly kernels modulo each prime and the CRT of one poly, each on the
+// portable and (where this CPU runs it) the AVX2 backend in the same run:
+// <kernel>/<prime>/<backend>.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "arith/backend.h"
 #include "arith/crt.h"
 #include "arith/ntt.h"
 
@@ -10,12 +15,13 @@ namespace tamok {
 namespace {
 
 struct Prime {
+    const char* name;
     int32_t p, pinv, scale;
     const int32_t* zetas;
 };
-constexpr Prime kPrime[2] = {
-    {TAMOK_NTT_P1, TAMOK_NTT_NEG_P1_INV, TAMOK_NTT_INV_SCALE1, tamok_sign_zetas1},
-    {TAMOK_NTT_P2, TAMOK_NTT_NEG_P2_INV, TAMOK_NTT_INV_SCALE2, tamok_sign_zetas2},
+constexpr Prime kPrimes[2] = {
+    {"p1", TAMOK_NTT_P1, TAMOK_NTT_NEG_P1_INV, TAMOK_NTT_INV_SCALE1, tamok_sign_zetas1},
+    {"p2", TAMOK_NTT_P2, TAMOK_NTT_NEG_P2_INV, TAMOK_NTT_INV_SCALE2, tamok_sign_zetas2},
 };
 
 // Deterministic residues in [-p, p).
@@ -31,47 +37,65 @@ poly residues(int32_t p, uint32_t seed) {
 
 // The transforms keep their output in the accepted input range, so they run
 // repeatedly on the same poly.
-void bm_ntt(benchmark::State& st) {
-    const Prime& pr = kPrime[st.range(0)];
-    poly a = residues(pr.p, 1);
+void bm_ntt(benchmark::State& st, const arith::backend* be, const Prime* pr) {
+    poly a = residues(pr->p, 1);
     for (auto _ : st) {
-        poly_ntt32(&a, pr.p, pr.pinv, pr.zetas);
+        be->ntt(&a, pr->p, pr->pinv, pr->zetas);
         benchmark::ClobberMemory();
     }
 }
 
-void bm_invntt(benchmark::State& st) {
-    const Prime& pr = kPrime[st.range(0)];
-    poly a = residues(pr.p, 2);
+void bm_invntt(benchmark::State& st, const arith::backend* be, const Prime* pr) {
+    poly a = residues(pr->p, 2);
     for (auto _ : st) {
-        poly_invntt32(&a, pr.p, pr.pinv, pr.scale, pr.zetas);
+        be->invntt(&a, pr->p, pr->pinv, pr->scale, pr->zetas);
         benchmark::ClobberMemory();
     }
 }
 
-void bm_basemul(benchmark::State& st) {
-    const Prime& pr = kPrime[st.range(0)];
-    const poly a = residues(pr.p, 3), b = residues(pr.p, 4);
+void bm_basemul(benchmark::State& st, const arith::backend* be, const Prime* pr) {
+    const poly a = residues(pr->p, 3), b = residues(pr->p, 4);
     poly c;
     for (auto _ : st) {
-        poly_basemul32(&c, &a, &b, pr.p, pr.pinv);
+        be->basemul(&c, &a, &b, pr->p, pr->pinv);
         benchmark::ClobberMemory();
     }
 }
 
-void bm_poly_crt(benchmark::State& st) {
+void bm_mul_acc(benchmark::State& st, const arith::backend* be, const Prime* pr) {
+    const poly a = residues(pr->p, 3), b = residues(pr->p, 4);
+    poly acc = residues(pr->p, 5);
+    for (auto _ : st) {
+        be->mul_acc(&acc, &a, &b, pr->p, pr->pinv);
+        benchmark::ClobberMemory();
+    }
+}
+
+void bm_crt(benchmark::State& st, const arith::backend* be) {
     const poly a = residues(TAMOK_NTT_P1, 5), b = residues(TAMOK_NTT_P2, 6);
     poly r;
     for (auto _ : st) {
-        poly_crt(&r, &a, &b);
+        be->crt(&r, &a, &b);
         benchmark::ClobberMemory();
     }
 }
 
-BENCHMARK(bm_ntt)->Name("poly_ntt32")->ArgName("prime")->Arg(0)->Arg(1);
-BENCHMARK(bm_invntt)->Name("poly_invntt32")->ArgName("prime")->Arg(0)->Arg(1);
-BENCHMARK(bm_basemul)->Name("poly_basemul32")->ArgName("prime")->Arg(0)->Arg(1);
-BENCHMARK(bm_poly_crt)->Name("poly_crt");
+const bool registered = [] {
+    std::vector<const arith::backend*> backends = {&arith::portable()};
+    if (arith::avx2() != nullptr) backends.push_back(arith::avx2());
+    for (const Prime& pr : kPrimes) {
+        for (const arith::backend* be : backends) {
+            const std::string tail = std::string("/") + pr.name + "/" + be->name;
+            benchmark::RegisterBenchmark(("poly_ntt32" + tail).c_str(), bm_ntt, be, &pr);
+            benchmark::RegisterBenchmark(("poly_invntt32" + tail).c_str(), bm_invntt, be, &pr);
+            benchmark::RegisterBenchmark(("poly_basemul32" + tail).c_str(), bm_basemul, be, &pr);
+            benchmark::RegisterBenchmark(("poly_mul_acc32" + tail).c_str(), bm_mul_acc, be, &pr);
+        }
+    }
+    for (const arith::backend* be : backends)
+        benchmark::RegisterBenchmark((std::string("poly_crt/") + be->name).c_str(), bm_crt, be);
+    return true;
+}();
 
 }  // namespace
 }  // namespace tamok

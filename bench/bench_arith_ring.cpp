@@ -1,9 +1,11 @@
-// Ring products of one set (compiled per set; names carry the set).
+// Ring products of one set (compiled per set), each on the portable and (where
+// this CPU runs it) the AVX2 backend: <product>/<set>/<backend>.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "arith/ring_mul.h"
 
@@ -27,33 +29,54 @@ std::unique_ptr<ring> operand(uint32_t seed, int bits) {
     return r;
 }
 
-void bm_ring_mul32x2(benchmark::State& st) {
+// From coefficients (key generation, verification).
+void bm_ring_mul32x2(benchmark::State& st, const arith::backend* be) {
     const auto a = operand(1, 24), b = operand(2, 22);
     auto r = std::make_unique<ring>();
     for (auto _ : st) {
-        ring_mul32x2(r.get(), a.get(), b.get());
+        ring_mul32x2(*be, r.get(), a.get(), b.get());
         benchmark::ClobberMemory();
     }
 }
 
-// As signing uses it: a fresh copy of the public element's transform per call.
-void bm_ring_mul_invntt32x2(benchmark::State& st) {
+// From a transform that the product twists in place: a fresh copy per call,
+// as signing had to make.
+void bm_ring_mul_invntt32x2(benchmark::State& st, const arith::backend* be) {
     const auto a = operand(3, 24), b = operand(4, 22);
     auto ah = std::make_unique<ring32x2>(), bh = std::make_unique<ring32x2>(),
          copy = std::make_unique<ring32x2>();
-    ring_ntt32x2(ah.get(), a.get());
-    ring_ntt32x2(bh.get(), b.get());
+    ring_ntt32x2(*be, ah.get(), a.get());
+    ring_ntt32x2(*be, bh.get(), b.get());
     auto r = std::make_unique<ring>();
     for (auto _ : st) {
         *copy = *ah;
-        ring_mul_invntt32x2(r.get(), copy.get(), bh.get());
+        ring_mul_invntt32x2(*be, r.get(), copy.get(), bh.get());
+        benchmark::ClobberMemory();
+    }
+}
+
+// From two transforms left unchanged: no copy.
+void bm_ring_mul_transformed32x2(benchmark::State& st, const arith::backend* be) {
+    const auto a = operand(3, 24), b = operand(4, 22);
+    auto ah = std::make_unique<ring32x2>(), bh = std::make_unique<ring32x2>();
+    ring_ntt32x2(*be, ah.get(), a.get());
+    ring_ntt32x2(*be, bh.get(), b.get());
+    auto r = std::make_unique<ring>();
+    for (auto _ : st) {
+        ring_mul_transformed32x2(*be, r.get(), ah.get(), bh.get());
         benchmark::ClobberMemory();
     }
 }
 
 const bool registered = [] {
-    benchmark::RegisterBenchmark(("ring_mul32x2/" + kSet).c_str(), bm_ring_mul32x2);
-    benchmark::RegisterBenchmark(("ring_mul_invntt32x2/" + kSet).c_str(), bm_ring_mul_invntt32x2);
+    std::vector<const arith::backend*> backends = {&arith::portable()};
+    if (arith::avx2() != nullptr) backends.push_back(arith::avx2());
+    for (const arith::backend* be : backends) {
+        const std::string tail = "/" + kSet + "/" + be->name;
+        benchmark::RegisterBenchmark(("ring_mul32x2" + tail).c_str(), bm_ring_mul32x2, be);
+        benchmark::RegisterBenchmark(("ring_mul_invntt32x2" + tail).c_str(), bm_ring_mul_invntt32x2, be);
+        benchmark::RegisterBenchmark(("ring_mul_transformed32x2" + tail).c_str(), bm_ring_mul_transformed32x2, be);
+    }
     return true;
 }();
 
