@@ -12,6 +12,7 @@
 #                       constant-time check per compiler and optimisation level, e.g.
 #                       gcc:-O2 clang:-O1 (default: all cells; see tests/ct/matrix.sh)
 #   ./dev.sh bench      build (release) and run the benchmarks
+#   ./dev.sh fuzz [S]   build the fuzz preset (clang) and run every fuzz target S s (default 15)
 #   ./dev.sh deps       install the build dependencies only (Debian/Ubuntu)
 #
 # Missing build dependencies are installed with apt-get first.
@@ -89,7 +90,11 @@ case "${1:-}" in
     # The scheme once more with the portable kernels, for the side-by-side figures.
     TAMOK_SIGN_PORTABLE=1 build/release/bench/bench_scheme --benchmark_repetitions=5 \
       --benchmark_report_aggregates_only=true ;;
+  fuzz)
+    install_deps
+    configure_build fuzz
+    tests/fuzz/run.sh --no-build "${2:-15}" ;;
   *)
-    sed -n '2,17p' "$0"
+    sed -n '2,18p' "$0"
     exit 2 ;;
 esac
