@@ -388,9 +388,11 @@ bool sm3_x86_v3_supported() { return cpu::avx2_supported(); }
 
 }  // namespace detail
 
+// The rorx build is the portable source compiled for CPUs with BMI2, so it is
+// chosen by the CPU alone: switching the AVX2 kernels off keeps it.
 void sm3_bit_compress(uint32_t state[8], const uint8_t* blocks, uint64_t nblocks) {
 #if TAMOK_SM3_HAVE_X86_V3
-    if (cpu::use_avx2()) {
+    if (cpu::avx2_supported()) {
         detail::sm3_compress_x86_v3(state, blocks, nblocks);
         return;
     }

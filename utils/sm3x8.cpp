@@ -11,6 +11,12 @@ void compress_x8_portable(uint32_t (*states)[8], const uint8_t* const* blocks, i
     for (int l = 0; l < lanes; ++l) tamok::detail::sm3_compress_portable(states[l], blocks[l], nblocks);
 }
 
+#if TAMOK_HAVE_AVX2
+void compress_x8_serial_bmi2(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes, uint64_t nblocks) {
+    for (int l = 0; l < lanes; ++l) tamok::detail::sm3_compress_x86_v3(states[l], blocks[l], nblocks);
+}
+#endif
+
 }  // namespace detail
 
 namespace {
@@ -23,6 +29,12 @@ constexpr Backend kPortable = {"portable", tamok::detail::sm3_compress_portable,
 // (bench_hash here: ~370 ns for BM_Sm3CompressX8/1/*, ~195 ns for
 // BM_Sm3Compress/1), so lanes pay from two blocks on.
 constexpr Backend kAvx2 = {"avx2", tamok::detail::sm3_compress_x86_v3, detail::compress_x8_avx2, 2};
+
+// The portable kernels as this CPU runs them when the AVX2 kernels are
+// switched off: the single-lane compression is the same source compiled with
+// rorx (about 20 % faster than the baseline x86-64 build), lanes one by one.
+constexpr Backend kPortableBmi2 = {"portable-rorx", tamok::detail::sm3_compress_x86_v3,
+                                   detail::compress_x8_serial_bmi2, 1};
 #endif
 
 }  // namespace
@@ -36,10 +48,18 @@ const Backend* avx2() {
     return nullptr;
 }
 
+const Backend* portable_bmi2() {
+#if TAMOK_HAVE_AVX2
+    if (cpu::avx2_supported()) return &kPortableBmi2;
+#endif
+    return nullptr;
+}
+
 const Backend& backend() {
     static const Backend& chosen = []() -> const Backend& {
 #if TAMOK_HAVE_AVX2
         if (cpu::use_avx2()) return kAvx2;
+        if (cpu::avx2_supported()) return kPortableBmi2;
 #endif
         return kPortable;
     }();

@@ -44,6 +44,9 @@ const Backend& portable();
 // The AVX2 backend, or null when it is not built or this CPU cannot run it
 // (whatever TAMOK_SIGN_PORTABLE says, so that tests can compare).
 const Backend* avx2();
+// What backend() is with TAMOK_SIGN_PORTABLE=1 on a CPU with AVX2 and BMI2:
+// the portable kernels, the single-lane one built with rorx. Null elsewhere.
+const Backend* portable_bmi2();
 
 // pseudoXOF, pseudoXOF_concat and pseudoXOF_x8 on the given backend.
 void xof(const Backend& be, uint64_t out_bits, const uint8_t* in, uint64_t in_bits, uint8_t* out);
@@ -61,6 +64,8 @@ void compress_x8_portable(uint32_t (*states)[8], const uint8_t* const* blocks, i
 #if TAMOK_HAVE_AVX2
 // For CPUs with AVX2 (cpu::avx2_supported()).
 void compress_x8_avx2(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes, uint64_t nblocks);
+// The lanes one by one through the rorx build of the single-lane compression.
+void compress_x8_serial_bmi2(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes, uint64_t nblocks);
 #endif
 }  // namespace detail
 

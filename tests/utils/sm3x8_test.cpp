@@ -17,6 +17,7 @@ namespace {
 std::vector<const sm3::Backend*> backends() {
     std::vector<const sm3::Backend*> v = {&sm3::portable()};
     if (sm3::avx2() != nullptr) v.push_back(sm3::avx2());
+    if (sm3::portable_bmi2() != nullptr) v.push_back(sm3::portable_bmi2());
     return v;
 }
 
@@ -27,10 +28,13 @@ void skip_without_avx2() {
 TEST(Sm3Backend, DispatchFollowsUseAvx2) {
     if (cpu::use_avx2()) {
         EXPECT_EQ(&sm3::backend(), sm3::avx2());
+    } else if (cpu::avx2_supported()) {
+        EXPECT_EQ(&sm3::backend(), sm3::portable_bmi2());
     } else {
         EXPECT_EQ(&sm3::backend(), &sm3::portable());
     }
     EXPECT_EQ(sm3::avx2() != nullptr, cpu::avx2_supported());
+    EXPECT_EQ(sm3::portable_bmi2() != nullptr, cpu::avx2_supported());
 }
 
 // Lane l compresses its own blocks into its own state; lanes beyond the
