@@ -192,9 +192,13 @@ void ring_mul32x2(const arith::backend& be, ring* r, const ring* a, const ring* 
     secure_clear(w);
 }
 
-// Domain: a_hat in [-p, p) of each prime, b in [-2p2, 2p2) with the products
-// within TAMOK_RING_MUL_MAX_COEFF.  Range: [-2^23, 2^23 - 1]. Scratch: K + 1 polys.
-void ring_mul_hat32x2(const arith::backend& be, ring* r, const ring32x2* a_hat, const ring* b) {
+namespace {
+
+// a_hat * b, plus u * v[m] on each output row m when u_hat is given (u_hat[0]
+// modulo p1, u_hat[1] modulo p2; v_hat as a_hat). The extra product is one
+// more summand of the row, with the same factor R^-1 as the others.
+void mul_hat_impl(const arith::backend& be, ring* r, const ring32x2* a_hat, const ring* b, const poly* u_hat,
+                  const ring32x2* v_hat) {
     // r receives the rows modulo p1 while b is still to be transformed modulo p2.
     assert(!overlap(r, b));
     struct scratch {
@@ -205,16 +209,34 @@ void ring_mul_hat32x2(const arith::backend& be, ring* r, const ring32x2* a_hat, 
     for (int i = 0; i < K; ++i) {
         poly* row = &r->x[K - 1 - i];
         row_const(be, row, &a_hat->x[0], w.bh.x, i, kP1);
+        if (u_hat != nullptr) be.mul_acc(row, &u_hat[0], &v_hat->x[K - 1 - i], kP1.p, kP1.pinv);
         to_coefficients(be, row, kP1);
     }
     for (int j = 0; j < K; ++j) transform(be, &w.bh.x[j], &b->x[j], kP2);
     for (int i = 0; i < K; ++i) {
         poly* row = &r->x[K - 1 - i];
         row_const(be, &w.acc, &a_hat->x[K], w.bh.x, i, kP2);
+        if (u_hat != nullptr) be.mul_acc(&w.acc, &u_hat[1], &v_hat->x[K + K - 1 - i], kP2.p, kP2.pinv);
         to_coefficients(be, &w.acc, kP2);
         be.crt(row, row, &w.acc);
     }
     secure_clear(w);
+}
+
+}  // namespace
+
+// Domain: a_hat in [-p, p) of each prime, b in [-2p2, 2p2) with the products
+// within TAMOK_RING_MUL_MAX_COEFF.  Range: [-2^23, 2^23 - 1]. Scratch: K + 1 polys.
+void ring_mul_hat32x2(const arith::backend& be, ring* r, const ring32x2* a_hat, const ring* b) {
+    mul_hat_impl(be, r, a_hat, b, nullptr, nullptr);
+}
+
+// Domain: a_hat, u_hat, v_hat in [-p, p) of each prime, b as for
+// ring_mul_hat32x2; every integer coefficient of a b + u v within
+// TAMOK_RING_MUL_MAX_COEFF (the caller checks).  Range: [-2^23, 2^23 - 1].
+void ring_mul_hat_acc32x2(const arith::backend& be, ring* r, const ring32x2* a_hat, const ring* b,
+                          const poly u_hat[2], const ring32x2* v_hat) {
+    mul_hat_impl(be, r, a_hat, b, u_hat, v_hat);
 }
 
 // The exported forms run the chosen backend.
@@ -240,6 +262,10 @@ void ring_mul_transformed32x2(ring* r, const ring32x2* a_hat, const ring32x2* b_
 void ring_mul32x2(ring* r, const ring* a, const ring* b) { ring_mul32x2(arith::active(), r, a, b); }
 void ring_mul_hat32x2(ring* r, const ring32x2* a_hat, const ring* b) {
     ring_mul_hat32x2(arith::active(), r, a_hat, b);
+}
+void ring_mul_hat_acc32x2(ring* r, const ring32x2* a_hat, const ring* b, const poly u_hat[2],
+                          const ring32x2* v_hat) {
+    ring_mul_hat_acc32x2(arith::active(), r, a_hat, b, u_hat, v_hat);
 }
 
 }  // namespace tamok::TAMOK_SET_NS

@@ -53,6 +53,14 @@ void ring_mul32x2(ring* r, const ring* a, const ring* b);
 // signer's A y and the verifier's A z. a_hat and b unchanged; r must not
 // overlap b. Stack scratch: K + 1 polys, wiped (b may be secret).
 void ring_mul_hat32x2(ring* r, const ring32x2* a_hat, const ring* b);
+// r = a * b + u * v reduced centred modulo 2^24, u one poly times each poly of
+// the ring v: as ring_mul_hat32x2, with u * v[m] summed into output row m in
+// the transform domain (u_hat[0] and u_hat[1]: u modulo p1 and p2; v_hat as
+// a_hat). The verifier's A z - 2^(D + shift) c t1 in one pass, without the
+// inverse transforms of c t1. Every integer coefficient of the sum must lie
+// within TAMOK_RING_MUL_MAX_COEFF.
+void ring_mul_hat_acc32x2(ring* r, const ring32x2* a_hat, const ring* b, const poly u_hat[2],
+                          const ring32x2* v_hat);
 
 void ring_ntt32(const arith::backend& be, ring* a, int32_t p, int32_t pinv, const int32_t* zetas);
 void ring_mul_invntt32(const arith::backend& be, poly* r, poly* a, const poly* b, int len, int32_t p,
@@ -66,5 +74,7 @@ void ring_mul_transformed32x2(const arith::backend& be, ring* r, const ring32x2*
                               const ring32x2* b_hat);
 void ring_mul32x2(const arith::backend& be, ring* r, const ring* a, const ring* b);
 void ring_mul_hat32x2(const arith::backend& be, ring* r, const ring32x2* a_hat, const ring* b);
+void ring_mul_hat_acc32x2(const arith::backend& be, ring* r, const ring32x2* a_hat, const ring* b,
+                          const poly u_hat[2], const ring32x2* v_hat);
 
 }  // namespace tamok::TAMOK_SET_NS

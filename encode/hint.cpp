@@ -7,17 +7,25 @@ namespace tamok {
 
 // |a| is formed branch-free as (a ^ m) - m with m the sign mask, in uint32_t
 // (inputs are far inside the int32_t range; even INT32_MIN maps to 2^31, which
-// fails any bound). Returning at the first failing coefficient leaks only
-// where a rejected candidate failed: the caller discards that candidate, and
-// an accepted one runs through all 1024 coefficients.
+// fails any bound). The coefficients are checked in blocks of 64 without a
+// branch, so that the loop vectorises; returning after the first block with a
+// failing coefficient leaks only which block of a rejected candidate failed:
+// the caller discards that candidate, and an accepted one runs through all
+// 1024 coefficients.
 int32_t poly_check_norm(const poly* a, int32_t bound) {
+    constexpr int kBlock = 64;
+    static_assert(TAMOK_N % kBlock == 0);
     const uint32_t ubound = static_cast<uint32_t>(bound);
-    for (int i = 0; i < TAMOK_N; ++i) {
-        const uint32_t x = static_cast<uint32_t>(a->coeffs[i]);
-        const uint32_t m = 0u - (x >> 31);
-        const uint32_t mag = (x ^ m) - m;
+    for (int i = 0; i < TAMOK_N; i += kBlock) {
+        uint32_t over = 0;
+        for (int k = i; k < i + kBlock; ++k) {
+            const uint32_t x = static_cast<uint32_t>(a->coeffs[k]);
+            const uint32_t m = 0u - (x >> 31);
+            const uint32_t mag = (x ^ m) - m;
+            over |= static_cast<uint32_t>(mag >= ubound);
+        }
         // Public: a failing coefficient rejects the candidate, which is discarded.
-        if (ct_public(mag >= ubound)) return -1;
+        if (ct_public(over != 0)) return -1;
     }
     return 0;
 }

@@ -22,7 +22,7 @@ struct signing_key {
 // A public key parsed and transformed for verification.
 struct verifying_key {
     ring32x2 a_hat;                        // A under both primes
-    ring t1_hat;                           // t1 (centred) under the first prime
+    ring32x2 t1_hat;                       // t1 (centred) under both primes
     uint8_t tr[TAMOK_SIGN_DIGEST_LEN];     // XOF of the public key
 };
 

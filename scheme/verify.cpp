@@ -36,16 +36,20 @@ bool unpack_response(ring* z, const uint8_t* sn) {
     return true;
 }
 
-// Everything after w = A z: the challenge, the hints, w1' = UseHint(A z - c t1
-// 2^(D + shift)), and the comparison of XOF(mu || w1') with c_tilde.
-// t1_hat(j, out) writes the first-prime transform of t1's poly j.
-template <class T1Hat>
-[[gnu::noinline]] int32_t finish_verify(const uint8_t* sn, const ring& az, T1Hat&& t1_hat, const uint8_t* mu) {
-    const uint8_t* c_tilde = sn + kParams.sig_ctilde;
-    poly c_hat;
-    if (poly_sampleInBall(&c_hat, c_tilde) != 0) return -1;
-    ntt_p1(&c_hat);
+// t1 is unpacked centred modulo 2^T1_BITS; since 2^T1_BITS * 2^(D + shift)
+// = 2^24, the representative does not change w' modulo 2^24.
+void t1_hat_of(poly* out, const uint8_t* pk, int j) {
+    poly_unpack(out, pk + kParams.pk_t1 + j * kParams.poly_t1_bytes, TAMOK_SIGN_T1_BITS);
+    ntt_p1(out);
+}
 
+// The hints, w1' = UseHint(w') and the comparison of XOF(mu || w1') with
+// c_tilde, where w'_j = (A z - c t1 2^(D + shift))_j comes from w_prime(j, out)
+// in any representative modulo 2^24: the packed w1' keeps r1 modulo 2^W1_BITS
+// and r0 modulo 2^(gamma2 bits + 1), which together are w' modulo 2^24.
+static_assert(TAMOK_SIGN_W1_BITS + TAMOK_SIGN_LOG_GAMMA2 + 1 == 24);
+template <class WPrime>
+int32_t hash_commitment(const uint8_t* sn, WPrime&& w_prime, const uint8_t* mu) {
     ring h;
     if (ring_unpack_hint(&h, sn + kParams.sig_h) != 0) return -1;
 
@@ -53,12 +57,8 @@ template <class T1Hat>
     uint8_t seed_string[kSeedStringLen - kMuOffset];
     std::memcpy(seed_string, mu, TAMOK_SIGN_DIGEST_LEN);
     for (int j = 0; j < TAMOK_K; ++j) {
-        poly t1j, v, r0, r1;
-        t1_hat(j, &t1j);
-        mul_challenge(&v, &c_hat, &t1j);
-        poly_shift(&v, kParams.t1_shift);
-        // w' = A z - c t1 2^(D + shift) = w + c e + 2^shift c t0 (mod 2^24).
-        poly_sub(&v, &az.x[j], &v);
+        poly v, r0, r1;
+        w_prime(j, &v);
         poly_power2round(&r0, &r1, &v, TAMOK_SIGN_LOG_GAMMA2 + 1);
         poly_apply_hint(&r1, &r0, &h.x[j]);
         // Packing keeps r1 modulo 2^W1_BITS, which is what the signer hashed.
@@ -68,14 +68,27 @@ template <class T1Hat>
 
     uint8_t c_tilde_prime[TAMOK_SIGN_CTILDE_LEN];
     pseudoXOF(8 * TAMOK_SIGN_CTILDE_LEN, seed_string, 8 * uint64_t{sizeof seed_string}, c_tilde_prime);
-    return equal_bytes(c_tilde_prime, c_tilde, TAMOK_SIGN_CTILDE_LEN) ? 0 : -1;
+    return equal_bytes(c_tilde_prime, sn + kParams.sig_ctilde, TAMOK_SIGN_CTILDE_LEN) ? 0 : -1;
 }
 
-// t1 is unpacked centred modulo 2^T1_BITS; since 2^T1_BITS * 2^(D + shift)
-// = 2^24, the representative does not change w' modulo 2^24.
-void t1_hat_of(poly* out, const uint8_t* pk, int j) {
-    poly_unpack(out, pk + kParams.pk_t1 + j * kParams.poly_t1_bytes, TAMOK_SIGN_T1_BITS);
-    ntt_p1(out);
+// Everything after w = A z from the key bytes: the challenge, then w' = A z -
+// c t1 2^(D + shift) row by row (c t1 modulo the first prime is exact), and
+// hash_commitment.
+[[gnu::noinline]] int32_t finish_verify(const uint8_t* sn, const ring& az, const uint8_t* pk, const uint8_t* mu) {
+    poly c_hat;
+    if (poly_sampleInBall(&c_hat, sn + kParams.sig_ctilde) != 0) return -1;
+    ntt_p1(&c_hat);
+    return hash_commitment(
+        sn,
+        [&](int j, poly* v) {
+            poly t1j;
+            t1_hat_of(&t1j, pk, j);
+            mul_challenge(v, &c_hat, &t1j);
+            poly_shift(v, kParams.t1_shift);
+            // w' = A z - c t1 2^(D + shift) = w + c e + 2^shift c t0 (mod 2^24).
+            poly_sub(v, &az.x[j], v);
+        },
+        mu);
 }
 
 // az = A z, or false if z is out of bound. Out of line, like the next one,
@@ -85,6 +98,29 @@ void t1_hat_of(poly* out, const uint8_t* pk, int j) {
     ring z;
     if (!unpack_response(&z, sn)) return false;
     ring_mul_hat32x2(az, &a_hat, &z);
+    return true;
+}
+
+// w' = A z - 2^(D + shift) c t1 = A z + u t1 with u = -2^(D + shift) c, in one
+// ring product from the prepared transforms of A and t1, or false if z is out
+// of bound or c_tilde gives no challenge. Exact: |A z| stays far below the
+// product bound (|z| < 2^21), and |u t1| <= tau 2^(D + shift + T1_BITS - 1) = tau 2^23.
+static_assert(int64_t{3 * TAMOK_K - 2} * TAMOK_N * (int64_t{1} << 23) * kParams.z_bound +
+                  int64_t{TAMOK_SIGN_TAU} * (int64_t{1} << 23) <=
+              TAMOK_RING_MUL_MAX_COEFF);
+[[gnu::noinline]] bool prepared_commitment(ring* w, const verifying_key& key, const uint8_t* sn) {
+    ring z;
+    if (!unpack_response(&z, sn)) return false;
+    poly u_hat[2];
+    if (poly_sampleInBall(&u_hat[0], sn + kParams.sig_ctilde) != 0) return false;
+    for (int32_t& u : u_hat[0].coeffs) {
+        // c in {-1, 0, 1}: u = -c 2^(D + shift), formed in uint32_t.
+        u = static_cast<int32_t>((0u - static_cast<uint32_t>(u)) << kParams.t1_shift);
+    }
+    u_hat[1] = u_hat[0];
+    ntt_p1(&u_hat[0]);
+    poly_ntt32(&u_hat[1], TAMOK_NTT_P2, TAMOK_NTT_NEG_P2_INV, tamok_sign_zetas2);
+    ring_mul_hat_acc32x2(w, &key.a_hat, &z, u_hat, &key.t1_hat);
     return true;
 }
 
@@ -106,22 +142,27 @@ void expand_public_element(ring32x2* a_hat, const uint8_t* rho) {
 
 void prepare_verifying_key(verifying_key& key, const uint8_t* pk) {
     expand_public_element(&key.a_hat, pk + kParams.pk_rho);
-    for (int j = 0; j < TAMOK_K; ++j) t1_hat_of(&key.t1_hat.x[j], pk, j);
+    for (int j = 0; j < TAMOK_K; ++j) {
+        poly t1;
+        poly_unpack(&t1, pk + kParams.pk_t1 + j * kParams.poly_t1_bytes, TAMOK_SIGN_T1_BITS);
+        key.t1_hat.x[j] = t1;
+        key.t1_hat.x[TAMOK_K + j] = t1;
+        ntt_p1(&key.t1_hat.x[j]);
+        poly_ntt32(&key.t1_hat.x[TAMOK_K + j], TAMOK_NTT_P2, TAMOK_NTT_NEG_P2_INV, tamok_sign_zetas2);
+    }
     public_key_digest(key.tr, pk);
 }
 
 int32_t verify_mu(const verifying_key& key, const uint8_t* sn, const uint8_t* mu) {
-    ring az;
-    if (!response_times_public_element(&az, key.a_hat, sn)) return -1;
-    return finish_verify(
-        sn, az, [&](int j, poly* out) { *out = key.t1_hat.x[j]; }, mu);
+    ring w;
+    if (!prepared_commitment(&w, key, sn)) return -1;
+    return hash_commitment(sn, [&](int j, poly* v) { *v = w.x[j]; }, mu);
 }
 
 int32_t verify_pk_mu(const uint8_t* pk, const uint8_t* sn, const uint8_t* mu) {
     ring az;
     if (!response_times_expanded_element(&az, pk, sn)) return -1;
-    return finish_verify(
-        sn, az, [&](int j, poly* out) { t1_hat_of(out, pk, j); }, mu);
+    return finish_verify(sn, az, pk, mu);
 }
 
 void public_key_digest(uint8_t* tr, const uint8_t* pk) {
