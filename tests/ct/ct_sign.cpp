@@ -7,8 +7,13 @@
 // (nothing else is marked before it), and the secret part of the secret key
 // (sign_seed, s, e, t0), which signing reads; rho and tr are public. The
 // program itself only branches on public values, which it declassifies first.
+//
+// With the argument "portable" the library runs its portable kernels
+// (TAMOK_SIGN_PORTABLE=1, set before its first call); otherwise the ones the
+// CPU dispatches to, the AVX2 kernels where it has them.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -56,11 +61,18 @@ bool all_public(const uint8_t* p, size_t n) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     // Outside memcheck nothing would be checked: refuse to pass.
     if (!RUNNING_ON_VALGRIND) {
         std::fprintf(stderr, "ct_sign: run this program under valgrind memcheck\n");
         return 1;
+    }
+    if (argc > 1) {
+        if (std::strcmp(argv[1], "portable") != 0) {
+            std::fprintf(stderr, "ct_sign: unknown argument '%s' (portable or none)\n", argv[1]);
+            return 1;
+        }
+        setenv("TAMOK_SIGN_PORTABLE", "1", 1);
     }
 
     uint8_t seed[48];
@@ -109,7 +121,30 @@ int main() {
                "signature does not verify");
     }
 
-    if (failures == 0) std::printf("ct_sign: %zu signatures, no secret-dependent decision\n",
+    // The same key prepared once, and a signature from it with explicit
+    // randomness (marked secret like the generator's state).
+    sig_prepared_sk* psk = sig_prepare_sk(sk.data(), sk_len);
+    expect(psk != nullptr, "sig_prepare_sk failed");
+    if (psk != nullptr) {
+        uint8_t rnd[TAMOK_SIGN_RND_BYTES];
+        for (size_t i = 0; i < sizeof rnd; ++i) rnd[i] = static_cast<uint8_t>(0xc3 ^ (5 * i));
+        ct_classify(rnd, sizeof rnd);
+        const auto* m = reinterpret_cast<const uint8_t*>(messages[1]);
+        const size_t m_len = std::strlen(messages[1]);
+        uint64_t sn_out = 0;
+        const int32_t rc = sig_sign_prepared(psk, m, m_len, rnd, sizeof rnd, sn.data(), &sn_out);
+        expect(rc == 0 && sn_out == sig_len, "sig_sign_prepared failed");
+        sig_free_prepared_sk(psk);
+        if (rc == 0) {
+            expect(all_secret(sn.data() + P.sig_z, static_cast<size_t>(P.sig_h - P.sig_z)),
+                   "prepared: z not derived from the secrets");
+            ct_declassify(sn.data(), sig_len);
+            expect(sig_verify(pk.data(), pk_len, sn.data(), sig_len, m, m_len) == 0,
+                   "prepared: signature does not verify");
+        }
+    }
+
+    if (failures == 0) std::printf("ct_sign: %zu signatures and one from the prepared key, no secret-dependent decision\n",
                                    sizeof messages / sizeof messages[0]);
     return failures == 0 ? 0 : 1;
 }

@@ -9,7 +9,8 @@
 # check programs only (tests/ct) with TAMOK_CT_OPT=<level>, warnings as errors.
 # The script makes sure that every compile command of the check ends in that
 # level, runs the check of sets A, B, C and the checker's self-tests under
-# memcheck, and prints a table of verdicts (clean, leak-branch, leak-address,
+# memcheck (each set with the kernels the CPU dispatches to and with the
+# portable ones), and prints a table of verdicts (clean, leak-branch, leak-address,
 # error) with the build and run times, and for each leak the innermost frame
 # of memcheck's first report (the full reports are in the cell's log). Exit status 0 if every set is clean
 # and every self-test gave its expected verdict.
@@ -97,8 +98,9 @@ for cell in "$@"; do
   row="$cc $opt"
   for s in "${sets[@]}"; do
     v=$(verdict "ct_sign_$s")
-    row+="|$v $(seconds "ct\\.sign_$s")s"
-    [ "$v" = clean ] || ok=0
+    vp=$(verdict "ct_sign_$s portable")
+    row+="|$v / $vp $(seconds "ct\\.sign_$s")s"
+    [ "$v" = clean ] && [ "$vp" = clean ] || ok=0
     where=$(grep -o "ct-check: ct_sign_$s: first report at .*" "$log" | tail -1 | sed 's/.*first report at //' || true)
     [ -n "$where" ] && notes+=("$cc $opt, set ${s^^}: first report at $where")
   done
@@ -118,9 +120,10 @@ table_row() { # fields separated by |
   local IFS='|'
   # shellcheck disable=SC2086
   set -- $1
-  printf '%-10s %-14s %-14s %-14s %-38s %6s %6s\n' "$1" "${2:-}" "${3:-}" "${4:-}" "${5:-}" "${6:-}" "${7:-}"
+  printf '%-10s %-18s %-18s %-18s %-38s %6s %6s\n' "$1" "${2:-}" "${3:-}" "${4:-}" "${5:-}" "${6:-}" "${7:-}"
 }
 table_row "cell|set A|set B|set C|self-test branch / index / clean|build|check"
+echo "(each set: dispatched kernels / portable kernels, and the run time of the first)"
 for row in "${rows[@]}"; do table_row "$row"; done
 if [ ${#notes[@]} -ne 0 ]; then
   echo
