@@ -23,18 +23,7 @@ namespace {
 
 // ---- SM3 compression ---------------------------------------------------------
 
-// Round constants already rotated by the round index: T_j <<< (j mod 32), with
-// T_j = 0x79cc4519 for rounds 0-15 and 0x7a879d8a for rounds 16-63.
-constexpr std::array<uint32_t, 64> make_round_constants() {
-    std::array<uint32_t, 64> t{};
-    for (int j = 0; j < 64; ++j) {
-        t[static_cast<std::size_t>(j)] = std::rotl(j < 16 ? 0x79cc4519u : 0x7a879d8au, j % 32);
-    }
-    return t;
-}
-constexpr std::array<uint32_t, 64> kTj = make_round_constants();
-static_assert(kTj[0] == 0x79cc4519u && kTj[1] == 0xf3988a32u && kTj[15] == 0x228cbce6u);
-static_assert(kTj[16] == 0x9d8a7a87u && kTj[32] == 0x7a879d8au && kTj[63] == 0x3d43cec5u);
+constexpr const std::array<uint32_t, 64>& kTj = sm3::kRoundConstants;
 
 [[gnu::always_inline]] inline uint32_t load_be32(const uint8_t* p) {
     uint32_t w;

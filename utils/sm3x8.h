@@ -18,6 +18,9 @@
 // are public).
 #pragma once
 
+#include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "utils/cpu.h"
@@ -25,6 +28,21 @@
 namespace tamok::sm3 {
 
 inline constexpr int kLanes = 8;
+
+// Round constants already rotated by the round index, shared by every
+// compression: T_j <<< (j mod 32), with T_j = 0x79cc4519 for rounds 0-15 and
+// 0x7a879d8a for rounds 16-63.
+inline constexpr std::array<uint32_t, 64> kRoundConstants = [] {
+    std::array<uint32_t, 64> t{};
+    for (int j = 0; j < 64; ++j) {
+        t[static_cast<std::size_t>(j)] = std::rotl(j < 16 ? 0x79cc4519u : 0x7a879d8au, j % 32);
+    }
+    return t;
+}();
+static_assert(kRoundConstants[0] == 0x79cc4519u && kRoundConstants[1] == 0xf3988a32u &&
+              kRoundConstants[15] == 0x228cbce6u);
+static_assert(kRoundConstants[16] == 0x9d8a7a87u && kRoundConstants[32] == 0x7a879d8au &&
+              kRoundConstants[63] == 0x3d43cec5u);
 
 struct Backend {
     const char* name;

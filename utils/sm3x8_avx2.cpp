@@ -13,18 +13,12 @@
 #include <cstdint>
 #include <utility>
 
+#include "utils/avx2.h"
+
 namespace tamok::sm3::detail {
 namespace {
 
-// T_j <<< (j mod 32), as in the single-lane rounds.
-constexpr std::array<uint32_t, 64> make_round_constants() {
-    std::array<uint32_t, 64> t{};
-    for (int j = 0; j < 64; ++j) {
-        t[static_cast<std::size_t>(j)] = std::rotl(j < 16 ? 0x79cc4519u : 0x7a879d8au, j % 32);
-    }
-    return t;
-}
-constexpr std::array<uint32_t, 64> kTj = make_round_constants();
+constexpr const std::array<uint32_t, 64>& kTj = kRoundConstants;
 
 #define TAMOK_X8_INLINE TAMOK_TARGET_AVX2 [[gnu::always_inline]] inline
 
@@ -53,26 +47,6 @@ TAMOK_X8_INLINE __m256i p1(__m256i x) { return _mm256_xor_si256(x, rotl<15>(_mm2
 
 TAMOK_X8_INLINE __m256i add(__m256i a, __m256i b) { return _mm256_add_epi32(a, b); }
 
-// 8x8 transpose of 32-bit words: r[i] slot j <-> r[j] slot i.
-TAMOK_X8_INLINE void transpose(__m256i r[8]) {
-    const __m256i t0 = _mm256_unpacklo_epi32(r[0], r[1]), t1 = _mm256_unpackhi_epi32(r[0], r[1]);
-    const __m256i t2 = _mm256_unpacklo_epi32(r[2], r[3]), t3 = _mm256_unpackhi_epi32(r[2], r[3]);
-    const __m256i t4 = _mm256_unpacklo_epi32(r[4], r[5]), t5 = _mm256_unpackhi_epi32(r[4], r[5]);
-    const __m256i t6 = _mm256_unpacklo_epi32(r[6], r[7]), t7 = _mm256_unpackhi_epi32(r[6], r[7]);
-    const __m256i u0 = _mm256_unpacklo_epi64(t0, t2), u1 = _mm256_unpackhi_epi64(t0, t2);
-    const __m256i u2 = _mm256_unpacklo_epi64(t1, t3), u3 = _mm256_unpackhi_epi64(t1, t3);
-    const __m256i u4 = _mm256_unpacklo_epi64(t4, t6), u5 = _mm256_unpackhi_epi64(t4, t6);
-    const __m256i u6 = _mm256_unpacklo_epi64(t5, t7), u7 = _mm256_unpackhi_epi64(t5, t7);
-    r[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
-    r[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
-    r[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
-    r[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
-    r[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
-    r[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
-    r[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
-    r[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
-}
-
 // Words k0 .. k0+7 of the eight blocks, big-endian, as W[k0 .. k0+7] with
 // lane l in slot l.
 TAMOK_X8_INLINE void load_words(__m256i w[8], const uint8_t* const p[8], int byte_offset) {
@@ -82,7 +56,7 @@ TAMOK_X8_INLINE void load_words(__m256i w[8], const uint8_t* const p[8], int byt
         w[l] = _mm256_shuffle_epi8(
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p[l] + byte_offset)), bswap);
     }
-    transpose(w);
+    tamok::avx2::transpose8(w);
 }
 
 // Round J with the register renaming of the single-lane round<J>: writes
@@ -143,7 +117,7 @@ TAMOK_TARGET_AVX2 void compress_x8_avx2(uint32_t (*states)[8], const uint8_t* co
         p[l] = blocks[src];
         s[l] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(states[src]));
     }
-    transpose(s);
+    tamok::avx2::transpose8(s);
     __m256i a = s[0], b = s[1], c = s[2], d = s[3], e = s[4], f = s[5], g = s[6], h = s[7];
     for (uint64_t i = 0; i < nblocks; ++i) {
         __m256i w[68];
@@ -161,7 +135,7 @@ TAMOK_TARGET_AVX2 void compress_x8_avx2(uint32_t (*states)[8], const uint8_t* co
         for (auto& q : p) q += 64;
     }
     s[0] = a, s[1] = b, s[2] = c, s[3] = d, s[4] = e, s[5] = f, s[6] = g, s[7] = h;
-    transpose(s);
+    tamok::avx2::transpose8(s);
     for (int l = 0; l < lanes; ++l) _mm256_storeu_si256(reinterpret_cast<__m256i*>(states[l]), s[l]);
 }
 

@@ -16,6 +16,7 @@
 #include "arith/backend.h"
 #include "arith/ntt.h"
 #include "arith/ntt_tables.h"
+#include "utils/avx2.h"
 
 namespace tamok::avx2 {
 namespace {
@@ -186,7 +187,7 @@ TAMOK_TARGET_AVX2 void poly_ntt32(poly* a, int32_t p, int32_t pinv, const int32_
         }
         for (int q = 0; q < 4; ++q) fwd_b(r[2 * q], r[2 * q + 1], bcast(zetas, *tab, 64 + 4 * g + q), c);
 
-        vec::transpose8(r);
+        transpose8(r);
         const auto& z = tab->fwd.z[g];
         const auto& zq = tab->fwd.zq[g];
         // Distance 4: positions j, j + 4 of every group.
@@ -206,7 +207,7 @@ TAMOK_TARGET_AVX2 void poly_ntt32(poly* a, int32_t p, int32_t pinv, const int32_
             r[2 * q] = vec::cond_reduce(r[2 * q], c.neg_p);
             r[2 * q + 1] = vec::cond_reduce(r[2 * q + 1], c.neg_p);
         }
-        vec::transpose8(r);
+        transpose8(r);
         for (int j = 0; j < 8; ++j) vec::store(chunk + 8 * j, r[j]);
     }
 }
@@ -225,7 +226,7 @@ TAMOK_TARGET_AVX2 void poly_invntt32(poly* a, int32_t p, int32_t pinv, int32_t s
         int32_t* chunk = x + 64 * g;
         __m256i r[8];
         for (int j = 0; j < 8; ++j) r[j] = vec::load(chunk + 8 * j);
-        vec::transpose8(r);
+        transpose8(r);
         const auto& z = tab->inv.z[g];
         const auto& zq = tab->inv.zq[g];
         for (int q = 0; q < 4; ++q) inv_l(r[2 * q], r[2 * q + 1], lanes(z, zq, 3 + q), c);
@@ -238,7 +239,7 @@ TAMOK_TARGET_AVX2 void poly_invntt32(poly* a, int32_t p, int32_t pinv, int32_t s
             const root w = lanes(z, zq, 0);
             for (int j = 0; j < 4; ++j) inv_l(r[j], r[j + 4], w, c);
         }
-        vec::transpose8(r);
+        transpose8(r);
         for (int q = 0; q < 4; ++q) inv_b(r[2 * q], r[2 * q + 1], bcast(zetas, *tab, 127 - 4 * g - q), c);
         for (int h = 0; h < 2; ++h) {
             const root w = bcast(zetas, *tab, 63 - 2 * g - h);
