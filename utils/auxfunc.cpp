@@ -2,6 +2,7 @@
 #include "utils/auxfunc.h"
 
 #include <algorithm>
+#include <cassert>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -440,6 +441,7 @@ void xof_concat(const Backend& be, uint64_t out_bits, const uint8_t* a, uint64_t
 
 void xof_x8(const Backend& be, int n, uint64_t out_bits, const uint8_t* const* in, uint64_t in_bits,
             uint8_t* const* out) {
+    assert(n <= kLanes && "at most eight messages at once");
     if (n <= 0) return;
     uint32_t h[kLanes][8];
     const uint8_t* tails[kLanes];

@@ -209,5 +209,16 @@ TEST(Sm3Lanes, MultiMessageXofMatchesReferencePerMessage) {
     skip_without_avx2();
 }
 
+// The lanes hold eight states on the stack: a ninth message is refused, not
+// written past them.
+TEST(LaneXofDeathTest, MoreThanEightMessagesAreRefused) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    uint8_t msg[9][4] = {}, dig[9][32];
+    const uint8_t* in[9];
+    uint8_t* out[9];
+    for (int m = 0; m < 9; ++m) in[m] = msg[m], out[m] = dig[m];
+    EXPECT_DEATH(pseudoXOF_x8(9, 256, in, 32, out), "at most eight");
+}
+
 }  // namespace
 }  // namespace tamok::test
