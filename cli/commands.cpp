@@ -145,10 +145,12 @@ int sign(const Args& a) {
 int verify(const Args& a) {
     Loaded pub;
     load(a.public_key, Kind::public_key, pub);
+    // The message is opened before its signature is read, so that a mistyped
+    // FILE is reported as itself rather than as a missing FILE.sig.
+    MessageFile message(a.message);
     const std::string sig_path = a.signature_path();
     Loaded sig;
     load(sig_path, Kind::signature, sig);
-    MessageFile message(a.message);
     const SetOps& set = *pub.set;
     if (sig.set != pub.set) {
         throw Failure(kExitBadSignature, sig_path + ": a set " + std::string(1, sig.set->letter) +

@@ -237,6 +237,8 @@ case_bad_files() {
   expect_error "missing message" "tamok-sign: nothing.txt: cannot open: No such file*" \
     "$TOOL" sign -s k.key nothing.txt
   [ -e nothing.txt.sig ] && fail "signature of a missing file written"
+  expect_error "missing message at verify" "tamok-sign: nothing.txt: cannot open: No such file*" \
+    "$TOOL" verify -p k.pub nothing.txt
   expect_error "missing key" "tamok-sign: nothing.key: cannot open: No such file*" "$TOOL" sign -s nothing.key m.txt
   expect_error "missing signature" "tamok-sign: nothing.sig: cannot open: No such file*" \
     "$TOOL" verify -p k.pub -x nothing.sig m.txt
