@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0 OR MIT
 # Developer entry point.
 #
 #   ./dev.sh main       build (release) and run the scheme test program for set B
@@ -95,6 +96,6 @@ case "${1:-}" in
     configure_build fuzz
     tests/fuzz/run.sh --no-build "${2:-15}" ;;
   *)
-    sed -n '2,18p' "$0"
+    sed -n '3,19p' "$0"
     exit 2 ;;
 esac

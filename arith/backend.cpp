@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // The backend tables and the one-time choice between them.
 #include "arith/backend.h"
 
 #include "arith/avx2/kernels.h"
-#include "utils/cpu.h"
+#include "platform/cpu.h"
 
 namespace tamok::arith {
 namespace {

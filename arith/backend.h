@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // What a backend of the arithmetic layer may replace, and the choice of one.
 //
 // A backend is a table of the poly-level kernels modulo one NTT prime and of

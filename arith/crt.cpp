@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Recombination of the residues of the two primes.
 #include "arith/crt.h"
 

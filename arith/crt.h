@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Recombination of residues modulo p1 and p2. Set-independent.
 #pragma once
 

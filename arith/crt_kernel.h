@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // The inline CRT kernel shared by crt, poly_crt and the ring products.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Compile-time modular arithmetic used to derive the NTT and CRT constants
 // and to generate the constant tables. Nothing here runs at run time.
 #pragma once

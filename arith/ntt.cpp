@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Arithmetic modulo one NTT prime and the four constant tables.
 #include "arith/ntt.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Arithmetic modulo one of the two NTT primes: Montgomery multiplication,
 // lazy conditional reductions, the negacyclic transform of one poly and the
 // pointwise operations of the transform domain. Set-independent.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Inline, constexpr kernels of the arithmetic modulo one NTT prime. The
 // exported functions of ntt.h and the compile-time table generation both use
 // these, so the tables come from exactly the code that reads them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // The polynomial type shared by every parameter set.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Coefficient-wise operations. Wrapping sums, differences and left shifts are
 // formed on uint32_t and converted back (modular since C++20), so no signed
 // overflow occurs for any input; right shifts of int32_t are arithmetic.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Coefficient-wise operations. Sums, differences and left shifts wrap modulo
 // 2^32; right shifts are arithmetic. Every output may be the same poly as an
 // input.

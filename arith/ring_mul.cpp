@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Exact ring products modulo 2^24 through the transforms modulo both primes.
 //
 // Output row m of a b (y^K = x + 2) is
@@ -14,7 +15,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "utils/secure_clear.h"
+#include "platform/secure_clear.h"
 
 namespace tamok::TAMOK_SET_NS {
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Exact products in Z[x, y]/(x^1024 + 1, y^K - (x + 2)) modulo 2^24, by
 // transforms modulo both primes and CRT. Set-dependent (K).
 #pragma once

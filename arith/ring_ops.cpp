@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Coefficient-wise operations on the K polys of a ring.
 #include "arith/ring_ops.h"
 

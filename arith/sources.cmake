@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0 OR MIT
 # Ring arithmetic. Common sources are compiled once; set sources once per set.
 # The AVX2 kernels (arith/avx2/) compile to nothing without TAMOK_HAVE_AVX2.
 set(TAMOK_ARITH_COMMON_SOURCES

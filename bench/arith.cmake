@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0 OR MIT
 # The transforms, pointwise product and CRT (set-independent), and the ring
 # products of every set side by side.
 tamok_add_benchmark(bench_arith

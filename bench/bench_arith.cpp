@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Single-poly kernels modulo each prime and the CRT of one poly, each on the
 // portable and (where this CPU runs it) the AVX2 backend in the same run:
 // <kernel>/<prime>/<backend>.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Ring products of one set (compiled per set), each on the portable and (where
 // this CPU runs it) the AVX2 backend: <product>/<set>/<backend>.
 #include <benchmark/benchmark.h>

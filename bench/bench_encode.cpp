@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Packing and unpacking at the scheme's widths: dispatching path beside the
 // generic accumulator loop at the same width.
 #include <benchmark/benchmark.h>

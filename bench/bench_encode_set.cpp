@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Samplers, the challenge and the hint decoder of one set (compiled per set;
 // names carry the set).
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // SM3 (block function and long messages, beside OpenSSL's SM3), pseudoXOF at
 // the sizes the samplers and the signer use, and the generator.
 #include <benchmark/benchmark.h>

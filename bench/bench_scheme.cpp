@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Key generation, signing and verification of one set, one-shot and with
 // prepared keys; compiled once per set into the same benchmark program.
 //
@@ -17,7 +18,7 @@
 
 #include "params/set.h"
 #include "tamok/sign_sets.hpp"
-#include "utils/cpu.h"
+#include "platform/cpu.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0 OR MIT
 # tamok-sign on a large file against one SM3 pass of OpenSSL over the same
 # file, in the same run: signing and verifying stream the file through the
 # hash once, so each should take about as long as `openssl dgst -sm3`

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0 OR MIT
 # Key generation, signing and verification of every set in one run. Built on
 # the counting libraries, whose attempt counter gives the mean number of
 # signing attempts; the counting adds a few increments per attempt.

@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 #include "cli/armor.h"
 
 #include <algorithm>
 
 #include "cli/base64.h"
-#include "utils/secure_clear.h"
+#include "platform/secure_clear.h"
 
 namespace tamok::cli {
 namespace {

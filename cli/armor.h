@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // The text armor of key and signature files:
 //
 //   -----BEGIN TAMOK-SIGN B PUBLIC KEY-----

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Standard base64 (RFC 4648 section 4: alphabet A-Z a-z 0-9 + /, '=' padding).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 #include "cli/commands.h"
 
 #include <algorithm>
@@ -13,7 +14,7 @@
 #include "cli/files.h"
 #include "cli/kat.h"
 #include "cli/sets.h"
-#include "utils/secure_clear.h"
+#include "platform/secure_clear.h"
 
 #ifndef TAMOK_SIGN_VERSION
 #define TAMOK_SIGN_VERSION "unknown"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // The commands of tamok-sign; run() is the whole program after main.
 #pragma once
 

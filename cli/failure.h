@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // The tool's exit statuses and the exception that carries a failure to main.
 #pragma once
 

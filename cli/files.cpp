@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 #include "cli/files.h"
 
 #include <fcntl.h>
@@ -10,7 +11,7 @@
 #include <vector>
 
 #include "cli/failure.h"
-#include "utils/secure_clear.h"
+#include "platform/secure_clear.h"
 
 namespace tamok::cli {
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // File access of the tool: small armored files read whole, messages read in
 // chunks, new files created safely, and randomness from the kernel.
 #pragma once

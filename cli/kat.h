@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Known-answer records of a parameter set in the layout of the usual .rsp
 // files, made with the library's generator from a fixed master seed.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // tamok-sign: key pairs, signatures of files and known-answer records.
 #include <csignal>
 #include <string_view>

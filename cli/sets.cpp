@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 #include "cli/sets.h"
 
 #include "tamok/sign_sets.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // The three parameter sets behind one table, so that the tool chooses a set
 // by its letter at run time.
 #pragma once

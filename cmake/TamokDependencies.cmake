@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0 OR MIT
 # Optional tools of the tests, benchmarks and checks. The libraries need
 # nothing beyond the C++ standard library, so whatever is missing here only
 # drops the parts that need it, and the configure output lists what is

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0 OR MIT
 # Installation: headers, static and shared libraries, a CMake package and
 # pkg-config files.
 #

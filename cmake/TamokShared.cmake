@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0 OR MIT
 # Shared libraries beside the static ones, linked from the same objects.
 #
 #   libtamok_common.so.MAJOR      the generator (drng_algorithm and its lock)
@@ -46,7 +47,7 @@ add_library(TamokSign::common_shared ALIAS tamok_common_shared)
 # generator's state and lock, the C++ layer's out-of-line part and the
 # version, which exist once, in libtamok_common.
 set(_tamok_stateless_common
-    "$<FILTER:$<TARGET_OBJECTS:tamok_common>,EXCLUDE,/utils/(drng|global_drng|os_random|version)\\.cpp\\.o$>")
+    "$<FILTER:$<TARGET_OBJECTS:tamok_common>,EXCLUDE,/(utils/(drng|global_drng|version)|platform/os_random)\\.cpp\\.o$>")
 
 foreach(s IN LISTS TAMOK_SETS)
   foreach(variant "" "_counting")

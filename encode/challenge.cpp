@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // The challenge poly from the challenge seed.
 #include "encode/challenge.h"
 

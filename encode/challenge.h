@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // The challenge poly: TAU coefficients +-1 placed from the XOF of c_tilde.
 #pragma once
 

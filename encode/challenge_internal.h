@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // The placement of the challenge's signs, separated from the XOF so that tests
 // can drive it with chosen index blocks.
 #pragma once

@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Infinity-norm check and hint application (set-independent).
 #include "encode/hint.h"
 
-#include "utils/ct.h"
+#include "platform/ct.h"
 
 namespace tamok {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Norm checks, hints and the hint encoding of signatures.
 #pragma once
 

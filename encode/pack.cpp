@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Fixed-width packing: the generic 64-bit accumulator loops and the dedicated
 // straight-line paths, generated per width at compile time.
 //

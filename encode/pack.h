@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Fixed-width packing of polys: coefficient a is stored as the w-bit field
 // (2^(w-1) - 1 - a) mod 2^w, fields back to back in a least-significant-bit-
 // first stream of 128 * w bytes per poly. Widths 1..31.

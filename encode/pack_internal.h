@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Internals of the fixed-width packing, visible to the tests and benchmarks:
 // the generic accumulator loops (the reference for every dedicated width) and
 // the list of widths that have a dedicated straight-line path.

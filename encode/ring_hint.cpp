@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Hints of the high bits and their canonical packed form.
 #include <cstddef>
 

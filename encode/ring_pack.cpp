@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Ring packing: the K packed polys back to back, poly j at byte j * 128 * w.
 #include "encode/ring_pack.h"
 

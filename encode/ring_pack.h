@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Packing of the K polys of a ring, poly j at byte j * 128 * w. Set-dependent (K).
 #pragma once
 

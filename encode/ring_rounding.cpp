@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Power2round of the rounded product into packed t0 and t1, and the packed
 // high bits of the commitment.
 #include "encode/rounding.h"
@@ -5,7 +6,7 @@
 #include <cstddef>
 
 #include "encode/pack.h"
-#include "utils/secure_clear.h"
+#include "platform/secure_clear.h"
 
 namespace tamok::TAMOK_SET_NS {
 

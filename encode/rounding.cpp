@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Power2round: r = r1 * 2^d + r0 with r0 centred.
 #include "encode/rounding.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Power2round and the commitment's high bits.
 #pragma once
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0 OR MIT
 # Sampling, rounding and encoding. Common sources are compiled once; set sources once per set.
 set(TAMOK_ENCODE_COMMON_SOURCES
   encode/pack.cpp

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Uniform expansion of a seed into a ring: XOF(seed || i || k) read as b-bit fields.
 #include "encode/uniform.h"
 
@@ -7,7 +8,7 @@
 
 #include "encode/pack.h"
 #include "tamok/sign.h"
-#include "utils/secure_clear.h"
+#include "platform/secure_clear.h"
 #include "utils/sm3x8.h"
 
 namespace tamok::TAMOK_SET_NS {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Deterministic expansion of a seed into a ring with coefficients uniform in
 // [-2^(bits-1), 2^(bits-1) - 1]. Poly i, stream k is the XOF of seed || i || k.
 // bits: 1..24; seed_len: 0..129. Set-dependent (K).

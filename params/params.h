@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Parameter sets A, B and C.
 //
 // Each set is one row of base constants; every size, offset and bound the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // The parameter set of this translation unit.
 //
 // Set-dependent code is compiled once per set, with exactly one of

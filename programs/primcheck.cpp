@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Primitive self-test: checks the arithmetic, packing, sampling and rounding
 // kernels of one parameter set against slow reference computations, on inputs
 // drawn from the generator seeded with a fixed entropy input. Every run of a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Scheme test: a thousand key-generation, signing and verification rounds,
 // then every bit of one signature and one public key and the first 256 bits
 // of the message flipped in turn, each of which verification must reject. The

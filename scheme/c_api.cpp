@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // The C interface of one set's library under the plain names: each forwards
 // to the set's namespace. In an object of its own, so that a program linking
 // several sets does not pull in several definitions.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // The C interface of one set, written once: TAMOK_C_NAMES(X, PK, SK, STREAM)
 // applies X to (return type, name, parameters, arguments) of every entry
 // that returns a value, so that the unprefixed names (c_api.cpp) and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // The signing statistics of the counting build.
 //
 // The counters live in the set's namespace, so that counting builds of several

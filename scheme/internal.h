@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Pieces shared by key generation, signing and verification.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Key generation: a public seed rho and t1 = high part of round(A * s); the
 // secret key keeps rho, sign_seed, tr, s, the rounding error e and t0.
 #include <cstring>
@@ -10,7 +11,7 @@
 #include "scheme/internal.h"
 #include "utils/auxfunc.h"
 #include "utils/global_drng.h"
-#include "utils/secure_clear.h"
+#include "platform/secure_clear.h"
 
 namespace tamok::TAMOK_SCHEME_NS {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Keys in working form, shared by the one-shot entries, the prepared keys and
 // the streams of one set (and build: plain or counting).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 #include "scheme/scheme.h"
 
 namespace tamok::TAMOK_SCHEME_NS {

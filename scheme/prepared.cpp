@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Prepared keys: a key parsed, expanded and transformed once, for any number
 // of signatures or verifications. Immutable after preparation, so threads may
 // share one.
@@ -5,7 +6,7 @@
 #include <new>
 
 #include "scheme/keys.h"
-#include "utils/secure_clear.h"
+#include "platform/secure_clear.h"
 
 namespace tamok::TAMOK_SCHEME_NS {
 

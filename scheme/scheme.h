@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Internal declarations of the scheme layer.
 //
 // The scheme sources are compiled twice per set: into tamok::set_X (plain) and,

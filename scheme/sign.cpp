@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Signing: commit to the high bits of A * y, derive the challenge c from them
 // and the message representative, answer z = y + c * s, and keep the attempt
 // only if z, the low bits of the commitment and the carry of the missing
@@ -13,9 +14,9 @@
 #include "scheme/internal.h"
 #include "scheme/keys.h"
 #include "utils/auxfunc.h"
-#include "utils/ct.h"
+#include "platform/ct.h"
 #include "utils/global_drng.h"
-#include "utils/secure_clear.h"
+#include "platform/secure_clear.h"
 
 namespace tamok::TAMOK_SCHEME_NS {
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0 OR MIT
 # The scheme, compiled for each set twice: plainly and as the counting build.
 set(TAMOK_SCHEME_SOURCES
   scheme/lengths.cpp

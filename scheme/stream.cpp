@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Streamed messages: mu = XOF(tr || m) absorbed piece by piece, then one
 // signature or verification of it. The caller owns the sig_stream storage.
 #include <cstring>
 #include <type_traits>
 
 #include "scheme/keys.h"
-#include "utils/secure_clear.h"
+#include "platform/secure_clear.h"
 #include "utils/xof_stream.h"
 
 namespace tamok::TAMOK_SCHEME_NS {

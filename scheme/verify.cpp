@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Verification: recompute the commitment's high bits from A * z - c * t1 * 2^(D + shift)
 // and the hints, hash them with the message representative, and compare with
 // the challenge seed of the signature. Everything here is public data.

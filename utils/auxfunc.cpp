@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // SM3 over bit strings, the counter-mode XOF, HMAC-SM3 and pseudohash.
 #include "utils/auxfunc.h"
 
@@ -12,7 +13,7 @@
 #include <utility>
 
 #include "utils/report.h"
-#include "utils/secure_clear.h"
+#include "platform/secure_clear.h"
 #include "utils/sm3x8.h"
 
 #ifndef TAMOK_HMAC_KEY_HEX

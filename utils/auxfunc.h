@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // SM3 over bit strings, the counter-mode XOF, HMAC-SM3 and pseudohash.
 // Set-independent. The exported C functions (pseudoXOF, sm3hash, pseudohash)
 // are declared in <tamok/sign.h>.
@@ -11,7 +12,7 @@
 #include <cstdint>
 
 #include "tamok/sign.h"
-#include "utils/cpu.h"
+#include "platform/cpu.h"
 
 namespace tamok {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Hash_DRBG with SM3: instantiation from caller-supplied seed material and
 // generation. No reseeding, no additional input.
 #include "utils/drng.h"
@@ -9,7 +10,7 @@
 
 #include "utils/auxfunc.h"
 #include "utils/report.h"
-#include "utils/secure_clear.h"
+#include "platform/secure_clear.h"
 
 drng_state drng_algorithm = {};
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Hash_DRBG with SM3 (instantiate and generate), 440-bit seed length. The
 // exported functions and the state type are declared in <tamok/sign.h>.
 #pragma once

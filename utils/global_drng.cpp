@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 #include "utils/global_drng.h"
 
 #include <mutex>
 
 #include "tamok/sign.h"
-#include "utils/secure_clear.h"
+#include "platform/secure_clear.h"
 
 namespace tamok {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // The library's own draws from the global generator drng_algorithm.
 #pragma once
 

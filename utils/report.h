@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // The library's diagnostics on standard error and the checked allocation that
 // reports its own failure. Internal to the hashing and generator sources.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // The portable lane kernel and the choice of backend.
 #include "utils/sm3x8.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // SM3 backends: the compression kernels a backend may replace, and the XOF
 // entries that run on a chosen backend.
 //
@@ -23,7 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "utils/cpu.h"
+#include "platform/cpu.h"
 
 namespace tamok::sm3 {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Eight SM3 compressions side by side: 32-bit slot l of every ymm register
 // belongs to lane l. The round structure is the single-lane one (auxfunc.cpp)
 // with each word operation applied to eight words at once.
@@ -13,7 +14,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "utils/avx2.h"
+#include "platform/avx2.h"
 
 namespace tamok::sm3::detail {
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // The version of the library linked (<tamok/version.h>).
 #include "tamok/version.h"
 

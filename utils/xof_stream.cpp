@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 #include "utils/xof_stream.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "utils/auxfunc.h"
-#include "utils/secure_clear.h"
+#include "platform/secure_clear.h"
 
 namespace tamok {
 

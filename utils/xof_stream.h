@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // pseudoXOF over a whole-byte input that arrives in pieces.
 //
 // Absorbing compresses each completed 64-byte block once; squeezing finishes

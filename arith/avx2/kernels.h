@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // The AVX2 twins of the portable kernels of backend.h: same names, same
 // domains, ranges and output bits. Declared only in builds with
 // TAMOK_HAVE_AVX2; call them only when cpu::avx2_supported().
@@ -6,7 +7,7 @@
 #include <cstdint>
 
 #include "arith/poly.h"
-#include "utils/cpu.h"
+#include "platform/cpu.h"
 
 #if TAMOK_HAVE_AVX2
 namespace tamok::avx2 {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // AVX2 twins of the forward and inverse transforms (ntt_kernels.h: ntt,
 // invntt). Same butterflies, same reduction points, same order of levels, so
 // every intermediate value and the output equal the portable ones.
@@ -16,7 +17,7 @@
 #include "arith/backend.h"
 #include "arith/ntt.h"
 #include "arith/ntt_tables.h"
-#include "utils/avx2.h"
+#include "platform/avx2.h"
 
 namespace tamok::avx2 {
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // AVX2 twins of the pointwise kernels of the transform domain and of the CRT
 // of one poly. Lane by lane the same operations as the portable loops.
 #include "arith/avx2/kernels.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Eight-lane forms of the scalar kernels of ntt_kernels.h. Each returns, lane
 // by lane, exactly the value of its scalar twin.
 //
@@ -10,7 +11,7 @@
 // when t = -2^31).
 #pragma once
 
-#include "utils/cpu.h"
+#include "platform/cpu.h"
 
 #if TAMOK_HAVE_AVX2
 #include <immintrin.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 OR MIT */
 /*
  * Symbol visibility of the public interface. The shared libraries are built
  * with hidden visibility; only the names declared with TAMOK_SIGN_API are

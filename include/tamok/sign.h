@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 OR MIT */
 /*
  * TAMOK-SIGN: lattice-based signatures modulo powers of two.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // TAMOK-SIGN for C++.
 //
 // Typed keys and signatures of each parameter set, randomness from a

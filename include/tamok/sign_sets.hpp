@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // The C-style interface of every parameter set, in C++ namespaces, so that
 // one program can use all three sets: set A, B and C live in tamok::set_a,
 // tamok::set_b and tamok::set_c, their counting builds (which keep the

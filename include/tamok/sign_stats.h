@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 OR MIT */
 /*
  * Signing statistics of the counting builds (tamok-sign-a-counting, ...).
  * Zero at program start, never reset by the library, updated by sig_sign

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Every kernel of the AVX2 backend against its portable twin, bit for bit, on
 // random operands and on the extremes of each kernel's lazy input range.
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@
 #include "arith/crt.h"
 #include "arith/ntt.h"
 #include "tests/arith/ref.h"
-#include "utils/cpu.h"
+#include "platform/cpu.h"
 
 namespace tamok {
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // CRT recombination against a 128-bit integer model.
 #include <gtest/gtest.h>
 

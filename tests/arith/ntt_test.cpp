@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Arithmetic modulo the two NTT primes, checked against modular models
 // computed here from first principles (evaluation at the roots, schoolbook).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Coefficient-wise operations: the listed examples and integer models on
 // full-range 32-bit inputs (the sanitizer build checks there is no UB).
 #include <gtest/gtest.h>

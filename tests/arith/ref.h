@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Slow, obviously-correct models for the arithmetic tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // The ring products of one set: AVX2 against portable bit for bit, the
 // product from two untouched transforms, and the stack the products use and
 // leave behind.
@@ -13,7 +14,7 @@
 #include "arith/ring_mul.h"
 #include "tests/arith/ref.h"
 #include "tests/arith/stack_probe.h"
-#include "utils/cpu.h"
+#include "platform/cpu.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TAMOK_TEST_ASAN 1

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // The product with a transformed public operand against the plain two-prime
 // product: the same exact result, and neither operand changed.
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@
 
 #include "arith/ring_mul.h"
 #include "ref.h"
-#include "utils/cpu.h"
+#include "platform/cpu.h"
 
 namespace tamok::TAMOK_SET_NS {
 namespace {

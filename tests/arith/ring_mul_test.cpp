@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Ring products against a schoolbook model of Z[x, y]/(x^1024 + 1, y^K - (x + 2)).
 #include <gtest/gtest.h>
 

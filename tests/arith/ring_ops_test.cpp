@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Rounding and rounding error of a ring, as key generation uses them.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Runs a function on a thread whose stack is a buffer painted with a known
 // byte, then reports how deep the stack was written and keeps the buffer for
 // inspection (what the function left behind in its dead frames).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0 OR MIT
 # End-to-end tests of tamok-sign on real files in a scratch folder.
 #
 #   cli_test.sh CASE SET

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // The tool's text formats and command line: base64 against the RFC 4648
 // vectors and its canonical-only decoding, the armor round trip and every
 // kind of malformed armor, and the argument parser's accepted and refused

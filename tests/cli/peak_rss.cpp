@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Runs a command and checks its peak resident memory:
 //
 //   peak_rss LIMIT_KIB COMMAND [ARGS...]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // The library's whole-message entries as a peer of tamok-sign in the tests:
 //
 //   cli_peer verify PUBFILE SIGFILE FILE   sig_verify over the bytes of FILE

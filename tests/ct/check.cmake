@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0 OR MIT
 # Runs one constant-time check program under valgrind memcheck and compares
 # memcheck's verdict with the expected one.
 #

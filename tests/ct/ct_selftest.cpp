@@ -1,17 +1,18 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Self-test of the constant-time check: under valgrind memcheck,
 //   branch  branches on a byte marked secret (must be reported: as a
 //           conditional jump, or, where the compiler selects the string's
 //           pointer instead of branching, as a secret address),
 //   index   reads a table at a secret index (must be reported),
 //   clean   does both on a byte marked secret and then declassified (must not be).
-// The markers are those of utils/ct.h, so this also shows that they work.
+// The markers are those of platform/ct.h, so this also shows that they work.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include <valgrind/memcheck.h>
 
-#include "utils/ct.h"
+#include "platform/ct.h"
 
 namespace {
 

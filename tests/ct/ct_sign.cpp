@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Key generation and signing of one set with every secret marked undefined,
 // for valgrind memcheck (see CMakeLists.txt): any branch, conditional move or
 // address that depends on a secret and was not declassified by the library is
@@ -21,7 +22,7 @@
 
 #include "params/set.h"
 #include "tamok/sign.h"
-#include "utils/ct.h"
+#include "platform/ct.h"
 
 namespace {
 

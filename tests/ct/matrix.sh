@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0 OR MIT
 # Constant-time check across compilers and optimisation levels.
 #
 #   tests/ct/matrix.sh                      the whole matrix: gcc -O0 -O1 -O2 -O3 -Os,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // The challenge: a straightforward model from the XOF, and the placement
 // driven through its seam with chosen index blocks.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Hints: making and packing them, and every rejection of the decoder.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // The norm check and hint application (set-independent).
 #include <gtest/gtest.h>
 

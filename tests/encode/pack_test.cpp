@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Fixed-width packing: worked examples, zero patterns, the wrap of
 // out-of-range coefficients, and every width against a bit-by-bit model and
 // against the generic accumulator loops.

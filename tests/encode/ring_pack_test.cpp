@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Ring packing: poly j at byte j * 128 * w, round trips for every width.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Power2round of the rounded product into packed t0/t1, and the packed w1.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Power2round against its examples and against floor division.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Uniform samplers against a model that calls the single-lane reference XOF
 // itself and decodes the fields straight from the bit definition.
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@
 
 #include "encode/uniform.h"
 #include "tamok/sign.h"
-#include "utils/cpu.h"
+#include "platform/cpu.h"
 #include "utils/sm3x8.h"
 
 namespace tamok::TAMOK_SET_NS {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // The set table, the known triples and the failure report shared by the harnesses.
 #include <cstdio>
 #include <cstdlib>

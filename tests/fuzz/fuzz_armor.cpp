@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // The tool's armor reader and base64 decoder.
 //
 // Input: mode | c0 | c1 | rest.

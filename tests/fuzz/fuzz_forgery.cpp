@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Valid triples mutated by the fuzzer: the seed corpus holds the known
 // triples (known.h), and any changed key, signature or message that still
 // verifies is an accepted forgery.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // The hashes and the generator at arbitrary bit lengths, against references
 // written from their definitions: bit-level SM3 (tests/utils/ref.h) and
 // OpenSSL's SM3 and HMAC-SM3 on whole bytes.

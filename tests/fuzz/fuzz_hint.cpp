@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // The hint section: ring_unpack_hint against a decoder written from the
 // format, its canonical form (a section it accepts is what ring_pack_hint
 // writes for the decoded hint), and sig_verify's verdict on a known valid

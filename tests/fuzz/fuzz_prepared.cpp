@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Prepared keys against the one-shot entries.
 //
 // Input: set | flags | dpk | pk | signature | message, key and signature at

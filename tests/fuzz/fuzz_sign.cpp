@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // sig_sign with fuzzed secret keys and messages.
 //
 // Input: set | mode | rest.

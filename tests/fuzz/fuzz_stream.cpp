@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Streamed messages against the one-shot entries, for any split.
 //
 // Input: set | flags | n | n split bytes | pk | signature | message, key and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // sig_verify on arbitrary public key, signature and message bytes, at the
 // exact lengths and at wrong ones.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Writes the seed corpus: fuzz_gen_seeds DIR creates DIR/<target>/<seed> for
 // every fuzz target. The triples are the known ones (known.h), so a harness
 // recognises them; the committed corpus under tests/fuzz/corpus is this

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Valid (public key, signature, message) triples made in-process from fixed
 // generator seeds, the same ones tests/fuzz/gen_seeds writes into the seed
 // corpus. A harness that sees sig_verify accept anything that is not one of

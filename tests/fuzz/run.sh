@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0 OR MIT
 # Builds the fuzz preset and runs every fuzz target for a fixed time on a
 # scratch copy of the committed seed corpus (the committed corpus never grows).
 # Fails if any target finds a crash, leak, sanitizer report, failed check or

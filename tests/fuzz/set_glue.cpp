@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // One set's entries of the table in sets.h; compiled once per set.
 #include <numeric>
 

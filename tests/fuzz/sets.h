@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // The three parameter sets behind one table, so that every fuzz target covers
 // all of them: the first input byte picks the set (set_for). One target per
 // harness rather than per set keeps the CI time at one slot per harness, and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0 OR MIT
 # cmake -DBUILD_DIR=... -DWORK_DIR=... -DSOURCE_DIR=... -DREADME_FILES=... -P consumers.cmake
 #
 # Installs the build into a scratch prefix and builds consumers against it:
@@ -110,6 +111,8 @@ endforeach()
 
 # The README's C example is the committed example.c, word for word.
 file(READ "${SOURCE_DIR}/c/example.c" example)
+# Less its licence line, which the README does not repeat.
+string(REGEX REPLACE "^/\\* SPDX-License-Identifier: [^\n]*\\*/\n" "" example "${example}")
 set(found FALSE)
 foreach(readme IN LISTS README_FILES)
   if(EXISTS "${readme}")

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0 OR MIT
 # cmake -DLIBS=<.so files> -DNM=... -DREADELF=... -DMAJOR=... -P exports.cmake
 #
 # Each shared library has the SONAME lib<name>.so.MAJOR and exports exactly

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0 OR MIT
 # run(<command> [args...]): runs the command, stops the script with its output
 # if it fails, and leaves its standard output in run_output.
 function(run)

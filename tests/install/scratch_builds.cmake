@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0 OR MIT
 # cmake -DKIND=library_only|subproject -DPROJECT_SOURCE=... -DSOURCE_DIR=... -DWORK_DIR=... -P scratch_builds.cmake
 #
 # library_only: a plain top-level configure (no build type given) of the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0 OR MIT
 # Runs one of the test programs and checks its complete standard output.
 #
 #   cmake -DKIND=primcheck|schemecheck -DPROGRAM=<exe> [options] -P check_output.cmake

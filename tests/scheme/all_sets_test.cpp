@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // The three parameter sets side by side in one program: keys and signatures
 // of one set mean nothing in another, and a pinned transcript of every set.
 // Field and byte offsets come from the signed layout constants.

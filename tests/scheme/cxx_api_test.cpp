@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // The C++ layer of <tamok/sign.hpp>, all three sets in one program, held
 // byte for byte against the C-style functions it wraps: same seed, same keys
 // and signatures as sig_keygen_from_seed / sig_sign_with_rnd, and a Generator

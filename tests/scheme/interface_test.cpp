@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // The entries beside the one-shot interface of one set: explicit randomness,
 // prepared keys and streamed messages, each held against its one-shot twin.
 // Field and byte offsets come from the signed layout constants.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Shared fixture pieces for the scheme tests of one parameter set.
 #pragma once
 

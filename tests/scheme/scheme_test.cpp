@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Key generation, signing and verification of one parameter set.
 // Field and byte offsets come from the signed layout constants.
 #pragma GCC diagnostic ignored "-Wsign-conversion"

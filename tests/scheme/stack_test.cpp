@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Stack: every operation runs within the documented stack of its set, and
 // leaves no secret behind on it. Each operation runs on a thread whose stack
 // this test owns: mapped with a guard page below it (an overflow faults

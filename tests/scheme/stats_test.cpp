@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // The signing statistics of the counting build.
 #include <algorithm>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Threads: many signers and verifiers under shared prepared keys, each with
 // its own generator, and concurrent draws from the global generator. Results
 // are gathered per thread and checked on the main thread. Run under

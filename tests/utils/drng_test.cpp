@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // The SM3 Hash_DRBG against a model built from OpenSSL's SM3 and BIGNUM.
 #include <gtest/gtest.h>
 #include <openssl/bn.h>

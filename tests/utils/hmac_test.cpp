@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // HMAC-SM3 against OpenSSL under the configured key; pseudohash against a
 // bit-level model of its chains; the refusals and allocation failures.
 #include <gtest/gtest.h>

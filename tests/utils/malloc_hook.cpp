@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 #include "tests/utils/malloc_hook.h"
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Test-only allocation failure injection. The test executable is linked with
 // -Wl,--wrap=malloc and --wrap=calloc, so those calls from statically linked objects (the
 // library among them) reach __wrap_malloc.

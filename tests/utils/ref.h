@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Test-only references: bit strings as one element per bit, a straightforward
 // SM3 that pads at bit level, and OpenSSL's SM3 on whole bytes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // SM3 over bit strings: the standard's examples, a bit-level model, OpenSSL.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // The SM3 lane kernels and the XOF paths through them, held against the
 // portable single-lane compression and the one-counter-at-a-time XOF.
 #include <gtest/gtest.h>
@@ -7,7 +8,7 @@
 
 #include "tests/utils/ref.h"
 #include "utils/auxfunc.h"
-#include "utils/cpu.h"
+#include "platform/cpu.h"
 #include "utils/sm3x8.h"
 
 namespace tamok::test {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // pseudoXOF and pseudoXOF_concat against the plain counter construction and
 // OpenSSL's X9.63 KDF.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 OR MIT */
 /* Signs and verifies a message with one set through the plain C interface. */
 #include <stdio.h>
 #include <stdlib.h>

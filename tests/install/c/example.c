@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 OR MIT */
 /* Sign and verify with set B, randomness from the operating system. */
 #include <stdint.h>
 #include <stdio.h>

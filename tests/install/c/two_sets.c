@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 OR MIT */
 /*
  * Sets A and C in one C program, by prefix. Both draw from the one global
  * generator: after seeding it, tamok_a_keygen takes the first 64 bytes and

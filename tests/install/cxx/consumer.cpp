@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Signs and verifies with all three parameter sets in one program.
 #include <cstdio>
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // A C++ program on the typed layer: keys from an OS-seeded generator,
 // a streamed signature, a prepared key, and a set chosen at run time.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Set B through the C++ layer, from a library built as a subproject.
 #include <array>
 #include <cstdio>

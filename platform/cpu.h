@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // The one place where the library decides which kernels run.
 //
 // The fast kernels exist only in builds with TAMOK_HAVE_AVX2 (CMake option

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Clearing of secret data that the compiler may not remove.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // The out-of-line part of the C++ layer (<tamok/sign.hpp>): entropy from the
 // operating system for Generator, and a wipe the compiler cannot drop.
 #include <sys/random.h>
@@ -6,7 +7,7 @@
 #include <system_error>
 
 #include "tamok/sign.hpp"
-#include "utils/secure_clear.h"
+#include "platform/secure_clear.h"
 
 namespace tamok::detail {
 

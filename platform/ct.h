@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // Markers for the constant-time check.
 //
 // Key generation and signing must not branch on, or index memory by, secret

@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
 // AVX2 helpers shared by the SIMD kernels of every layer (the transforms in
 // arith/avx2, the 8-lane SM3 in utils).
 #pragma once
 
-#include "utils/cpu.h"
+#include "platform/cpu.h"
 
 #if TAMOK_HAVE_AVX2
 #include <immintrin.h>

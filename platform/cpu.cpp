@@ -1,4 +1,5 @@
-#include "utils/cpu.h"
+// SPDX-License-Identifier: Apache-2.0 OR MIT
+#include "platform/cpu.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,0 +1,7 @@
+# SPDX-License-Identifier: Apache-2.0 OR MIT
+# What the layers above stand on: the CPU decision, wiping, the constant-time
+# marks, the shared AVX2 helpers and the operating system's randomness.
+set(TAMOK_PLATFORM_SOURCES
+  platform/cpu.cpp
+  platform/os_random.cpp
+)
