@@ -32,6 +32,9 @@
       (const uint8_t* sk, uint64_t sk_len_bytes, const uint8_t* m, uint64_t m_len_bytes,              \
        const uint8_t* rnd, uint64_t rnd_len_bytes, uint8_t* sn, uint64_t* sn_len_bytes),              \
       (sk, sk_len_bytes, m, m_len_bytes, rnd, rnd_len_bytes, sn, sn_len_bytes))                       \
+    X(int32_t, public_key_from_secret,                                                                \
+      (const uint8_t* sk, uint64_t sk_len_bytes, uint8_t* pk, uint64_t* pk_len_bytes),                \
+      (sk, sk_len_bytes, pk, pk_len_bytes))                                                           \
     X(PK*, prepare_pk, (const uint8_t* pk, uint64_t pk_len_bytes), (pk, pk_len_bytes))                \
     X(int32_t, verify_prepared,                                                                       \
       (const PK* ppk, const uint8_t* sn, uint64_t sn_len_bytes, const uint8_t* m, uint64_t m_len_bytes), \

@@ -9,13 +9,44 @@
 #include "encode/rounding.h"
 #include "encode/uniform.h"
 #include "scheme/internal.h"
+#include "scheme/keys.h"
 #include "utils/auxfunc.h"
 #include "utils/global_drng.h"
+#include "platform/ct.h"
 #include "platform/secure_clear.h"
 
 namespace tamok::TAMOK_SCHEME_NS {
 
 namespace {
+
+// From rho and s, as key generation forms them: pk = rho || t1, and the
+// packed e and t0 at e_t0 (the secret key's bytes from its e on). s is
+// given in s_e and replaced there by e; s_e is the caller's to wipe.
+void derive_from_secret(const uint8_t* rho, ring* s_e, uint8_t* pk, uint8_t* e_t0) {
+    using namespace detail;
+    constexpr int kT0Offset = kParams.sk_t0 - kParams.sk_e;
+
+    // a: A, then b = round(A * s) written over it.
+    ring a, as;
+    ring_uniform_public_x4(&a, kPublicBits, rho, TAMOK_SIGN_SEED_LEN);
+    {
+        ring32x2 a_hat;  // public
+        ring_ntt32x2(&a_hat, &a);
+        ring_mul_hat32x2(&as, &a_hat, s_e);
+    }
+
+    // b = round(A * s) to LOG_P bits; e = A * s - 2^shift * b. Only e mod
+    // 2^ETA_BITS is stored, which is the true rounding error even where the
+    // reduction of b modulo P made the 32-bit difference off by 2^24.
+    ring_round_xtoy(&a, &as, TAMOK_SIGN_LOG_Q, TAMOK_SIGN_LOG_P);
+    ring_shift_and_sub(s_e, &as, &a, kShift);
+    ring_pack(e_t0, s_e, TAMOK_SIGN_ETA_BITS);
+    ring_power2round_and_pack(e_t0 + kT0Offset, pk + kParams.pk_t1, &a);
+    std::memcpy(pk + kParams.pk_rho, rho, TAMOK_SIGN_SEED_LEN);
+
+    secure_clear(as);
+    secure_clear(a);  // holds b, whose low part is t0
+}
 
 // The key pair of 64 seed bytes. entropy = seed || K, so that one seed
 // expands to unrelated keys in the three sets.
@@ -37,36 +68,19 @@ void keygen_from_seed(const uint8_t* seed, uint8_t* pk, uint8_t* sk) {
     const uint8_t* secret_seed = x + kSeed;
     const uint8_t* sign_seed = x + kSeed + kSecretSeedLen;
 
-    // a: A, then b = round(A * s) written over it. s_e: s, then e over it.
-    ring a, s_e, as;
-    ring_uniform_public_x4(&a, kPublicBits, rho, kSeed);
+    ring s_e;  // s, then e over it
     ring_uniform_secret(&s_e, TAMOK_SIGN_ETA_BITS, secret_seed, kSecretSeedLen);
-    {
-        ring32x2 a_hat;  // public
-        ring_ntt32x2(&a_hat, &a);
-        ring_mul_hat32x2(&as, &a_hat, &s_e);
-    }
     ring_pack(sk + kParams.sk_s, &s_e, TAMOK_SIGN_ETA_BITS);
+    derive_from_secret(rho, &s_e, pk, sk + kParams.sk_e);
 
-    // b = round(A * s) to LOG_P bits; e = A * s - 2^shift * b. Only e mod
-    // 2^ETA_BITS is stored, which is the true rounding error even where the
-    // reduction of b modulo P made the 32-bit difference off by 2^24.
-    ring_round_xtoy(&a, &as, TAMOK_SIGN_LOG_Q, TAMOK_SIGN_LOG_P);
-    ring_shift_and_sub(&s_e, &as, &a, kShift);
-    ring_pack(sk + kParams.sk_e, &s_e, TAMOK_SIGN_ETA_BITS);
-    ring_power2round_and_pack(sk + kParams.sk_t0, pk + kParams.pk_t1, &a);
-
-    std::memcpy(pk + kParams.pk_rho, rho, kSeed);
     std::memcpy(sk + kParams.sk_rho, rho, kSeed);
     // tr is the digest of the finished public key.
-    pseudoXOF(8 * TAMOK_SIGN_DIGEST_LEN, pk, 8 * uint64_t{TAMOK_SIGN_PK_LEN}, sk + kParams.sk_tr);
+    public_key_digest(sk + kParams.sk_tr, pk);
     std::memcpy(sk + kParams.sk_sign_seed, sign_seed, kSeed);
 
     secure_clear(entropy);
     secure_clear(x);
     secure_clear(s_e);
-    secure_clear(as);
-    secure_clear(a);  // holds b, whose low part is t0
 }
 
 }  // namespace
@@ -76,6 +90,35 @@ int32_t sig_keygen_from_seed(const uint8_t* seed, uint64_t seed_len_bytes, uint8
     if (seed_len_bytes != static_cast<uint64_t>(TAMOK_SIGN_SEED_LEN)) return -1;
     keygen_from_seed(seed, pk, sk);
     *sk_len_bytes = TAMOK_SIGN_SK_LEN;
+    *pk_len_bytes = TAMOK_SIGN_PK_LEN;
+    return 0;
+}
+
+int32_t sig_public_key_from_secret(const uint8_t* sk, uint64_t sk_len_bytes, uint8_t* pk, uint64_t* pk_len_bytes) {
+    using namespace detail;
+    if (sk_len_bytes != static_cast<uint64_t>(TAMOK_SIGN_SK_LEN)) return -1;
+    constexpr int kETLen = TAMOK_SIGN_SK_LEN - kParams.sk_e;
+    static_assert(kParams.sk_e + kETLen == TAMOK_SIGN_SK_LEN);
+
+    uint8_t pk_new[TAMOK_SIGN_PK_LEN];
+    uint8_t e_t0[kETLen];  // secret
+    ring s_e;
+    ring_unpack(&s_e, sk + kParams.sk_s, TAMOK_SIGN_ETA_BITS);
+    derive_from_secret(sk + kParams.sk_rho, &s_e, pk_new, e_t0);
+    secure_clear(s_e);
+
+    // Genuine: the public key's digest is the key's tr, and e and t0 are
+    // those of its s (compared without a branch on their bytes).
+    ct_declassify(pk_new, sizeof pk_new);  // the public key is public
+    uint8_t tr[TAMOK_SIGN_DIGEST_LEN];
+    public_key_digest(tr, pk_new);
+    uint8_t diff = 0;
+    for (int i = 0; i < kETLen; ++i) diff = static_cast<uint8_t>(diff | (e_t0[i] ^ sk[kParams.sk_e + i]));
+    secure_clear(e_t0);
+    const bool same_tr = std::memcmp(tr, sk + kParams.sk_tr, sizeof tr) == 0;
+    if (!same_tr || ct_public(diff) != 0) return -1;
+
+    std::memcpy(pk, pk_new, sizeof pk_new);
     *pk_len_bytes = TAMOK_SIGN_PK_LEN;
     return 0;
 }

@@ -72,6 +72,13 @@ TAMOK_SIGN_API int32_t sig_sign_with_rnd(const uint8_t *sk, uint64_t sk_len_byte
                                          uint64_t m_len_bytes, const uint8_t *rnd, uint64_t rnd_len_bytes,
                                          uint8_t *sn, uint64_t *sn_len_bytes);
 
+/* The public key of a secret key: recomputed from its rho and s, as key
+ * generation forms it. 0 and pk written only if the key is genuine (its tr is
+ * the digest of that public key, and its e and t0 are those of its s); -1 and
+ * nothing written otherwise, or for a wrong length. */
+TAMOK_SIGN_API int32_t sig_public_key_from_secret(const uint8_t *sk, uint64_t sk_len_bytes, uint8_t *pk,
+                                                  uint64_t *pk_len_bytes);
+
 /* ---- Prepared keys: parse and transform once, use many times ---- */
 
 /* Opaque; immutable once prepared, so any number of threads may use one at once. */

@@ -165,6 +165,7 @@ namespace detail {
         static constexpr auto keygen_from_seed = &::tamok::ns::sig_keygen_from_seed; \
         static constexpr auto sign_with_rnd = &::tamok::ns::sig_sign_with_rnd;   \
         static constexpr auto verify = &::tamok::ns::sig_verify;                 \
+        static constexpr auto public_key_from_secret = &::tamok::ns::sig_public_key_from_secret; \
         static constexpr auto prepare_pk = &::tamok::ns::sig_prepare_pk;         \
         static constexpr auto verify_prepared = &::tamok::ns::sig_verify_prepared; \
         static constexpr auto free_prepared_pk = &::tamok::ns::sig_free_prepared_pk; \
@@ -282,6 +283,16 @@ public:
     [[nodiscard]] bool empty() const noexcept { return !live_; }
     // The encoded secret key, for storing it; all zero when empty().
     [[nodiscard]] std::span<const uint8_t, size> bytes() const noexcept { return bytes_; }
+    // The public key of this key, recomputed from it (sig_public_key_from_secret).
+    // Throws Error for a key that is not genuine, std::logic_error when empty().
+    [[nodiscard]] PublicKey<T> public_key() const {
+        auto pk = Access::make<PublicKey<T>>();
+        uint64_t pk_len = 0;
+        if (T::public_key_from_secret(Access::key(*this), size, Access::data(pk), &pk_len) != 0) {
+            throw Error("tamok: the secret key is not genuine (its public key does not match it)");
+        }
+        return pk;
+    }
 
 private:
     friend struct Access;

@@ -30,6 +30,8 @@
     TAMOK_SIGN_API int32_t sig_sign_with_rnd(const uint8_t* sk, uint64_t sk_len_bytes, const uint8_t* m,  \
                                              uint64_t m_len_bytes, const uint8_t* rnd,                    \
                                              uint64_t rnd_len_bytes, uint8_t* sn, uint64_t* sn_len_bytes); \
+    TAMOK_SIGN_API int32_t sig_public_key_from_secret(const uint8_t* sk, uint64_t sk_len_bytes, uint8_t* pk, \
+                                                      uint64_t* pk_len_bytes);                            \
     struct sig_prepared_pk;                                                                               \
     struct sig_prepared_sk;                                                                               \
     TAMOK_SIGN_API sig_prepared_pk* sig_prepare_pk(const uint8_t* pk, uint64_t pk_len_bytes);             \

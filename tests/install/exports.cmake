@@ -18,7 +18,7 @@ set(common_allowed
   "tamok::draw_global_random\\(unsigned char\\*, unsigned long\\)")
 set(common_required ${common_allowed})
 
-set(entries keygen sign verify keygen_from_seed sign_with_rnd prepare_pk verify_prepared free_prepared_pk
+set(entries keygen sign verify keygen_from_seed sign_with_rnd public_key_from_secret prepare_pk verify_prepared free_prepared_pk
             prepare_sk sign_prepared free_prepared_sk sign_init verify_init stream_update sign_final
             verify_final get_pk_len_bytes get_sk_len_bytes get_sn_len_bytes)
 set(counters num_rounds num_rejects_w num_rejects_y num_rejects_ct0 num_rejects_hint max_hint_weight)

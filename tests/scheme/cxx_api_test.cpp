@@ -164,6 +164,20 @@ TYPED_TEST(CxxApi, WrongLengthsAreValuesNotCrashes) {
     EXPECT_FALSE(verify(ppk, m, tamok::bytes_view()));
 }
 
+// public_key() recomputes the public key; a changed key or an empty one throws.
+TYPED_TEST(CxxApi, PublicKeyOfASecretKey) {
+    using SK = typename TestFixture::SecretKey;
+    const auto kp = tamok::detail::keygen_from_seed<TypeParam>(this->fixed(8));
+    EXPECT_EQ(kp.secret_key.public_key(), kp.public_key);
+    bytes changed = this->to_vec(kp.secret_key.bytes());
+    changed[SK::size - 1] ^= 1;  // a bit of t0
+    EXPECT_THROW((void)SK::from_bytes(changed).value().public_key(), tamok::Error);
+    SK moved = SK::from_bytes(kp.secret_key.bytes()).value();
+    SK taker = std::move(moved);
+    EXPECT_THROW((void)moved.public_key(), std::logic_error);
+    EXPECT_EQ(taker.public_key(), kp.public_key);
+}
+
 TYPED_TEST(CxxApi, MovedFromSecretKeyIsWipedAndRefused) {
     auto kp = tamok::detail::keygen_from_seed<TypeParam>(this->fixed(6));
     const bytes original = this->to_vec(kp.secret_key.bytes());

@@ -78,6 +78,67 @@ TEST_F(InterfaceTest, SignWithRndIsSignOfTheDrawnBytes) {
     }
 }
 
+// ---- The public key of a secret key -----------------------------------------
+
+TEST_F(InterfaceTest, PublicKeyFromSecretIsTheGeneratedPublicKey) {
+    for (uint8_t fill : {uint8_t{0}, uint8_t{0x5c}, uint8_t{0xff}}) {
+        seed_bytes seed;
+        seed.fill(fill);
+        key_pair k{};
+        uint64_t pk_len = 0, sk_len = 0;
+        ASSERT_EQ(sig_keygen_from_seed(seed.data(), seed.size(), k.pk.data(), &pk_len, k.sk.data(), &sk_len), 0);
+        pk_bytes pk{};
+        uint64_t len = 0;
+        ASSERT_EQ(sig_public_key_from_secret(k.sk.data(), k.sk.size(), pk.data(), &len), 0) << int{fill};
+        EXPECT_EQ(len, pk.size());
+        EXPECT_EQ(pk, k.pk) << int{fill};
+    }
+}
+
+// A key whose rho, tr, s, e or t0 was changed is not genuine: -1 and nothing
+// written. sign_seed only feeds the signing randomness, so the key stays genuine.
+TEST_F(InterfaceTest, PublicKeyFromSecretRefusesAChangedKey) {
+    struct change {
+        const char* field;
+        int offset;
+        bool genuine;
+    };
+    const change changes[] = {
+        {"rho", P.sk_rho, false},         {"rho, last byte", P.sk_sign_seed - 1, false},
+        {"tr", P.sk_tr, false},           {"tr, last byte", P.sk_s - 1, false},
+        {"s", P.sk_s, false},             {"s, last byte", P.sk_e - 1, false},
+        {"e", P.sk_e, false},             {"e, last byte", P.sk_t0 - 1, false},
+        {"t0", P.sk_t0, false},           {"t0, last byte", P.sk_len - 1, false},
+        {"sign_seed", P.sk_sign_seed, true},
+    };
+    for (const auto& c : changes) {
+        for (uint8_t flip : {uint8_t{0x01}, uint8_t{0x80}}) {
+            sk_bytes sk = keys.sk;
+            sk[c.offset] ^= flip;
+            pk_bytes pk;
+            pk.fill(0xA5);
+            uint64_t len = 0x5A5A;
+            const int32_t rc = sig_public_key_from_secret(sk.data(), sk.size(), pk.data(), &len);
+            if (c.genuine) {
+                EXPECT_EQ(rc, 0) << c.field;
+                EXPECT_EQ(pk, keys.pk) << c.field;
+            } else {
+                EXPECT_EQ(rc, -1) << c.field << " ^ " << int{flip};
+                EXPECT_TRUE(untouched(pk, 0xA5)) << c.field;
+                EXPECT_EQ(len, 0x5A5Au) << c.field;
+            }
+        }
+    }
+    for (const uint64_t bad : {uint64_t{0}, uint64_t{P.sk_len} - 1, uint64_t{P.sk_len} + 1}) {
+        pk_bytes pk;
+        pk.fill(0xA5);
+        uint64_t len = 0x5A5A;
+        EXPECT_EQ(sig_public_key_from_secret(keys.sk.data(), bad, pk.data(), &len), -1) << bad;
+        EXPECT_TRUE(untouched(pk, 0xA5));
+        EXPECT_EQ(len, 0x5A5Au);
+    }
+}
+
 // Wrong lengths of every new entry: -1, and neither an output byte nor an
 // output length is written.
 TEST_F(InterfaceTest, WrongLengthsAreRefusedWithoutWriting) {

@@ -142,6 +142,10 @@ std::vector<operation> operations() {
              uint64_t a, b;
              return sig_keygen_from_seed(x.seed.data(), 64, x.keys.pk.data(), &a, x.keys.sk.data(), &b);
          }},
+        {"public_key_from_secret", [](material& x) {
+             uint64_t a;
+             return sig_public_key_from_secret(x.keys.sk.data(), x.keys.sk.size(), x.keys.pk.data(), &a);
+         }},
         {"sign", [](material& x) {
              uint64_t a;
              return sig_sign(x.keys.sk.data(), x.keys.sk.size(), x.m.data(), x.m.size(), x.sn.data(), &a);
@@ -326,6 +330,23 @@ TEST(Stack, KeyGenerationLeavesNoSecretBehind) {
     w.add_bytes("secret seed", expanded + 64, 128);
     w.add_schedule("secret seed", expanded + 64, 128);
     w.add_schedule("seed", x.seed.data(), x.seed.size());
+    ASSERT_GT(w.size(), 1000u);
+    EXPECT_EQ(joined(w.find_in(stack.bytes())), "");
+}
+
+TEST(Stack, PublicKeyFromSecretLeavesNoSecretBehind) {
+    if (kInstrumented) GTEST_SKIP() << "sanitizers keep frames elsewhere";
+    material x = make_material();
+    painted_stack stack(kStackLimit + kMargin);
+    ASSERT_TRUE(stack.ok());
+    int32_t rc = -2;
+    stack.run([&] {
+        uint64_t a;
+        rc = sig_public_key_from_secret(x.keys.sk.data(), x.keys.sk.size(), x.keys.pk.data(), &a);
+    });
+    ASSERT_EQ(rc, 0);
+    secret_windows w;
+    add_key_secrets(w, x.keys.sk);
     ASSERT_GT(w.size(), 1000u);
     EXPECT_EQ(joined(w.find_in(stack.bytes())), "");
 }
