@@ -6,7 +6,9 @@
 #
 # with the environment TOOL (the tamok-sign binary), PEER (cli_peer: the
 # library's whole-message sign and verify), PEAK_RSS (the memory wrapper),
-# KAT_DIR (the committed known-answer files), SCRATCH (a folder of its own
+# KAT_DIR (the committed known-answer files), FIXTURES (tests/cli/fixtures:
+# files of the tool before key ids), KEYFILE_WRITER (writes key pairs under
+# a passphrase at Argon2id's lowest limits), SCRATCH (a folder of its own
 # for this case; emptied first) and, for the install case, BUILD_DIR.
 # CASE is one of the functions case_* below; SET is A, B or C. Every check
 # that fails prints what it expected and the case exits with status 1.
@@ -17,8 +19,11 @@ set_letter=$2
 other_set=$(case $set_letter in A) echo B ;; B) echo C ;; C) echo A ;; esac)
 
 rm -rf "$SCRATCH"
-mkdir -p "$SCRATCH"
+mkdir -p "$SCRATCH/home"
 cd "$SCRATCH" || exit 1
+# The default secret key lives under the home folder: a scratch one.
+export HOME=$SCRATCH/home
+unset TAMOK_SIGN_HOME
 
 failures=0
 fail() {
@@ -76,11 +81,16 @@ expect_error() {
   [[ $err == $pattern ]] || fail "$what: stderr '$err' does not match '$pattern'"
 }
 
-# A set's key pair in the scratch folder: NAME.pub and NAME.key.
+# A set's key pair in the scratch folder: NAME.pub and NAME.key, the secret
+# key without a passphrase. keygen reports the set, the id and both files.
 keypair() {
-  expect 0 "keygen $2 $1" "$TOOL" keygen -S "$2" -p "$1.pub" -s "$1.key"
-  [ -z "$out" ] || fail "keygen printed: $out"
+  expect 0 "keygen $2 $1" "$TOOL" keygen -W -S "$2" -p "$1.pub" -s "$1.key"
+  [[ $out == "Set $2 key pair, key id "[0-9A-F][0-9A-F]*$'\n'"  public key: $1.pub"$'\n'"  secret key: $1.key (without a passphrase)"$'\n'"Verify with: tamok-sign verify -p $1.pub FILE" ]] ||
+    fail "keygen printed: $out"
 }
+
+# The key id a file's Key-ID line gives.
+id_of() { sed -n 's/^Key-ID: //p' "$1"; }
 
 # The mode bits of a file, as octal digits.
 mode_of() { stat -c %a "$1"; }
@@ -99,7 +109,7 @@ case_roundtrip() {
   [ -z "$out" ] || fail "sign printed: $out"
   [ "$(head -n1 doc.bin.sig)" = "-----BEGIN TAMOK-SIGN $set_letter SIGNATURE-----" ] || fail "signature header"
   expect 0 "verify" "$TOOL" verify -p k.pub doc.bin
-  [ "$out" = "Signature verified" ] || fail "verify printed '$out', expected 'Signature verified'"
+  [ "$out" = "Signature verified (key $(id_of k.pub))" ] || fail "verify printed '$out'"
   expect 0 "verify -q" "$TOOL" verify -q -p k.pub -x doc.bin.sig doc.bin
   [ -z "$out" ] || fail "verify -q printed: $out"
 
@@ -115,10 +125,14 @@ case_roundtrip() {
   expect_status 0 "library signs" "$PEER" sign k.key doc.bin lib.sig
   expect 0 "tool verifies the library's signature" "$TOOL" verify -p k.pub -x lib.sig doc.bin
 
-  # Defaults: tamok-sign.pub / tamok-sign.key in the working folder, set B.
-  expect 0 "keygen with defaults" "$TOOL" keygen
-  [ "$(head -n1 tamok-sign.key)" = "-----BEGIN TAMOK-SIGN B SECRET KEY-----" ] || fail "default set is not B"
-  [ "$(mode_of tamok-sign.key)" = 600 ] || fail "default secret key mode $(mode_of tamok-sign.key)"
+  # Defaults: tamok-sign.pub in the working folder, the secret key in
+  # ~/.tamok-sign (made with mode 0700), set B.
+  expect 0 "keygen with defaults" "$TOOL" keygen -W
+  local dk=$HOME/.tamok-sign/tamok-sign.key
+  [ "$(head -n1 "$dk")" = "-----BEGIN TAMOK-SIGN B SECRET KEY-----" ] || fail "default set is not B"
+  [ "$(mode_of "$dk")" = 600 ] || fail "default secret key mode $(mode_of "$dk")"
+  [ "$(mode_of "$HOME/.tamok-sign")" = 700 ] || fail "key folder mode $(mode_of "$HOME/.tamok-sign")"
+  [ -e tamok-sign.key ] && fail "keygen wrote a secret key into the working folder"
   expect 0 "sign with the default key" "$TOOL" sign -o d.sig doc.bin
   expect 0 "verify with the default key" "$TOOL" verify -q -x d.sig doc.bin
 }
@@ -128,28 +142,28 @@ case_overwrite() {
   cp k.pub k.pub.orig
   cp k.key k.key.orig
   expect_error "keygen over both files" "tamok-sign: k.key: already exists*-f*" \
-    "$TOOL" keygen -S "$set_letter" -p k.pub -s k.key
+    "$TOOL" keygen -W -S "$set_letter" -p k.pub -s k.key
   cmp -s k.pub k.pub.orig || fail "refused keygen changed the public key"
   cmp -s k.key k.key.orig || fail "refused keygen changed the secret key"
 
   # Only one of the two exists: refused, and the other one is not left behind.
   expect_error "keygen over the public key" "tamok-sign: k.pub: already exists*" \
-    "$TOOL" keygen -S "$set_letter" -p k.pub -s new.key
+    "$TOOL" keygen -W -S "$set_letter" -p k.pub -s new.key
   [ -e new.key ] && fail "refused keygen left new.key"
   expect_error "keygen over the secret key" "tamok-sign: k.key: already exists*" \
-    "$TOOL" keygen -S "$set_letter" -p new.pub -s k.key
+    "$TOOL" keygen -W -S "$set_letter" -p new.pub -s k.key
   [ -e new.pub ] && fail "refused keygen left new.pub"
   cmp -s k.pub k.pub.orig && cmp -s k.key k.key.orig || fail "refused keygen changed a key file"
 
   # A link in place of the key file is never followed.
   ln -s victim link.key
   expect_error "keygen onto a symbolic link" "tamok-sign: link.key: already exists*" \
-    "$TOOL" keygen -S "$set_letter" -p link.pub -s link.key
+    "$TOOL" keygen -W -S "$set_letter" -p link.pub -s link.key
   [ -e victim ] && fail "keygen wrote through a symbolic link"
 
   # -f replaces both with a new pair, the key still 0600, no temporary left.
   chmod 644 k.key
-  expect 0 "keygen -f" "$TOOL" keygen -f -S "$set_letter" -p k.pub -s k.key
+  expect 0 "keygen -f" "$TOOL" keygen -W -f -S "$set_letter" -p k.pub -s k.key
   cmp -s k.pub k.pub.orig && fail "-f did not replace the public key"
   cmp -s k.key k.key.orig && fail "-f did not replace the secret key"
   [ "$(mode_of k.key)" = 600 ] || fail "replaced secret key mode $(mode_of k.key), expected 600"
@@ -159,7 +173,7 @@ case_overwrite() {
   expect 0 "verify with the new key" "$TOOL" verify -q -p k.pub m.txt
   expect 1 "verify with the old key" "$TOOL" verify -p k.pub.orig m.txt
   # -f replaces the link itself, not its target.
-  expect 0 "keygen -f onto a symbolic link" "$TOOL" keygen -f -S "$set_letter" -p link.pub -s link.key
+  expect 0 "keygen -f onto a symbolic link" "$TOOL" keygen -W -f -S "$set_letter" -p link.pub -s link.key
   [ -L link.key ] && fail "-f left the symbolic link in place"
   [ -e victim ] && fail "-f wrote through a symbolic link"
   return 0
@@ -192,6 +206,9 @@ case_bad_signature() {
 
   expect 1 "another key of the same set" "$TOOL" verify -p k2.pub m.bin
   expect 1 "public key of another set" "$TOOL" verify -p other.pub m.bin
+  [[ $err == *"signed by key $(id_of k.pub), not by key $(id_of other.pub) (other.pub)" ]] || fail "other set: $err"
+  sed '/^Key-ID/d' m.bin.sig >noid.sig
+  expect 1 "public key of another set, signature without a key id" "$TOOL" verify -p other.pub -x noid.sig m.bin
   [[ $err == *"set $set_letter signature"*"set $other_set public key"* ]] || fail "other set: $err"
   expect 0 "sign with another set's key" "$TOOL" sign -s other.key -o other.sig m.bin
   expect 1 "signature of another set" "$TOOL" verify -p k.pub -x other.sig m.bin
@@ -211,14 +228,14 @@ case_bad_files() {
   head -n 5 k.key >cut.key
   expect_error "truncated secret key" "tamok-sign: cut.key: truncated*" "$TOOL" sign -s cut.key -o x.sig m.txt
   # Drop a whole body line: still well-formed lines, but the wrong length.
-  sed 3d m.txt.sig >short.sig
+  sed 5d m.txt.sig >short.sig
   expect_error "signature one line short" "tamok-sign: short.sig: *bytes, but a set $set_letter signature has*" \
     "$TOOL" verify -p k.pub -x short.sig m.txt
   sed '4s/^./*/' k.pub >star.pub
-  expect_error "invalid base64 character" "tamok-sign: star.pub: not canonical base64" \
+  expect_error "invalid base64 character" "tamok-sign: star.pub: not canonical base64 (lines 4 to *)" \
     "$TOOL" verify -p star.pub m.txt
   sed "1s/ $set_letter / $other_set /" m.txt.sig >relabel.sig
-  expect_error "header and footer differ" "tamok-sign: relabel.sig: *does not match the BEGIN line" \
+  expect_error "header and footer differ" "tamok-sign: relabel.sig: line * does not match the BEGIN line (line 1)" \
     "$TOOL" verify -p k.pub -x relabel.sig m.txt
   { cat m.txt.sig; echo extra; } >trailing.sig
   expect_error "text after the footer" "tamok-sign: trailing.sig: data after the END line*" \
@@ -275,8 +292,8 @@ case_bad_files() {
   expect_error "write error" "tamok-sign: big.sig: write error: *" \
     bash -c 'ulimit -f 1; exec "$0" sign -s k.key -o big.sig m.txt' "$TOOL"
   ls big.sig* >/dev/null 2>&1 && fail "partial signature file left: $(ls big.sig*)"
-  expect_error "write error in keygen" "tamok-sign: w.key: write error: *" \
-    bash -c 'ulimit -f 1; exec "$0" keygen -S '"$set_letter"' -p w.pub -s w.key' "$TOOL"
+  expect_error "write error in keygen" "tamok-sign: w.pub: write error: *" \
+    bash -c 'ulimit -f 1; exec "$0" keygen -W -S '"$set_letter"' -p w.pub -s w.key' "$TOOL"
   [ -e w.key ] || [ -e w.pub ] && fail "partial key files left"
 
   # Standard output that cannot be written is an error, not a silent success.
@@ -289,6 +306,12 @@ case_bad_files() {
   expect_error "no command" "tamok-sign: no command given*" "$TOOL"
   expect_error "unknown option" "tamok-sign: sign: unknown option '-z'*" "$TOOL" sign -z m.txt
   expect_error "standard input without -o" "tamok-sign: sign: *needs -o SIGFILE*" "$TOOL" sign -s k.key -
+
+  # "verify X.sig" where X.sig.sig is missing but X is there: the message
+  # says which command was meant.
+  expect_error "verify the signature file" \
+    "tamok-sign: m.txt.sig.sig: cannot open: No such file or directory (*: tamok-sign verify m.txt)" \
+    "$TOOL" verify -p k.pub m.txt.sig
   return 0
 }
 
@@ -298,7 +321,7 @@ case_stdin() {
   expect 0 "sign standard input" "$TOOL" sign -s k.key -o in.sig - <m.bin
   expect 0 "verify the file" "$TOOL" verify -p k.pub -x in.sig m.bin
   expect 0 "verify standard input (a pipe)" bash -c 'cat m.bin | "$0" verify -p k.pub -x in.sig -' "$TOOL"
-  [ "$out" = "Signature verified" ] || fail "verify printed '$out'"
+  [[ $out == "Signature verified (key "[0-9A-F]*")" ]] || fail "verify printed '$out'"
   expect_status 0 "library verifies" "$PEER" verify k.pub in.sig m.bin
   head -c 199999 m.bin >cut.bin
   expect 1 "standard input one byte short" bash -c '"$0" verify -p k.pub -x in.sig - <cut.bin' "$TOOL"
@@ -327,7 +350,7 @@ case_large() {
   echo "sign: $err"
   run "$PEAK_RSS" "$limit" "$TOOL" verify -p k.pub big
   [ "$rc" = 0 ] || fail "verify 1 GiB within 32 MiB: exit status $rc: $err"
-  [ "$out" = "Signature verified" ] || fail "verify printed '$out'"
+  [[ $out == "Signature verified (key "[0-9A-F]*")" ]] || fail "verify printed '$out'"
   echo "verify: $err"
   # The last bytes count: a changed tail does not verify.
   printf 'End' | dd of=big bs=1 seek=$((1024 * 1024 * 1024)) conv=notrunc status=none
@@ -355,6 +378,341 @@ case_kat() {
   # A shorter run is a prefix of the same records.
   "$TOOL" kat -S "$set_letter" -n 3 >three.rsp
   cmp -s three.rsp <(head -c "$(stat -c %s three.rsp)" "$file") || fail "kat -n 3 is not a prefix of the 10 records"
+}
+
+# Files of the tool before key ids and seed key files (tests/cli/fixtures,
+# headerless, the expanded secret key) are read as before.
+case_oldfiles() {
+  local l
+  l=$(echo "$set_letter" | tr ABC abc)
+  cp "$FIXTURES/old_$l.pub" old.pub
+  cp "$FIXTURES/old_$l.key" old.key
+  cp "$FIXTURES/old_$l.sig" old.sig
+  cp "$FIXTURES/message.txt" m.txt
+  chmod 600 old.key
+  grep -q '^Key-ID' old.pub old.key old.sig && fail "the fixtures have header lines"
+  # Its id, from the public key made again from the old secret key.
+  expect 0 "pubkey of an old secret key" "$TOOL" pubkey -s old.key -p -
+  printf '%s\n' "$out" >again.pub
+  local id
+  id=$(id_of again.pub)
+  [[ $id =~ ^[0-9A-F]{16}$ ]] || fail "no key id in: $out"
+  diff <(grep -v -e '^Key-ID' -e '^$' again.pub) old.pub >/dev/null || fail "pubkey of the old key is not the old public key"
+  expect 0 "old signature, old public key" "$TOOL" verify -p old.pub -x old.sig m.txt
+  [ "$out" = "Signature verified (key $id)" ] || fail "verify printed '$out'"
+  expect 0 "sign with the old secret key" "$TOOL" sign -s old.key -o new.sig m.txt
+  [ "$(id_of new.sig)" = "$id" ] || fail "new signature's Key-ID $(id_of new.sig), expected $id"
+  expect 0 "new signature, old public key" "$TOOL" verify -p old.pub -x new.sig m.txt
+  expect 0 "old signature, new public key file" "$TOOL" verify -p again.pub -x old.sig m.txt
+  expect_status 0 "library verifies the new signature" "$PEER" verify old.pub new.sig m.txt
+  keypair k "$set_letter"
+  expect 1 "old signature, another key" "$TOOL" verify -p k.pub -x old.sig m.txt
+  [[ $err == "tamok-sign: old.sig: not a valid signature of m.txt under k.pub" ]] || fail "message: $err"
+}
+
+# Key ids in every file keygen and sign write, and in the wrong-key message.
+case_keyids() {
+  keypair k "$set_letter"
+  keypair k2 "$set_letter"
+  local id id2
+  id=$(id_of k.pub)
+  id2=$(id_of k2.pub)
+  [[ $id =~ ^[0-9A-F]{16}$ ]] || fail "public key id '$id'"
+  [ "$(id_of k.key)" = "$id" ] || fail "secret key id $(id_of k.key), public $id"
+  [ "$id" != "$id2" ] || fail "two keys with one id"
+  [ "$(sed -n 2p k.pub)" = "Key-ID: $id" ] && [ -z "$(sed -n 3p k.pub)" ] || fail "header layout: $(head -n 3 k.pub)"
+  [ "$(wc -c <k.key)" -lt 300 ] || fail "secret key file of $(wc -c <k.key) bytes"
+  echo text >m.txt
+  expect 0 "sign" "$TOOL" sign -s k.key m.txt
+  [ "$(id_of m.txt.sig)" = "$id" ] || fail "signature's Key-ID $(id_of m.txt.sig), expected $id"
+
+  # options  exit  message (glob)
+  sed "s/^Key-ID: .*/Key-ID: $id2/" k.pub >lying.pub
+  sed "s/^Key-ID: .*/Key-ID: $id2/" m.txt.sig >lying.sig
+  sed "s/^Key-ID: .*/Key-ID: $id2/" k.key >lying.key
+  sed '/^Key-ID/d' m.txt.sig >noid.sig
+  local rows=(
+    "-p k2.pub|1|tamok-sign: m.txt.sig: signed by key $id, not by key $id2 (k2.pub)"
+    "-p lying.pub|2|tamok-sign: lying.pub: the Key-ID line (line 2) says $id2, but the key's id is $id"
+    "-p k2.pub -x lying.sig|1|tamok-sign: lying.sig: not a valid signature of m.txt under k2.pub"
+    "-p k.pub -x lying.sig|1|tamok-sign: lying.sig: signed by key $id2, not by key $id (k.pub)"
+    "-p k.pub -x noid.sig|0|Signature verified (key $id)"
+    "-p k2.pub -x noid.sig|1|tamok-sign: noid.sig: not a valid signature of m.txt under k2.pub"
+  )
+  local row opts want msg
+  for row in "${rows[@]}"; do
+    IFS='|' read -r opts want msg <<<"$row"
+    # shellcheck disable=SC2086
+    expect "$want" "verify $opts" "$TOOL" verify $opts m.txt
+    [ "$want" = 0 ] && { [ "$out" = "$msg" ] || fail "verify $opts printed '$out'"; continue; }
+    [ "$err" = "$msg" ] || fail "verify $opts: '$err', expected '$msg'"
+  done
+  expect_error "secret key with another id" \
+    "tamok-sign: lying.key: the Key-ID line (line 2) says $id2, but the key's id is $id" \
+    "$TOOL" sign -s lying.key -o x.sig m.txt
+}
+
+# Passphrases through --passphrase-fd: keygen at the moderate limits once,
+# the other rows with a key of the lowest limits (keyfile_writer).
+case_passphrase() {
+  echo text >m.txt
+  printf 'open sesame\n' >pass.txt
+  expect 0 "keygen with a passphrase" "$TOOL" keygen -p m.pub -s m.key --passphrase-fd 3 3<pass.txt
+  [[ $out == *"secret key: m.key (under the passphrase)"* ]] || fail "keygen printed: $out"
+  [ "$(wc -c <m.key)" -lt 300 ] || fail "secret key file of $(wc -c <m.key) bytes"
+  # The body: version 1, protection 1, the id, 3 passes, 262144 KiB.
+  local head
+  head=$(sed -n '4,$p' m.key | grep -v '^-----' | base64 -d | od -An -tx1 -N18 | tr -d ' \n')
+  [ "${head:0:4}" = 0101 ] || fail "version and protection: ${head:0:4}"
+  [ "${head:4:16}" = "$(id_of m.pub | tr A-F a-f)" ] || fail "key id field: ${head:4:16}"
+  [ "${head:20:16}" = 0000000300040000 ] || fail "Argon2id limits: ${head:20:16}"
+  expect 0 "sign with the passphrase" "$TOOL" sign -s m.key -o m.sig --passphrase-fd 0 m.txt <pass.txt
+  expect 0 "verify" "$TOOL" verify -q -p m.pub -x m.sig m.txt
+
+  "$KEYFILE_WRITER" B c.pub c.key 'open sesame' || fail "keyfile_writer failed"
+  chmod 600 c.key
+  cp c.key damaged.key
+  local c
+  c=$(sed -n 5p damaged.key | cut -c 20)
+  sed -i "5s/./$( [ "$c" = A ] && echo B || echo A )/20" damaged.key
+  sed "s/^Key-ID: .*/Key-ID: 0123456789ABCDEF/" c.key >other-id.key
+  chmod 600 damaged.key other-id.key
+  local wrong="wrong passphrase or damaged key file"
+  # passphrase line|key|exit|message (glob)
+  local rows=(
+    "open sesame|c.key|0|"
+    "open sesame|damaged.key|2|tamok-sign: damaged.key: $wrong"
+    "open sesame |c.key|2|tamok-sign: c.key: $wrong"
+    "Open sesame|c.key|2|tamok-sign: c.key: $wrong"
+    "|c.key|2|tamok-sign: c.key: the passphrase is empty"
+    "open sesame|other-id.key|2|tamok-sign: other-id.key: the Key-ID line (line 2) says 0123456789ABCDEF, but the key's id is *"
+  )
+  local row pass key want msg
+  for row in "${rows[@]}"; do
+    IFS='|' read -r pass key want msg <<<"$row"
+    rm -f out.sig
+    expect "$want" "sign -s $key, passphrase '$pass'" \
+      bash -c 'printf "%s\n" "$1" | "$0" sign -s "$2" -o out.sig --passphrase-fd 0 m.txt' "$TOOL" "$pass" "$key"
+    if [ "$want" = 0 ]; then
+      expect 0 "verify with c.pub" "$TOOL" verify -q -p c.pub -x out.sig m.txt
+    else
+      # shellcheck disable=SC2053
+      [[ $err == $msg ]] || fail "passphrase '$pass', $key: '$err', expected '$msg'"
+      [ -e out.sig ] && fail "a signature was written after: $err"
+    fi
+  done
+  # A passphrase on another descriptor, the message on standard input.
+  expect 0 "passphrase on descriptor 3" bash -c '"$0" sign -s c.key -o in.sig --passphrase-fd 3 - 3<pass.txt <m.txt' "$TOOL"
+  expect 0 "verify it" "$TOOL" verify -q -p c.pub -x in.sig m.txt
+  # The passphrase line and the message on one stream: nothing after the line is taken.
+  expect 0 "passphrase and message on standard input" \
+    bash -c '{ cat pass.txt m.txt; } | "$0" sign -s c.key -o both.sig --passphrase-fd 0 -' "$TOOL"
+  expect 0 "its signature is of the message" "$TOOL" verify -q -p c.pub -x both.sig m.txt
+
+  expect_error "descriptor not open" "tamok-sign: --passphrase-fd 9: not an open file descriptor" \
+    "$TOOL" sign -s c.key --passphrase-fd 9 m.txt
+  # No terminal (a new session has none), no descriptor, no -W.
+  expect_error "no terminal" "tamok-sign: no terminal to ask for the passphrase: *--passphrase-fd N*keygen -W*" \
+    setsid -w "$TOOL" sign -s c.key m.txt
+  expect_error "keygen without a terminal" "tamok-sign: no terminal*--passphrase-fd N*-W*" \
+    setsid -w "$TOOL" keygen -p t.pub -s t.key
+  [ -e t.key ] || [ -e t.pub ] && fail "refused keygen left files"
+  expect_error "keygen with an empty passphrase" "tamok-sign: the passphrase is empty (-W writes a key without a passphrase)" \
+    bash -c 'echo | "$0" keygen -p e.pub -s e.key --passphrase-fd 0' "$TOOL"
+  [ -e e.key ] || [ -e e.pub ] && fail "refused keygen left files"
+  # -W: no passphrase asked, even without a terminal.
+  expect 0 "keygen -W without a terminal" setsid -w "$TOOL" keygen -W -p w.pub -s w.key
+  expect 0 "sign with it without a terminal" setsid -w "$TOOL" sign -s w.key m.txt
+  head=$(sed -n '4,$p' w.key | grep -v '^-----' | base64 -d | od -An -tx1 -N2 | tr -d ' \n')
+  [ "$head" = 0100 ] || fail "-W key: version and protection $head"
+}
+
+# Where keys live: ~/.tamok-sign or $TAMOK_SIGN_HOME.
+case_home() {
+  echo text >m.txt
+  expect_error "sign without a key" \
+    "tamok-sign: $HOME/.tamok-sign/tamok-sign.key: no secret key there (make one with tamok-sign keygen, or give -s KEYFILE)" \
+    "$TOOL" sign m.txt
+  mkdir keys
+  expect 0 "keygen under TAMOK_SIGN_HOME" env TAMOK_SIGN_HOME="$PWD/keys/sub" "$TOOL" keygen -W
+  [ -f keys/sub/tamok-sign.key ] || fail "no keys/sub/tamok-sign.key"
+  [ "$(mode_of keys/sub)" = 700 ] || fail "folder mode $(mode_of keys/sub)"
+  [ -f tamok-sign.pub ] || fail "the public key is not in the working folder"
+  [ -e "$HOME/.tamok-sign" ] && fail "~/.tamok-sign made although TAMOK_SIGN_HOME was set"
+  expect 0 "sign under TAMOK_SIGN_HOME" env TAMOK_SIGN_HOME="$PWD/keys/sub" "$TOOL" sign m.txt
+  expect 0 "verify" "$TOOL" verify -q m.txt
+  # From another folder, the same key is found.
+  mkdir elsewhere
+  expect 0 "sign from another folder" bash -c 'cd elsewhere && TAMOK_SIGN_HOME=$0 "$1" sign -o ../e.sig ../m.txt' \
+    "$PWD/keys/sub" "$TOOL"
+  expect 0 "verify it" "$TOOL" verify -q -x e.sig m.txt
+  : >not-a-folder
+  expect_error "TAMOK_SIGN_HOME names a file" "tamok-sign: $PWD/not-a-folder: cannot make the folder for the secret key: *" \
+    env TAMOK_SIGN_HOME="$PWD/not-a-folder" "$TOOL" keygen -W -p x.pub
+  expect 0 "keygen in ~/.tamok-sign" "$TOOL" keygen -W -p h.pub
+  [ "$(mode_of "$HOME/.tamok-sign")" = 700 ] || fail "~/.tamok-sign mode $(mode_of "$HOME/.tamok-sign")"
+  [[ $out == *"secret key: $HOME/.tamok-sign/tamok-sign.key"* ]] || fail "keygen printed: $out"
+}
+
+# pubkey makes a lost public key again.
+case_pubkey() {
+  keypair k "$set_letter"
+  cp k.pub orig.pub
+  rm k.pub
+  expect 0 "pubkey" "$TOOL" pubkey -s k.key -p k.pub
+  [ "$out" = "Public key of key $(id_of orig.pub) written to k.pub" ] || fail "pubkey printed '$out'"
+  cmp -s k.pub orig.pub || fail "the public key made again differs"
+  expect 0 "pubkey to standard output" "$TOOL" pubkey -s k.key -p -
+  [ "$out" = "$(cat orig.pub)" ] || fail "pubkey -p - printed another key"
+  expect_error "pubkey over an existing file" "tamok-sign: k.pub: already exists*" "$TOOL" pubkey -s k.key -p k.pub
+  expect 0 "pubkey -f" "$TOOL" pubkey -f -s k.key -p k.pub
+  "$KEYFILE_WRITER" "$set_letter" c.pub c.key pw || fail "keyfile_writer failed"
+  chmod 600 c.key
+  expect 0 "pubkey of a key under a passphrase" bash -c 'echo pw | "$0" pubkey -s c.key -p - --passphrase-fd 0' "$TOOL"
+  [ "$out" = "$(cat c.pub)" ] || fail "pubkey of c.key differs from c.pub"
+  # An expanded key (older files) whose t0 was changed is not genuine.
+  local l
+  l=$(echo "$set_letter" | tr ABC abc)
+  cp "$FIXTURES/old_$l.key" bent.key
+  chmod 600 bent.key
+  local c
+  c=$(sed -n 30p bent.key | cut -c 10)
+  sed -i "30s/./$( [ "$c" = A ] && echo B || echo A )/10" bent.key
+  expect_error "pubkey of a changed key" "tamok-sign: bent.key: not a genuine secret key*" \
+    "$TOOL" pubkey -s bent.key -p bent.pub
+  [ -e bent.pub ] && fail "pubkey wrote a public key of a changed key"
+  return 0
+}
+
+# sign -o - and verify -x -.
+case_streams() {
+  keypair k "$set_letter"
+  head -c 10000 /dev/urandom >m.bin
+  expect 0 "sign -o -" "$TOOL" sign -s k.key -o - m.bin
+  printf '%s\n' "$out" >out.sig
+  [ "$(head -n1 out.sig)" = "-----BEGIN TAMOK-SIGN $set_letter SIGNATURE-----" ] || fail "sign -o - printed: $(head -n1 out.sig)"
+  [ -e m.bin.sig ] && fail "sign -o - wrote m.bin.sig"
+  expect 0 "verify it" "$TOOL" verify -q -p k.pub -x out.sig m.bin
+  expect 0 "verify -x -" bash -c '"$0" verify -p k.pub -x - m.bin <out.sig' "$TOOL"
+  [ "$out" = "Signature verified (key $(id_of k.pub))" ] || fail "verify -x - printed '$out'"
+  expect 0 "sign - -o - and verify -x - in a pipe" \
+    bash -c '"$0" sign -s k.key -o - - <m.bin | "$0" verify -q -p k.pub -x - m.bin' "$TOOL"
+  head -c 9999 m.bin >cut.bin
+  expect 1 "verify -x - of another message" bash -c '"$0" verify -p k.pub -x - cut.bin <out.sig' "$TOOL"
+  expect_error "verify -x - with a truncated signature" "tamok-sign: standard input: truncated*" \
+    bash -c 'head -c 500 out.sig | "$0" verify -p k.pub -x - m.bin' "$TOOL"
+  expect_error "verify -x - -" "tamok-sign: verify: *FILE must be a file*" "$TOOL" verify -p k.pub -x - -
+  expect_error "sign -o - onto a full device" "tamok-sign: write error on standard output: *" \
+    bash -c '"$0" sign -s k.key -o - m.bin >/dev/full' "$TOOL"
+}
+
+# verify with several -p: any of the keys, and the line names the one.
+case_several_keys() {
+  keypair k1 "$set_letter"
+  keypair k2 "$set_letter"
+  keypair k3 "$set_letter"
+  keypair o "$other_set"
+  echo text >m.txt
+  expect 0 "sign with k2" "$TOOL" sign -s k2.key m.txt
+  sed '/^Key-ID/d' m.txt.sig >noid.sig
+  local i1 i2 i3 io
+  i1=$(id_of k1.pub) i2=$(id_of k2.pub) i3=$(id_of k3.pub) io=$(id_of o.pub)
+  # options|exit|stdout or stderr
+  local rows=(
+    "-p k1.pub -p k2.pub -p k3.pub|0|Signature verified (key $i2)"
+    "-p o.pub -p k2.pub|0|Signature verified (key $i2)"
+    "-p k2.pub -p k2.pub|0|Signature verified (key $i2)"
+    "-p k1.pub -p k3.pub|1|tamok-sign: m.txt.sig: signed by key $i2, not by key $i1 (k1.pub), $i3 (k3.pub)"
+    "-p k1.pub -p o.pub|1|tamok-sign: m.txt.sig: signed by key $i2, not by key $i1 (k1.pub), $io (o.pub)"
+    "-p k1.pub -p k2.pub -x noid.sig|0|Signature verified (key $i2)"
+    "-p k3.pub -p o.pub -p k2.pub -x noid.sig|0|Signature verified (key $i2)"
+    "-p k1.pub -p k3.pub -x noid.sig|1|tamok-sign: noid.sig: not a valid signature of m.txt under any of k1.pub, k3.pub"
+    "-q -p k1.pub -p k2.pub|0|"
+  )
+  local row opts want msg
+  for row in "${rows[@]}"; do
+    IFS='|' read -r opts want msg <<<"$row"
+    # shellcheck disable=SC2086
+    expect "$want" "verify $opts" "$TOOL" verify $opts m.txt
+    if [ "$want" = 0 ]; then [ "$out" = "$msg" ] || fail "verify $opts printed '$out'"
+    else [ "$err" = "$msg" ] || fail "verify $opts: '$err', expected '$msg'"; fi
+  done
+  expect_error "one of the keys is malformed" "tamok-sign: m.txt: not a TAMOK-SIGN file*" "$TOOL" verify -p k1.pub -p m.txt m.txt
+}
+
+# CRLF line ends, trailing blanks, blank lines around the armor; refusals
+# that name the line.
+case_lenient() {
+  keypair k "$set_letter"
+  echo text >m.txt
+  expect 0 "sign" "$TOOL" sign -s k.key m.txt
+  sed 's/$/\r/' k.pub >crlf.pub
+  sed 's/$/\r/' m.txt.sig >crlf.sig
+  sed 's/$/\r/' k.key >crlf.key
+  sed 's/$/ \t /' k.pub >blanks.pub
+  { echo; echo '   '; cat m.txt.sig; echo; } >blank-lines.sig
+  { printf '\r\n'; sed 's/$/\t\r/' k.key; } >mixed.key
+  chmod 600 crlf.key mixed.key
+  local f
+  for f in crlf.pub blanks.pub; do
+    expect 0 "public key $f" "$TOOL" verify -q -p "$f" m.txt
+  done
+  for f in crlf.sig blank-lines.sig; do
+    expect 0 "signature $f" "$TOOL" verify -q -p k.pub -x "$f" m.txt
+  done
+  for f in crlf.key mixed.key; do
+    expect 0 "secret key $f" "$TOOL" sign -s "$f" -o "$f.sig" m.txt
+    expect 0 "its signature" "$TOOL" verify -q -p k.pub -x "$f.sig" m.txt
+  done
+  { echo; echo 'a note'; cat k.pub; } >note.pub
+  sed '5s/^./*/' m.txt.sig >star.sig
+  sed '2s/^Key-ID:/Key-Id:/' k.pub >name.pub
+  sed '3s/^$/x/' k.pub >noblank.pub
+  expect_error "text before the BEGIN line" "tamok-sign: note.pub: not a TAMOK-SIGN file (line 2 is not a BEGIN TAMOK-SIGN line)" \
+    "$TOOL" verify -p note.pub m.txt
+  expect_error "bad character" "tamok-sign: star.sig: not canonical base64 (lines 4 to *)" \
+    "$TOOL" verify -p k.pub -x star.sig m.txt
+  expect_error "unknown header name" "tamok-sign: name.pub: line 2: unknown header line 'Key-Id'*" \
+    "$TOOL" verify -p name.pub m.txt
+  expect_error "no blank line after the header" "tamok-sign: noblank.pub: line 3: a blank line must end the header lines" \
+    "$TOOL" verify -p noblank.pub m.txt
+}
+
+# -h and --help after any command, and help COMMAND.
+case_help() {
+  # arguments|exit|first line of stdout, or stderr (glob)
+  local rows=(
+    "sign -h|0|Usage: tamok-sign sign *"
+    "sign --help|0|Usage: tamok-sign sign *"
+    "help sign|0|Usage: tamok-sign sign *"
+    "verify -p k.pub -h|0|Usage: tamok-sign verify *"
+    "keygen -h|0|Usage: tamok-sign keygen *"
+    "help keygen|0|Usage: tamok-sign keygen *"
+    "pubkey --help|0|Usage: tamok-sign pubkey *"
+    "kat -h|0|Usage: tamok-sign kat *"
+    "help|0|Usage:"
+    "-h|0|Usage:"
+    "--help|0|Usage:"
+    "help bogus|2|tamok-sign: help: unknown command 'bogus'*"
+    "sign -z m|2|tamok-sign: sign: unknown option '-z' (see tamok-sign sign -h)"
+  )
+  local row args want msg
+  for row in "${rows[@]}"; do
+    IFS='|' read -r args want msg <<<"$row"
+    # shellcheck disable=SC2086
+    expect "$want" "$args" "$TOOL" $args
+    local first=${out%%$'\n'*}
+    # shellcheck disable=SC2053
+    if [ "$want" = 0 ]; then [[ $first == $msg ]] || fail "$args: first line '$first'"
+    else [[ $err == $msg ]] || fail "$args: '$err'"; fi
+  done
+  expect 0 "keygen -h" "$TOOL" keygen -h
+  local w
+  for w in "  -W " "  --passphrase-fd N " "TAMOK_SIGN_HOME" "mode 0700"; do
+    [[ $out == *"$w"* ]] || fail "keygen -h does not describe '$w'"
+  done
+  expect 0 "--help" "$TOOL" --help
+  [[ $out == *"pubkey"*"~/.tamok-sign/tamok-sign.key"* ]] || fail "--help does not describe pubkey and the default key"
 }
 
 # cmake --install puts a working tamok-sign in bin/.
