@@ -2,8 +2,10 @@
 #include "cli/armor.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "cli/base64.h"
+#include "platform/ct.h"
 #include "platform/secure_clear.h"
 
 namespace tamok::cli {
@@ -47,6 +49,12 @@ std::string quoted(std::string_view line) {
     return q + "'";
 }
 
+// Wipes a string that held secret text when it goes.
+struct Wipe {
+    std::string& s;
+    ~Wipe() { secure_clear(s.data(), s.size()); }
+};
+
 }  // namespace
 
 std::string_view kind_name(Kind kind) {
@@ -78,7 +86,12 @@ void armor_append(char set, Kind kind, std::span<const uint8_t> bytes, std::stri
     out.append(kEnd).append(lab).append(kDashes) += '\n';
 }
 
-ArmorResult armor_read(std::string_view text, std::span<uint8_t> out) {
+namespace {
+
+// The reader line by line, with a reason for every refusal. It branches on
+// the characters of the body (newlines, dashes), so armor_read calls it only
+// for a text that the constant-time reader below has refused.
+ArmorResult armor_diagnose(std::string_view text, std::span<uint8_t> out) {
     // Split off one line (without its newline); false at the end of text.
     std::size_t pos = 0;
     std::size_t line_no = 0;
@@ -125,10 +138,7 @@ ArmorResult armor_read(std::string_view text, std::span<uint8_t> out) {
     // covers the whole text, so no reallocation copies it, and it is wiped.
     std::string b64;
     b64.reserve(text.size());
-    struct Wipe {
-        std::string& s;
-        ~Wipe() { secure_clear(s.data(), s.size()); }
-    } wipe{b64};
+    const Wipe wipe{b64};
     std::size_t short_line = 0;  // number of a line shorter than 64, if seen
     bool found_end = false;
     while (next_line(line)) {
@@ -165,6 +175,73 @@ ArmorResult armor_read(std::string_view text, std::span<uint8_t> out) {
     r.header = h;
     r.length = *n;
     return r;
+}
+
+// The header of a BEGIN line, if it is one.
+std::optional<ArmorHeader> begin_line(std::string_view line) {
+    if (!line.starts_with(kBegin) || !line.ends_with(kDashes)) return std::nullopt;
+    const std::string_view lab = line.substr(kBegin.size(), line.size() - kBegin.size() - kDashes.size());
+    for (const char set : {'A', 'B', 'C'}) {
+        for (const Kind kind : {Kind::public_key, Kind::secret_key, Kind::signature}) {
+            if (lab == label(set, kind)) return ArmorHeader{set, kind};
+        }
+    }
+    return std::nullopt;
+}
+
+// The characters of a body of lines as the writer lays them out (64
+// characters and a newline each, the last one 1 to 64), taken by position:
+// the layout follows from the body's length, so nothing here depends on a
+// character. False, once all newlines are checked, if one is not in its place.
+bool body_characters(std::string_view body, std::string& b64) {
+    constexpr std::size_t kLine = kArmorLineChars + 1;
+    const std::size_t rest = body.size() % kLine;
+    if (body.empty() || rest == 1) return false;
+    const std::size_t lines = body.size() / kLine + (rest != 0 ? 1 : 0);
+    uint32_t diff = 0;
+    for (std::size_t k = 0; k < lines; ++k) {
+        const std::size_t start = k * kLine;
+        const std::size_t chars = k + 1 < lines || rest == 0 ? kArmorLineChars : rest - 1;
+        b64.append(body.substr(start, chars));
+        diff |= static_cast<uint8_t>(body[start + chars] ^ '\n');
+    }
+    return ct_public(diff) == 0;
+}
+
+}  // namespace
+
+ArmorResult armor_read(std::string_view text, std::span<uint8_t> out) {
+    // A secret key file is read without a branch or table index on the
+    // characters of its body: the BEGIN line (up to the first newline) and
+    // the END line at the end of the text are the public frame; the body
+    // between them is taken by position and decoded in constant time. Only a
+    // text refused here is read again, line by line, for the reason.
+    const std::size_t nl = text.find('\n');
+    const auto h = nl == std::string_view::npos ? std::nullopt : begin_line(text.substr(0, nl));
+    if (h) {
+        const std::string footer = std::string(kEnd) + label(h->set, h->kind) + std::string(kDashes);
+        std::string_view rest = text.substr(nl + 1);
+        if (rest.ends_with('\n')) rest.remove_suffix(1);
+        if (rest.ends_with(footer)) {
+            rest.remove_suffix(footer.size());
+            std::string b64;
+            b64.reserve(rest.size());
+            const Wipe wipe{b64};
+            if (body_characters(rest, b64)) {
+                if (const auto n = base64_decode(b64, out)) {
+                    ArmorResult r;
+                    r.ok = true;
+                    r.header = *h;
+                    r.length = *n;
+                    return r;
+                }
+            }
+        }
+    }
+    // The text is refused, and the reason (a line number, a line count) is
+    // reported: from here it counts as public. A damaged key is no key.
+    ct_declassify(text.data(), text.size());
+    return armor_diagnose(text, out);
 }
 
 }  // namespace tamok::cli

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "cli/failure.h"
 #include "cli/files.h"
 #include "cli/kat.h"
+#include "cli/secmem.h"
 #include "cli/sets.h"
 #include "platform/secure_clear.h"
 
@@ -57,9 +59,11 @@ struct Loaded {
     SecretBuffer bytes{kMaxObjectBytes};
 };
 
-void load(const std::string& path, Kind expected, Loaded& into) {
+// Reads and checks the file; a secret key only from a file no one else may
+// read or write. Returns where the file is (for check_distinct).
+Place load(const std::string& path, Kind expected, Loaded& into) {
     SecretBuffer text(kMaxArmorFileBytes);
-    read_small_file(path, text);
+    Place place = read_small_file(path, text, expected == Kind::secret_key);
     const ArmorResult r = armor_read(text.view(), into.bytes.span());
     if (!r.ok) fail(path + ": " + r.error);
     if (r.header.kind != expected) {
@@ -72,6 +76,29 @@ void load(const std::string& path, Kind expected, Loaded& into) {
              std::string(kind_name(expected)) + " has " + std::to_string(want));
     }
     into.bytes.set_size(r.length);
+    return place;
+}
+
+// Whether the secret key in the file sec is the one of the public key in
+// the file pub: its tr is the digest of that public key.
+bool belongs_together(const std::string& pub, const std::string& sec) {
+    try {
+        Loaded p, s;
+        load(pub, Kind::public_key, p);
+        load(sec, Kind::secret_key, s);
+        if (p.set != s.set) return false;
+        std::vector<uint8_t> from_secret(p.set->pk_bytes);
+        uint64_t len = 0;
+        return p.set->public_key_from_secret(s.bytes.data(), s.bytes.size(), from_secret.data(), &len) == 0 &&
+               len == p.bytes.size() && std::equal(from_secret.begin(), from_secret.end(), p.bytes.data());
+    } catch (const Failure&) {
+        return false;
+    }
+}
+
+// What killed runs left beside the files of this command.
+void recover(std::initializer_list<const std::string*> paths) {
+    for (const std::string* p : paths) recover_folder(*p, belongs_together);
 }
 
 // Wipes a stream that was left unfinished (a failed read): the final calls
@@ -82,6 +109,18 @@ struct StreamGuard {
 };
 
 int keygen(const Args& a) {
+    protect_process();
+    recover({&a.secret_key, &a.public_key});
+    // Nothing is generated, let alone written, unless both targets may be
+    // made: regular files or links (with -f) or free names, and not one name.
+    const Place outputs[] = {output_place(a.secret_key), output_place(a.public_key)};
+    if (!a.force) {
+        for (const Place& o : outputs) {
+            if (o.file) fail(o.path + ": already exists (-f replaces it)");
+        }
+    }
+    check_distinct({}, outputs);
+
     const SetOps& set = *find_set(a.set);
     SecretBuffer seed(TAMOK_SIGN_SEED_BYTES);
     os_random(seed.span());
@@ -97,27 +136,29 @@ int keygen(const Args& a) {
     std::string pk_text;
     armor_append(set.letter, Kind::public_key, {pk.data(), pk_len}, pk_text);
 
-    // Both files are created before either is written, so a refusal
-    // (an existing file without -f) leaves everything as it was.
+    // Both files are written and synced under temporary names before either
+    // name changes; install_key_pair puts them in place (see there).
     NewFile key_file(a.secret_key, 0600, a.force);
     NewFile pub_file(a.public_key, 0644, a.force);
     key_file.write(sk_text.s);
     pub_file.write(pk_text);
     key_file.finish();
     pub_file.finish();
-    key_file.install();
-    pub_file.install();
-    sync_folder_of(a.secret_key);
-    sync_folder_of(a.public_key);
+    install_key_pair(pub_file, key_file);
     return kExitOk;
 }
 
 int sign(const Args& a) {
-    Loaded key;
-    load(a.secret_key, Kind::secret_key, key);
-    const SetOps& set = *key.set;
     const std::string sig_path = a.signature_path();
+    protect_process();
+    recover({&a.secret_key, &sig_path});
+    Loaded key;
+    const Place key_place = load(a.secret_key, Kind::secret_key, key);
+    const SetOps& set = *key.set;
     MessageFile message(a.message);
+    const Place inputs[] = {key_place, message.place()};
+    const Place output[] = {output_place(sig_path)};
+    check_distinct(inputs, output);
 
     StreamGuard g;
     if (set.sign_init(&g.st, key.bytes.data(), key.bytes.size()) != 0) fail(a.secret_key + ": not a usable secret key");
