@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "cli/keyid.h"
 #include "cli/locked.h"
 #include "cli/passphrase.h"
+#include "cli/secmem.h"
 #include "cli/sets.h"
 #include "platform/secure_clear.h"
 
@@ -83,12 +85,15 @@ void read_stdin(SecretBuffer& out) {
     out.set_size(n);
 }
 
-void load(const std::string& path, Kind expected, Loaded& into) {
+// Reads and checks the file; a secret key only from a file no one else may
+// read or write. Returns where the file is (for check_distinct).
+Place load(const std::string& path, Kind expected, Loaded& into) {
     SecretBuffer text(kMaxArmorFileBytes);
+    Place place{path, std::nullopt, std::nullopt};
     if (path == "-") {
         read_stdin(text);
     } else {
-        read_small_file(path, text);
+        place = read_small_file(path, text, expected == Kind::secret_key);
     }
     const std::string name = display_name(path);
     const ArmorResult r = armor_read(text.view(), into.bytes.span());
@@ -100,12 +105,41 @@ void load(const std::string& path, Kind expected, Loaded& into) {
     into.bytes.set_size(r.length);
     into.header_id = r.key_id;
     into.header_id_line = r.key_id_line;
-    if (expected == Kind::secret_key) return;
+    if (expected == Kind::secret_key) return place;
     const uint64_t want = length_of(*into.set, expected);
     if (r.length != want) {
         fail(name + ": " + std::to_string(r.length) + " bytes, but a set " + std::string(1, r.header.set) + " " +
              std::string(kind_name(expected)) + " has " + std::to_string(want));
     }
+    return place;
+}
+
+// Whether the secret key in the file sec is the one of the public key in
+// the file pub. For an expanded key: its tr is the digest of that public
+// key. A seed file (under a passphrase that is not at hand here) records
+// its key id, which must be the public key's.
+bool belongs_together(const std::string& pub, const std::string& sec) {
+    try {
+        Loaded p, s;
+        load(pub, Kind::public_key, p);
+        load(sec, Kind::secret_key, s);
+        if (p.set != s.set) return false;
+        if (s.bytes.size() != p.set->sk_bytes) {
+            const std::optional<KeyId> id = stored_key_id(*s.set, s.span());
+            return id && *id == key_id_of_public_key(p.span());
+        }
+        std::vector<uint8_t> from_secret(p.set->pk_bytes);
+        uint64_t len = 0;
+        return p.set->public_key_from_secret(s.bytes.data(), s.bytes.size(), from_secret.data(), &len) == 0 &&
+               len == p.bytes.size() && std::equal(from_secret.begin(), from_secret.end(), p.bytes.data());
+    } catch (const Failure&) {
+        return false;
+    }
+}
+
+// What killed runs left beside the files of this command.
+void recover(std::initializer_list<const std::string*> paths) {
+    for (const std::string* p : paths) recover_folder(*p, belongs_together);
 }
 
 // A Key-ID line that is not the id of the key in the file makes the file malformed.
@@ -137,7 +171,7 @@ struct SecretKey {
     KeyId id{};
 };
 
-void load_secret_key(const Args& a, SecretKey& key) {
+Place load_secret_key(const Args& a, SecretKey& key) {
     if (a.secret_key_default) {
         struct stat st {};
         if (::stat(a.secret_key.c_str(), &st) != 0 && errno == ENOENT) {
@@ -145,7 +179,7 @@ void load_secret_key(const Args& a, SecretKey& key) {
         }
     }
     Loaded file;
-    load(a.secret_key, Kind::secret_key, file);
+    const Place place = load(a.secret_key, Kind::secret_key, file);
     key.set = file.set;
     const std::optional<KeyId> stored = stored_key_id(*file.set, file.span());
     if (stored) check_header_id(a.secret_key, file, *stored);
@@ -154,6 +188,7 @@ void load_secret_key(const Args& a, SecretKey& key) {
                         {key.sk.data(), file.set->sk_bytes});
     key.sk.set_size(file.set->sk_bytes);
     key.id = opened.id;
+    return place;
 }
 
 // Wipes a stream that was left unfinished (a failed read): the final calls
@@ -194,13 +229,19 @@ void make_key_folder(const std::string& key_path) {
 }
 
 int keygen(const Args& a) {
+    protect_process();
     const SetOps& set = *find_set(a.set);
     if (a.secret_key_default) make_key_folder(a.secret_key);
-
-    // Both files are created before anything is asked or written, so a
-    // refusal (an existing file without -f) leaves everything as it was.
-    NewFile key_file(a.secret_key, 0600, a.force);
-    NewFile pub_file(a.public_key, 0644, a.force);
+    recover({&a.secret_key, &a.public_key});
+    // Nothing is asked, generated or written unless both targets may be
+    // made: regular files or links (with -f) or free names, and not one name.
+    const Place outputs[] = {output_place(a.secret_key), output_place(a.public_key)};
+    if (!a.force) {
+        for (const Place& o : outputs) {
+            if (o.file) fail(o.path + ": already exists (-f replaces it)");
+        }
+    }
+    check_distinct({}, outputs);
 
     Passphrase pass;
     if (!a.no_passphrase) {
@@ -228,14 +269,15 @@ int keygen(const Args& a) {
     std::string pk_text;
     armor_append(set.letter, Kind::public_key, {pk.data(), pk_len}, pk_text, fields);
 
+    // Both files are written and synced under temporary names before either
+    // name changes; install_key_pair puts them in place (see there).
+    NewFile key_file(a.secret_key, 0600, a.force);
+    NewFile pub_file(a.public_key, 0644, a.force);
     key_file.write(sk_text.s);
     pub_file.write(pk_text);
     key_file.finish();
     pub_file.finish();
-    key_file.install();
-    pub_file.install();
-    sync_folder_of(a.secret_key);
-    sync_folder_of(a.public_key);
+    install_key_pair(pub_file, key_file);
 
     std::string report = "Set " + std::string(1, set.letter) + " key pair, key id " + key_id_hex(id) + "\n";
     report += "  public key: " + a.public_key + "\n";
@@ -247,11 +289,22 @@ int keygen(const Args& a) {
 }
 
 int sign(const Args& a) {
-    SecretKey key;
-    load_secret_key(a, key);
-    const SetOps& set = *key.set;
     const std::string sig_path = a.signature_path();
+    protect_process();
+    if (sig_path == "-") {
+        recover({&a.secret_key});
+    } else {
+        recover({&a.secret_key, &sig_path});
+    }
+    SecretKey key;
+    const Place key_place = load_secret_key(a, key);
+    const SetOps& set = *key.set;
     MessageFile message(a.message);
+    if (sig_path != "-") {
+        const Place inputs[] = {key_place, message.place()};
+        const Place output[] = {output_place(sig_path)};
+        check_distinct(inputs, output);
+    }
 
     StreamGuard g;
     if (set.sign_init(&g.st, key.sk.data(), key.sk.size()) != 0) fail(a.secret_key + ": not a usable secret key");
@@ -365,8 +418,20 @@ int verify(const Args& a) {
 }
 
 int pubkey(const Args& a) {
+    protect_process();
+    recover({&a.secret_key});
+    std::optional<Place> out_place;
+    if (a.public_key != "-") {
+        out_place = output_place(a.public_key);
+        if (!a.force && out_place->file) fail(a.public_key + ": already exists (-f replaces it)");
+    }
     SecretKey key;
-    load_secret_key(a, key);
+    const Place key_place = load_secret_key(a, key);
+    if (out_place) {
+        const Place inputs[] = {key_place};
+        const Place output[] = {*out_place};
+        check_distinct(inputs, output);
+    }
     const SetOps& set = *key.set;
     std::vector<uint8_t> pk(set.pk_bytes);
     if (!public_key_of(set, {key.sk.data(), key.sk.size()}, pk)) {

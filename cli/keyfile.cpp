@@ -90,14 +90,21 @@ std::size_t seed_key_encode(char set, const KeyId& id, std::span<const uint8_t> 
 
 bool seed_key_open(char set, std::span<const uint8_t> bytes, std::span<const uint8_t> key, std::span<uint8_t> seed) {
     const auto ad = associated_data(set, bytes.data());
-    unsigned long long seed_len = 0;
-    const int rc = crypto_aead_xchacha20poly1305_ietf_decrypt(seed.data(), &seed_len, nullptr, bytes.data() + kBoxAt,
-                                                              kSeedBytes + kTagBytes, ad.data(), ad.size(),
-                                                              bytes.data() + kNonceAt, key.data());
+    const uint8_t* nonce = bytes.data() + kNonceAt;
+    const uint8_t* box = bytes.data() + kBoxAt;
+    // The tag, checked by libsodium's decryption without an output: then it
+    // only returns crypto_verify_16's verdict, with no branch on it inside.
+    const int rc = crypto_aead_xchacha20poly1305_ietf_decrypt_detached(nullptr, nullptr, box, kSeedBytes,
+                                                                       box + kSeedBytes, ad.data(), ad.size(), nonce,
+                                                                       key.data());
     if (ct_public(rc) != 0) {
         sodium_memzero(seed.data(), seed.size());
         return false;
     }
+    // The seed: the XChaCha20 key stream from block 1 on, as the IETF
+    // construction encrypts (its 32-bit counter and the zero first word of
+    // its 96-bit nonce are the 64-bit counter of the original layout).
+    crypto_stream_xchacha20_xor_ic(seed.data(), box, kSeedBytes, nonce, 1, key.data());
     return true;
 }
 

@@ -12,7 +12,7 @@ namespace {
         L, ns::sig_get_pk_len_bytes(), ns::sig_get_sk_len_bytes(), ns::sig_get_sn_len_bytes(),     \
             ns::sig_keygen_from_seed, ns::sig_sign_init, ns::sig_verify_init, ns::sig_stream_update, \
             ns::sig_sign_final, ns::sig_verify_final, ns::sig_keygen, ns::sig_sign,                \
-            ns::sig_sign_with_rnd, ns::sig_verify                                                  \
+            ns::sig_sign_with_rnd, ns::sig_verify, ns::sig_public_key_from_secret                  \
     }
 
 const SetOps& row(int i) {

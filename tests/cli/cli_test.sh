@@ -226,6 +226,7 @@ case_bad_files() {
   head -c 300 m.txt.sig >cut.sig
   expect_error "truncated signature" "tamok-sign: cut.sig: truncated*" "$TOOL" verify -p k.pub -x cut.sig m.txt
   head -n 5 k.key >cut.key
+  chmod 600 cut.key
   expect_error "truncated secret key" "tamok-sign: cut.key: truncated*" "$TOOL" sign -s cut.key -o x.sig m.txt
   # Drop a whole body line: still well-formed lines, but the wrong length.
   sed 5d m.txt.sig >short.sig
@@ -241,11 +242,14 @@ case_bad_files() {
   expect_error "text after the footer" "tamok-sign: trailing.sig: data after the END line*" \
     "$TOOL" verify -p k.pub -x trailing.sig m.txt
   printf 'not a key\n' >junk.key
+  chmod 600 junk.key
   expect_error "not armor at all" "tamok-sign: junk.key: not a TAMOK-SIGN file*" "$TOOL" sign -s junk.key m.txt
 
-  # The wrong kind of file.
+  # The wrong kind of file (a secret key file is read only at mode 600).
+  chmod 600 k.pub
   expect_error "public key as secret key" "tamok-sign: k.pub: a public key, not a secret key" \
     "$TOOL" sign -s k.pub -o x.sig m.txt
+  chmod 644 k.pub
   expect_error "secret key as public key" "tamok-sign: k.key: a secret key, not a public key" \
     "$TOOL" verify -p k.key m.txt
   expect_error "public key as signature" "tamok-sign: k.pub: a public key, not a signature" \
@@ -430,6 +434,7 @@ case_keyids() {
   sed "s/^Key-ID: .*/Key-ID: $id2/" k.pub >lying.pub
   sed "s/^Key-ID: .*/Key-ID: $id2/" m.txt.sig >lying.sig
   sed "s/^Key-ID: .*/Key-ID: $id2/" k.key >lying.key
+  chmod 600 lying.key
   sed '/^Key-ID/d' m.txt.sig >noid.sig
   local rows=(
     "-p k2.pub|1|tamok-sign: m.txt.sig: signed by key $id, not by key $id2 (k2.pub)"
