@@ -137,6 +137,8 @@ OpenedKey open_secret_key(const SetOps& set, std::span<const uint8_t> bytes, con
     if (bytes.size() < kAdBytes) {
         fail(path + ": " + std::to_string(bytes.size()) + " bytes, not a " + set_name + " secret key");
     }
+    // Version, protection and key id are public: the layout is chosen by them.
+    ct_declassify(bytes.data(), kAdBytes);
     if (bytes[0] != kVersion) {
         fail(path + ": a secret key file of version " + std::to_string(bytes[0]) +
              ", which this version of tamok-sign does not read");
