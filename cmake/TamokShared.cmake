@@ -5,6 +5,8 @@
 #                                 and the hashes, with their C names
 #   libtamok_sign_X.so.MAJOR      set X: the scheme, its kernels and a private
 #   libtamok_sign_X_counting.so   copy of the set-independent kernels
+#   libtamok_sign.so.MAJOR        all three sets and <tamok/sign_any.h>, with
+#                                 the same private copy
 #
 # The generator state is one object per process: only libtamok_common.so
 # defines drng_algorithm and the lock of the library's draws from it
@@ -61,3 +63,10 @@ foreach(s IN LISTS TAMOK_SETS)
     add_library(TamokSign::sign_${s}${variant}_shared ALIAS ${static}_shared)
   endforeach()
 endforeach()
+
+add_library(tamok_sign_shared SHARED ${TAMOK_ANY_SOURCES} ${TAMOK_ALL_SETS_OBJECTS} ${_tamok_stateless_common})
+tamok_shared_library(tamok_sign_shared tamok_sign)
+set_target_properties(tamok_sign_shared PROPERTIES C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden
+                                                   VISIBILITY_INLINES_HIDDEN ON INSTALL_RPATH "$ORIGIN")
+target_link_libraries(tamok_sign_shared PUBLIC tamok_common_shared)
+add_library(TamokSign::sign_shared ALIAS tamok_sign_shared)
