@@ -121,3 +121,39 @@ foreach(kind IN LISTS _tamok_pc_kinds)
     endforeach()
   endforeach()
 endforeach()
+
+# Manual pages: tamok-sign(3) with the development files, tamok-sign(1) and
+# the bash completion with the tool. Compressed where gzip is found (-n: no
+# name or time stamp, so that the files depend on their text only).
+find_program(TAMOK_GZIP gzip)
+set(_tamok_man_pages man/tamok-sign.3)
+if(TAMOK_BUILD_TOOL)
+  list(APPEND _tamok_man_pages man/tamok-sign.1)
+endif()
+set(_tamok_man_outputs)
+foreach(page IN LISTS _tamok_man_pages)
+  get_filename_component(_name "${page}" NAME)
+  string(REGEX REPLACE "^.*\\.([0-9])$" "\\1" _section "${page}")
+  set(_component Development)
+  if(_section STREQUAL "1")
+    set(_component Tool)
+  endif()
+  if(TAMOK_GZIP)
+    set(_out ${PROJECT_BINARY_DIR}/man/${_name}.gz)
+    add_custom_command(OUTPUT ${_out}
+      COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/${page} ${PROJECT_BINARY_DIR}/man/${_name}
+      COMMAND ${TAMOK_GZIP} -9nf ${PROJECT_BINARY_DIR}/man/${_name}
+      DEPENDS ${PROJECT_SOURCE_DIR}/${page} VERBATIM)
+    list(APPEND _tamok_man_outputs ${_out})
+  else()
+    set(_out ${PROJECT_SOURCE_DIR}/${page})
+  endif()
+  install(FILES ${_out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${_section} COMPONENT ${_component})
+endforeach()
+if(_tamok_man_outputs)
+  add_custom_target(tamok_man ALL DEPENDS ${_tamok_man_outputs})
+endif()
+if(TAMOK_BUILD_TOOL)
+  install(FILES completions/tamok-sign DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+          COMPONENT Tool)
+endif()
