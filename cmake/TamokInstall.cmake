@@ -154,6 +154,6 @@ if(_tamok_man_outputs)
   add_custom_target(tamok_man ALL DEPENDS ${_tamok_man_outputs})
 endif()
 if(TAMOK_BUILD_TOOL)
-  install(FILES completions/tamok-sign DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+  install(FILES cli/completion/tamok-sign DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
           COMPONENT Tool)
 endif()

@@ -31,6 +31,13 @@ if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
   list(APPEND _tamok_shared_link_options LINKER:-z,defs)
 endif()
 
+# Installed under /usr (the Debian packages), the loader finds every library
+# in the system's folder, which must not be a run path.
+set(_tamok_origin_rpath "$ORIGIN")
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  set(_tamok_origin_rpath "")
+endif()
+
 function(tamok_shared_library target output_name)
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME ${output_name}
@@ -59,7 +66,7 @@ foreach(s IN LISTS TAMOK_SETS)
     tamok_shared_library(${static}_shared ${static})
     target_link_libraries(${static}_shared PUBLIC tamok_common_shared)
     # Installed, it finds libtamok_common beside itself, wherever the prefix is.
-    set_target_properties(${static}_shared PROPERTIES INSTALL_RPATH "$ORIGIN")
+    set_target_properties(${static}_shared PROPERTIES INSTALL_RPATH "${_tamok_origin_rpath}")
     add_library(TamokSign::sign_${s}${variant}_shared ALIAS ${static}_shared)
   endforeach()
 endforeach()
@@ -67,6 +74,6 @@ endforeach()
 add_library(tamok_sign_shared SHARED ${TAMOK_ANY_SOURCES} ${TAMOK_ALL_SETS_OBJECTS} ${_tamok_stateless_common})
 tamok_shared_library(tamok_sign_shared tamok_sign)
 set_target_properties(tamok_sign_shared PROPERTIES C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden
-                                                   VISIBILITY_INLINES_HIDDEN ON INSTALL_RPATH "$ORIGIN")
+                                                   VISIBILITY_INLINES_HIDDEN ON INSTALL_RPATH "${_tamok_origin_rpath}")
 target_link_libraries(tamok_sign_shared PUBLIC tamok_common_shared)
 add_library(TamokSign::sign_shared ALIAS tamok_sign_shared)

@@ -16,7 +16,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 man1=$SOURCE_DIR/man/tamok-sign.1
 man3=$SOURCE_DIR/man/tamok-sign.3
-completion=$SOURCE_DIR/completions/tamok-sign
+completion=$SOURCE_DIR/cli/completion/tamok-sign
 
 case_lint() {
   local page out
@@ -80,7 +80,7 @@ case_install() {
     page_text "$found" | cmp -s - "$src" || fail "installed $page differs from man/$page"
   done
   cmp -s "$SCRATCH/prefix/share/bash-completion/completions/tamok-sign" "$completion" ||
-    fail "the bash completion is not installed as completions/tamok-sign"
+    fail "the bash completion is not installed as cli/completion/tamok-sign"
 }
 
 "case_$1"
