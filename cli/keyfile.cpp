@@ -9,7 +9,6 @@
 
 #include "cli/failure.h"
 #include "platform/ct.h"
-#include "tamok/sign_sets.hpp"
 
 namespace tamok::cli {
 namespace {
@@ -109,11 +108,9 @@ bool seed_key_open(char set, std::span<const uint8_t> bytes, std::span<const uin
 }
 
 bool public_key_of(const SetOps& set, std::span<const uint8_t> sk, std::span<uint8_t> pk) {
-    auto* f = set.letter == 'A'   ? &tamok::set_a::sig_public_key_from_secret
-              : set.letter == 'B' ? &tamok::set_b::sig_public_key_from_secret
-                                  : &tamok::set_c::sig_public_key_from_secret;
     uint64_t pk_len = 0;
-    return pk.size() >= set.pk_bytes && f(sk.data(), sk.size(), pk.data(), &pk_len) == 0 && pk_len == set.pk_bytes;
+    return pk.size() >= set.pk_bytes && set.public_key_from_secret(sk.data(), sk.size(), pk.data(), &pk_len) == 0 &&
+           pk_len == set.pk_bytes;
 }
 
 std::optional<KeyId> stored_key_id(const SetOps& set, std::span<const uint8_t> bytes) {
