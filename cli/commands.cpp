@@ -407,7 +407,6 @@ int verify(const Args& a) {
         }
     }
     if (!verified) {
-        std::vector<PublicKey> tried;
         std::string under;
         for (const PublicKey* k : candidates) under += (under.empty() ? "" : ", ") + k->path;
         throw Failure(kExitBadSignature, sig_name + ": not a valid signature of " + display_name(a.message) +
