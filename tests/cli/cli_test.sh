@@ -492,6 +492,43 @@ case_recovery() {
   chmod 755 ro
 }
 
+# A signing process that holds the secret key cannot dump it: while sign -
+# waits for its message, its core file limit is 0 (soft and hard), the
+# decoded key is in locked pages, and SIGABRT leaves no core file although
+# the shell allowed one.
+case_core() {
+  keypair k "$set_letter"
+  mkfifo in
+  (
+    ulimit -c unlimited
+    exec "$TOOL" sign -s k.key -o in.sig - <in
+  ) 2>/dev/null &
+  local pid=$!
+  exec {writer}>in
+  # Locked pages need a memory-lock limit above the key (16 KiB and more).
+  local memlock want_locked=0
+  memlock=$(ulimit -l)
+  if [ "$memlock" = unlimited ] || [ "$memlock" -ge 64 ]; then want_locked=4; fi
+  # Once the key is read, sign waits for the message.
+  local limits="" locked=0 i
+  for i in $(seq 50); do
+    limits=$(grep 'Max core file size' "/proc/$pid/limits" 2>/dev/null)
+    locked=$(awk '/^VmLck:/ { print $2 }' "/proc/$pid/status" 2>/dev/null)
+    [[ $limits =~ size\ +0\ +0\  ]] && [ "${locked:-0}" -ge "$want_locked" ] && break
+    sleep 0.1
+  done
+  [[ $limits =~ size\ +0\ +0\  ]] || fail "core file limit of sign: '$limits', expected 0 0"
+  [ "${locked:-0}" -ge "$want_locked" ] || fail "sign holds the key in no locked page (VmLck $locked kB)"
+  kill -ABRT "$pid"
+  exec {writer}>&-
+  wait "$pid" 2>/dev/null
+  local status=$?
+  [ "$status" = 134 ] || fail "sign after SIGABRT: status $status, expected 134"
+  ls core* >/dev/null 2>&1 && fail "a core file was written: $(ls core*)"
+  [ -e in.sig ] && fail "a signature was written"
+  return 0
+}
+
 # 1 GiB, sparse: signing and verifying read it in bounded memory.
 case_large() {
   keypair k "$set_letter"
