@@ -343,6 +343,215 @@ case_empty() {
   expect 0 "empty standard input" bash -c '"$0" verify -p k.pub -x empty.sig - </dev/null' "$TOOL"
 }
 
+# run_table: rows of "STATUS | PATTERN | COMMAND | CHECK" on standard input;
+# blank lines and lines starting with # are skipped. COMMAND (run by bash -c
+# under a 10 s timeout, so that a hang fails the row) must exit with STATUS,
+# its stderr match the glob PATTERN (empty: no stderr at all) and never name
+# a temporary file, and CHECK (a shell condition, may be empty) hold after.
+run_table() {
+  local want pattern cmd check
+  while IFS='|' read -r want pattern cmd check; do
+    want=$(echo "$want" | xargs)
+    { [ -z "$want" ] || [[ $want == "#"* ]]; } && continue
+    pattern=$(echo "$pattern" | sed 's/^ *//; s/ *$//')
+    cmd=$(echo "$cmd" | sed 's/^ *//; s/ *$//')
+    check=$(echo "$check" | sed 's/^ *//; s/ *$//')
+    run timeout 10 bash -c "$cmd"
+    if [ "$rc" != "$want" ]; then
+      fail "$cmd: exit status $rc, expected $want (stderr: $err)"
+    elif [ -z "$pattern" ] && [ -n "$err" ]; then
+      fail "$cmd: unexpected stderr: $err"
+    # shellcheck disable=SC2053
+    elif [ -n "$pattern" ] && [[ $err != $pattern ]]; then
+      fail "$cmd: stderr '$err' does not match '$pattern'"
+    fi
+    [[ $err == *tamok-tmp* ]] && fail "$cmd: the message names a temporary file: $err"
+    if [ -n "$check" ] && ! eval "$check"; then fail "$cmd: afterwards, not: $check"; fi
+  done
+}
+
+# Outputs that are not regular files, inputs that must be, and outputs that
+# are an input or the other output: refused with nothing written.
+case_files() {
+  keypair k "$set_letter"
+  echo "a message" >m.txt
+  cp k.key k.key.orig; cp k.pub k.pub.orig; cp m.txt m.txt.orig
+  mkfifo fifo
+  mkdir folder
+  ln m.txt hard.txt
+  ln k.pub hard.pub
+  ln -s k.key link.key
+  python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind("sock")'
+  # A device node of our own (as root the tool would otherwise replace the
+  # system's /dev/null); without the right to make one, those rows go.
+  local dev=dev
+  mknod dev c 1 3 2>/dev/null || dev=
+  export TOOL
+  local T='"$TOOL"' S="-S $set_letter"
+  run_table <<ROWS
+# Outputs that exist and are not regular files are never replaced.
+2 | tamok-sign: fifo: not a regular file* | $T sign -s k.key -o fifo m.txt | [ -p fifo ]
+2 | tamok-sign: sock: not a regular file* | $T sign -s k.key -o sock m.txt | [ -S sock ]
+2 | tamok-sign: folder: is a directory   | $T sign -s k.key -o folder m.txt | [ -d folder ]
+2 | tamok-sign: fifo: not a regular file* | $T keygen -f $S -p fifo -s n.key | [ -p fifo ] && [ ! -e n.key ]
+2 | tamok-sign: fifo: not a regular file* | $T keygen -f $S -p n.pub -s fifo | [ -p fifo ] && [ ! -e n.pub ]
+${dev:+2 | tamok-sign: dev: not a regular file* | $T sign -s k.key -o dev m.txt | [ -c dev ]}
+${dev:+2 | tamok-sign: dev: not a regular file* | $T keygen -f $S -p dev -s n.key | [ -c dev ] && [ ! -e n.key ]}
+# Key and signature inputs must be regular files (a FIFO does not hang).
+2 | tamok-sign: fifo: not a regular file | $T sign -s fifo -o x.sig m.txt | [ ! -e x.sig ]
+2 | tamok-sign: /dev/null: not a regular file | $T sign -s /dev/null -o x.sig m.txt | [ ! -e x.sig ]
+2 | tamok-sign: fifo: not a regular file | $T verify -p fifo -x k.pub m.txt |
+2 | tamok-sign: fifo: not a regular file | $T verify -p k.pub -x fifo m.txt |
+2 | tamok-sign: sock: cannot open* | $T verify -p k.pub -x sock m.txt |
+# The message may be any readable stream.
+0 | | { cat m.txt >fifo & } ; $T sign -s k.key -o f.sig fifo | "\$TOOL" verify -q -p k.pub -x f.sig m.txt
+0 | | $T sign -s k.key -o p.sig <(cat m.txt) | "\$TOOL" verify -q -p k.pub -x p.sig m.txt
+# No output is an input or the other output: by inode, and by name.
+2 | tamok-sign: a: is also the output ./a* | $T keygen -f $S -p a -s ./a | [ ! -e a ]
+2 | tamok-sign: hard.pub: is also the output k.pub* | $T keygen -f $S -s k.pub -p hard.pub | cmp -s k.pub k.pub.orig
+2 | tamok-sign: k.key: is also the input k.key* | $T sign -s k.key -o k.key m.txt | cmp -s k.key k.key.orig
+2 | tamok-sign: m.txt: is also the input m.txt* | $T sign -s k.key -o m.txt m.txt | cmp -s m.txt m.txt.orig
+2 | tamok-sign: ./m.txt: is also the input m.txt* | $T sign -s k.key -o ./m.txt m.txt | cmp -s m.txt m.txt.orig
+2 | tamok-sign: hard.txt: is also the input m.txt* | $T sign -s k.key -o hard.txt m.txt | cmp -s m.txt m.txt.orig
+2 | tamok-sign: m.txt: is also the input standard input* | $T sign -s k.key -o m.txt - <m.txt | cmp -s m.txt m.txt.orig
+2 | tamok-sign: link.key: is also the input link.key* | $T sign -s link.key -o link.key m.txt | [ -L link.key ]
+# A link at an output is replaced, never followed: the key stays.
+0 | | $T sign -s k.key -o link.key m.txt | [ ! -L link.key ] && cmp -s k.key k.key.orig
+ROWS
+  ls ./*tamok-tmp* >/dev/null 2>&1 && fail "temporary files left: $(ls ./*tamok-tmp*)"
+  return 0
+}
+
+# sign uses a secret key only if no one but its owner may read or write it.
+case_permissions() {
+  keypair k "$set_letter"
+  echo "a message" >m.txt
+  export TOOL
+  local T='"$TOOL"' mode
+  for mode in 640 604 620 602 660 644 666; do
+    chmod "$mode" k.key
+    run_table <<ROWS
+2 | tamok-sign: k.key: permissions 0$mode are too open*chmod 600 k.key? | $T sign -s k.key -o m.sig m.txt | [ ! -e m.sig ]
+ROWS
+  done
+  for mode in 600 400 700 611; do
+    chmod "$mode" k.key
+    run_table <<ROWS
+0 | | $T sign -s k.key -o m.sig m.txt | "\$TOOL" verify -q -p k.pub -x m.sig m.txt
+ROWS
+  done
+  chmod 600 k.key
+}
+
+# What killed runs leave: temporary files of the tool's pattern are removed
+# by the next run in that folder if their writer is gone and they are this
+# user's regular files; a journal is finished, or dropped when its public key
+# never got in place.
+case_recovery() {
+  keypair k "$set_letter"
+  echo "a message" >m.txt
+  local stale=k.key.tamok-tmp-0123456789ab
+  cp k.key "$stale"
+  cp k.key m.sig.tamok-tmp-ffffffffffff
+  printf x >locked.tamok-tmp-aaaaaaaaaaaa
+  printf x >k.key.tamok-tmp-0123456789aX     # not the pattern
+  printf x >k.key.tmp-0123456789ab           # not the pattern
+  ln -s k.key link.tamok-tmp-bbbbbbbbbbbb    # not a regular file
+  printf x >nobody.tamok-tmp-cccccccccccc
+  [ "$(id -u)" = 0 ] && chown nobody nobody.tamok-tmp-cccccccccccc
+  # A live writer holds its lock (here this shell): its file stays.
+  local lock_fd
+  exec {lock_fd}<locked.tamok-tmp-aaaaaaaaaaaa
+  flock -x "$lock_fd"
+  expect 0 "sign cleans up" "$TOOL" sign -s k.key -o m.sig m.txt
+  exec {lock_fd}<&-
+  [ -e "$stale" ] && fail "abandoned temporary secret key left"
+  [ -e m.sig.tamok-tmp-ffffffffffff ] && fail "abandoned temporary file left"
+  local f
+  for f in locked.tamok-tmp-aaaaaaaaaaaa k.key.tamok-tmp-0123456789aX k.key.tmp-0123456789ab link.tamok-tmp-bbbbbbbbbbbb; do
+    [ -e "$f" ] || [ -L "$f" ] || fail "removed $f"
+  done
+  if [ "$(id -u)" = 0 ]; then [ -e nobody.tamok-tmp-cccccccccccc ] || fail "removed another user's file"; fi
+  rm -f ./*tamok-tmp* k.key.tmp-0123456789ab
+
+  # A keygen -f killed after it installed the new public key: the journal
+  # names the new secret key, which the next sign puts in place.
+  journal() {
+    printf 'tamok-sign key pair journal 1\n%s\n' "$1"
+    local p
+    for p in "$PWD/k.pub.tamok-tmp-222222222222" "$PWD/k.key.tamok-tmp-111111111111"; do printf '%s %s\n' "${#p}" "$p"; done
+  }
+  keypair new "$set_letter"
+  cp k.key old.key
+  mv new.pub k.pub
+  mv new.key k.key.tamok-tmp-111111111111
+  journal rename >k.key.tamok-journal
+  run "$TOOL" sign -s k.key -o m.sig m.txt
+  [ "$rc" = 0 ] || fail "sign after an interrupted keygen -f: status $rc: $err"
+  [[ $err == "tamok-sign: finished the key pair"* ]] || fail "no note of the finished key pair: $err"
+  cmp -s k.key old.key && fail "the new secret key was not put in place"
+  expect 0 "the finished pair signs and verifies" "$TOOL" verify -q -p k.pub -x m.sig m.txt
+  ls ./*tamok-tmp* ./*tamok-journal >/dev/null 2>&1 && fail "left: $(ls ./*tamok-tmp* ./*tamok-journal)"
+
+  # The same journal, but the public key never got in place (its temporary
+  # file is gone): the new secret key is dropped, the old pair stays.
+  cp k.key k.key.orig; cp k.pub k.pub.orig
+  keypair new2 "$set_letter"
+  mv new2.key k.key.tamok-tmp-111111111111
+  journal rename >k.key.tamok-journal
+  expect 0 "sign drops a secret key whose public key is not in place" "$TOOL" sign -s k.key -o m.sig m.txt
+  { cmp -s k.key k.key.orig && cmp -s k.pub k.pub.orig; } || fail "the old pair changed"
+  ls ./*tamok-tmp* ./*tamok-journal >/dev/null 2>&1 && fail "left: $(ls ./*tamok-tmp* ./*tamok-journal)"
+
+  # Error messages name the user's file, not the temporary one.
+  mkdir ro
+  chmod 555 ro
+  local as_user=()
+  [ "$(id -u)" = 0 ] && as_user=(setpriv --bounding-set=-dac_override,-dac_read_search)
+  expect_error "unwritable folder" "tamok-sign: ro/m.sig: cannot create: Permission denied" \
+    "${as_user[@]}" "$TOOL" sign -s k.key -o ro/m.sig m.txt
+  expect_error "unwritable folder at keygen" "tamok-sign: ro/k.key: cannot create: Permission denied" \
+    "${as_user[@]}" "$TOOL" keygen -W -S "$set_letter" -s ro/k.key -p ro/k.pub
+  chmod 755 ro
+}
+
+# A signing process that holds the secret key cannot dump it: while sign -
+# waits for its message, its core file limit is 0 (soft and hard), the
+# decoded key is in locked pages, and SIGABRT leaves no core file although
+# the shell allowed one.
+case_core() {
+  keypair k "$set_letter"
+  mkfifo in
+  (
+    ulimit -c unlimited
+    exec "$TOOL" sign -s k.key -o in.sig - <in
+  ) 2>/dev/null &
+  local pid=$!
+  exec {writer}>in
+  # Locked pages need a memory-lock limit above the key (16 KiB and more).
+  local memlock want_locked=0
+  memlock=$(ulimit -l)
+  if [ "$memlock" = unlimited ] || [ "$memlock" -ge 64 ]; then want_locked=4; fi
+  # Once the key is read, sign waits for the message.
+  local limits="" locked=0 i
+  for i in $(seq 50); do
+    limits=$(grep 'Max core file size' "/proc/$pid/limits" 2>/dev/null)
+    locked=$(awk '/^VmLck:/ { print $2 }' "/proc/$pid/status" 2>/dev/null)
+    [[ $limits =~ size\ +0\ +0\  ]] && [ "${locked:-0}" -ge "$want_locked" ] && break
+    sleep 0.1
+  done
+  [[ $limits =~ size\ +0\ +0\  ]] || fail "core file limit of sign: '$limits', expected 0 0"
+  [ "${locked:-0}" -ge "$want_locked" ] || fail "sign holds the key in no locked page (VmLck $locked kB)"
+  kill -ABRT "$pid"
+  exec {writer}>&-
+  wait "$pid" 2>/dev/null
+  local status=$?
+  [ "$status" = 134 ] || fail "sign after SIGABRT: status $status, expected 134"
+  ls core* >/dev/null 2>&1 && fail "a core file was written: $(ls core*)"
+  [ -e in.sig ] && fail "a signature was written"
+  return 0
+}
+
 # 1 GiB, sparse: signing and verifying read it in bounded memory.
 case_large() {
   keypair k "$set_letter"
