@@ -61,7 +61,11 @@ struct FdCloser {
 // other kind but a regular file. The open does not block (a FIFO without a
 // writer would hang it) and blocking reads are restored after the check.
 int open_for_reading(const std::string& path, bool regular_only, struct stat& st) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    // Key and signature files are opened without blocking, so that a FIFO
+    // given as one is refused instead of waited on. A message may be a FIFO:
+    // its open waits for the writer, as a non-blocking one would read an
+    // empty message from a FIFO whose writer has not opened it yet.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (regular_only ? O_NONBLOCK : 0));
     if (fd < 0) fail(path + ": cannot open: " + os_error(errno));
     FdCloser closer{fd};
     if (::fstat(fd, &st) != 0) fail(path + ": cannot open: " + os_error(errno));
