@@ -532,6 +532,8 @@ case_core() {
   local memlock want_locked=0
   memlock=$(ulimit -l)
   if [ "$memlock" = unlimited ] || [ "$memlock" -ge 64 ]; then want_locked=4; fi
+  # AddressSanitizer intercepts mlock and locks nothing.
+  [ "${SANITIZED:-}" = 1 ] && want_locked=0
   # Once the key is read, sign waits for the message.
   local limits="" locked=0 i
   for i in $(seq 50); do
