@@ -291,6 +291,63 @@ TEST(Armor, RefusesMoreBytesThanTheBufferHolds) {
     EXPECT_NE(r.error.find("too long"), std::string::npos) << r.error;
 }
 
+// The text with what the reader forgives undone (each line without its
+// trailing blanks, no blank lines around the armor or right after the BEGIN
+// line, a final newline), for texts without header lines.
+std::string without_forgiven(std::string_view text) {
+    std::vector<std::string> lines;
+    for (std::size_t pos = 0; pos <= text.size();) {
+        std::size_t nl = text.find('\n', pos);
+        if (nl == std::string_view::npos) nl = text.size();
+        std::string line(text.substr(pos, nl - pos));
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.pop_back();
+        lines.push_back(line);
+        pos = nl + 1;
+    }
+    while (!lines.empty() && lines.front().empty()) lines.erase(lines.begin());
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    // An empty header block: a blank line right after the BEGIN line.
+    if (lines.size() > 1 && lines[1].empty()) lines.erase(lines.begin() + 1);
+    std::string out;
+    for (const std::string& line : lines) out += line + '\n';
+    return out;
+}
+
+TEST(Armor, AcceptsOnlyTheWritersTextUnderEveryOneCharacterEdit) {
+    // Every text the reader accepts must be the writer's text of the decoded
+    // bytes up to what it forgives (a blank at a line's end, a blank line
+    // before the BEGIN line, after it or after the END line, the final
+    // newline), so no edit
+    // of a character, no dropped character and no extra newline may be
+    // accepted as anything else; an edit that breaks the text must be
+    // refused with a reason.
+    for (const std::size_t n : {47u, 48u, 49u, 50u, 96u}) {
+        const std::string good = armored('B', Kind::public_key, n);
+        std::vector<std::string> edits;
+        for (std::size_t i = 0; i < good.size(); ++i) {
+            for (const char c : {'A', 'Q', '=', '\n', '-', '*', ' ', ':'}) {
+                if (good[i] == c) continue;
+                std::string t = good;
+                t[i] = c;
+                edits.push_back(t);
+            }
+            edits.push_back(good.substr(0, i) + good.substr(i + 1));
+            edits.push_back(good.substr(0, i) + "\n" + good.substr(i));
+        }
+        for (const std::string& t : edits) {
+            std::vector<uint8_t> out(200);
+            const ArmorResult r = armor_read(t, out);
+            if (!r.ok) {
+                EXPECT_FALSE(r.error.empty());
+                continue;
+            }
+            std::string again;
+            armor_append(r.header.set, r.header.kind, {out.data(), r.length}, again);
+            EXPECT_EQ(without_forgiven(t), again) << "accepted a text the writer does not make:\n" << t;
+        }
+    }
+}
+
 // ---- The set table -----------------------------------------------------------
 
 TEST(Sets, TableRowsAreTheSetsWithTheirLengths) {
