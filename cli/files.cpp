@@ -58,10 +58,12 @@ struct FdCloser {
 };
 
 // Opens path for reading and refuses folders; with regular_only also every
-// other kind but a regular file. The open does not block (a FIFO without a
+// other kind but a regular file. That open does not block (a FIFO without a
 // writer would hang it) and blocking reads are restored after the check.
+// Otherwise (a message) it blocks: a FIFO opened without blocking would read
+// as empty until its writer comes.
 int open_for_reading(const std::string& path, bool regular_only, struct stat& st) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (regular_only ? O_NONBLOCK : 0));
     if (fd < 0) fail(path + ": cannot open: " + os_error(errno));
     FdCloser closer{fd};
     if (::fstat(fd, &st) != 0) fail(path + ": cannot open: " + os_error(errno));

@@ -358,7 +358,8 @@ case_files() {
   ln m.txt hard.txt
   ln k.pub hard.pub
   ln -s k.key link.key
-  python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind("sock")'
+  local sock=sock
+  python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind("sock")' 2>/dev/null || sock=
   # A device node of our own (as root the tool would otherwise replace the
   # system's /dev/null); without the right to make one, those rows go.
   local dev=dev
@@ -368,7 +369,7 @@ case_files() {
   run_table <<ROWS
 # Outputs that exist and are not regular files are never replaced.
 2 | tamok-sign: fifo: not a regular file* | $T sign -s k.key -o fifo m.txt | [ -p fifo ]
-2 | tamok-sign: sock: not a regular file* | $T sign -s k.key -o sock m.txt | [ -S sock ]
+${sock:+2 | tamok-sign: sock: not a regular file* | $T sign -s k.key -o sock m.txt | [ -S sock ]}
 2 | tamok-sign: folder: is a directory   | $T sign -s k.key -o folder m.txt | [ -d folder ]
 2 | tamok-sign: fifo: not a regular file* | $T keygen -f $S -p fifo -s n.key | [ -p fifo ] && [ ! -e n.key ]
 2 | tamok-sign: fifo: not a regular file* | $T keygen -f $S -p n.pub -s fifo | [ -p fifo ] && [ ! -e n.pub ]
@@ -379,7 +380,7 @@ ${dev:+2 | tamok-sign: dev: not a regular file* | $T keygen -f $S -p dev -s n.ke
 2 | tamok-sign: /dev/null: not a regular file | $T sign -s /dev/null -o x.sig m.txt | [ ! -e x.sig ]
 2 | tamok-sign: fifo: not a regular file | $T verify -p fifo -x k.pub m.txt |
 2 | tamok-sign: fifo: not a regular file | $T verify -p k.pub -x fifo m.txt |
-2 | tamok-sign: sock: cannot open* | $T verify -p k.pub -x sock m.txt |
+${sock:+2 | tamok-sign: sock: cannot open* | $T verify -p k.pub -x sock m.txt |}
 # The message may be any readable stream.
 0 | | { cat m.txt >fifo & } ; $T sign -s k.key -o f.sig fifo | "\$TOOL" verify -q -p k.pub -x f.sig m.txt
 0 | | $T sign -s k.key -o p.sig <(cat m.txt) | "\$TOOL" verify -q -p k.pub -x p.sig m.txt
