@@ -416,10 +416,12 @@ void install_key_pair(NewFile& pub, NewFile& sec) {
     } catch (const Failure&) {
         // Without replace only a name that appeared meanwhile stops it: what
         // was installed goes again. With replace (a rename that failed) the
-        // journal stays, for the next run to finish.
+        // journal and the new secret key stay, for the next run to finish.
         if (!sec.replaces()) {
             pub.uninstall();
             journal.uninstall();
+        } else {
+            sec.keep();
         }
         throw;
     }

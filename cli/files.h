@@ -118,6 +118,8 @@ public:
     void install();
     // Removes the installed target again, if it is still this file.
     void uninstall();
+    // Leaves the temporary file for the next run (a journal names it).
+    void keep() { installed_ = true; }
 
     const std::string& target() const { return target_; }
     const std::string& temporary() const { return path_; }
