@@ -209,6 +209,40 @@ TEST(Armor, RefusesMoreBytesThanTheBufferHolds) {
     EXPECT_NE(r.error.find("too long"), std::string::npos) << r.error;
 }
 
+TEST(Armor, AcceptsOnlyTheWritersTextUnderEveryOneCharacterEdit) {
+    // The reader takes the body by position (without looking at its
+    // characters) and reads a refused text again for the reason. Every text
+    // it accepts must be the writer's text of the decoded bytes (the final
+    // newline aside), so no edit of a character, no dropped character and no
+    // extra newline may be accepted as anything else; an edit that breaks
+    // the text must be refused with a reason.
+    for (const std::size_t n : {47u, 48u, 49u, 50u, 96u}) {
+        const std::string good = armored('B', Kind::public_key, n);
+        std::vector<std::string> edits;
+        for (std::size_t i = 0; i < good.size(); ++i) {
+            for (const char c : {'A', 'Q', '=', '\n', '-', '*', ' '}) {
+                if (good[i] == c) continue;
+                std::string t = good;
+                t[i] = c;
+                edits.push_back(t);
+            }
+            edits.push_back(good.substr(0, i) + good.substr(i + 1));
+            edits.push_back(good.substr(0, i) + "\n" + good.substr(i));
+        }
+        for (const std::string& t : edits) {
+            std::vector<uint8_t> out(200);
+            const ArmorResult r = armor_read(t, out);
+            if (!r.ok) {
+                EXPECT_FALSE(r.error.empty());
+                continue;
+            }
+            std::string again;
+            armor_append(r.header.set, r.header.kind, {out.data(), r.length}, again);
+            EXPECT_TRUE(t == again || t + "\n" == again) << "accepted a text the writer does not make:\n" << t;
+        }
+    }
+}
+
 // ---- The set table -----------------------------------------------------------
 
 TEST(Sets, TableRowsAreTheSetsWithTheirLengths) {
