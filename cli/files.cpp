@@ -399,6 +399,15 @@ void NewFile::uninstall() {
 }
 
 void install_key_pair(NewFile& pub, NewFile& sec) {
+    // One keygen at a time installs into the secret key's folder, so that
+    // two at once cannot leave one's public key beside the other's secret
+    // key (best effort: a folder that cannot be locked is not).
+    const int folder = ::open(folder_of(sec.target()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const FdCloser folder_closer{folder};
+    if (folder >= 0) {
+        while (::flock(folder, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
     std::string journal_name = sec.target();
     journal_name += kJournalSuffix;
     NewFile journal(journal_name, 0600, /*replace=*/true);
