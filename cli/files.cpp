@@ -99,8 +99,8 @@ bool ours(const std::string& path, struct stat& st) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
 }
 
-// Opens a file of ours and takes its lock without waiting: nullopt-like -1
-// if it is not ours, is locked by a live writer, or has changed.
+// Opens a file of ours and takes its lock without waiting: -1 if it is not
+// ours, is locked by a live writer, or changed meanwhile.
 int lock_if_abandoned(const std::string& path) {
     struct stat before {};
     if (!ours(path, before)) return -1;
@@ -158,22 +158,25 @@ std::optional<Journal> parse_journal(std::string_view t) {
 }
 
 // Installs the temporary file tmp (if it is still there and ours) at its
-// target. True if the target now holds it.
-bool put_in_place(const std::string& tmp, bool replace) {
+// target, for the journal at journal. True if the target now holds it.
+bool put_in_place(const std::string& tmp, bool replace, const std::string& journal) {
     const std::string target = *temporary_target(tmp);
     struct stat t {};
     if (!ours(tmp, t)) return false;
+    const auto cannot = [&](int err) {
+        fail(target + ": an interrupted keygen cannot be finished here (" + os_error(err) + "); remove " + journal +
+             " to keep the files as they are");
+    };
     if (replace) {
-        if (::rename(tmp.c_str(), target.c_str()) != 0) fail(target + ": cannot replace: " + os_error(errno));
+        if (::rename(tmp.c_str(), target.c_str()) != 0) cannot(errno);
         return true;
     }
     if (::link(tmp.c_str(), target.c_str()) != 0) {
+        const int err = errno;
         struct stat now {};
-        const bool same = errno == EEXIST && ::lstat(target.c_str(), &now) == 0 && id_of(now) == id_of(t);
-        if (!same) {
-            fail(target + ": an interrupted keygen cannot be finished (" + os_error(errno) + "); its new file is " +
-                 tmp);
-        }
+        // Linked already, by the run that was killed.
+        const bool same = err == EEXIST && ::lstat(target.c_str(), &now) == 0 && id_of(now) == id_of(t);
+        if (!same) cannot(err);
     }
     ::unlink(tmp.c_str());
     return true;
@@ -198,14 +201,14 @@ void finish_journal(const std::string& path, const PairCheck& belongs) {
 
     const std::string pub = *temporary_target(j->pub_tmp);
     const std::string sec = *temporary_target(j->sec_tmp);
-    put_in_place(j->pub_tmp, j->replace);
+    put_in_place(j->pub_tmp, j->replace, path);
     // The new secret key only joins the public key it belongs to; otherwise
     // the public key never got in place and the old pair stays as it is.
     bool finished = false;
     struct stat st {};
     if (ours(j->sec_tmp, st)) {
         if (belongs(pub, j->sec_tmp)) {
-            finished = put_in_place(j->sec_tmp, j->replace);
+            finished = put_in_place(j->sec_tmp, j->replace, path);
         } else {
             ::unlink(j->sec_tmp.c_str());
         }

@@ -481,6 +481,21 @@ case_recovery() {
   { cmp -s k.key k.key.orig && cmp -s k.pub k.pub.orig; } || fail "the old pair changed"
   ls ./*tamok-tmp* ./*tamok-journal >/dev/null 2>&1 && fail "left: $(ls ./*tamok-tmp* ./*tamok-journal)"
 
+  # A keygen (without -f) killed before it linked its files, whose names
+  # were then taken by other files: reported, with the way out, and nothing
+  # replaced until the journal is removed.
+  keypair new3 "$set_letter"
+  mv new3.pub k.pub.tamok-tmp-222222222222
+  mv new3.key k.key.tamok-tmp-111111111111
+  journal link >k.key.tamok-journal
+  expect_error "a journal that cannot be finished" \
+    "tamok-sign: $PWD/k.pub: an interrupted keygen cannot be finished here (File exists); remove k.key.tamok-journal to keep the files as they are" \
+    "$TOOL" sign -s k.key -o m.sig m.txt
+  { cmp -s k.key k.key.orig && cmp -s k.pub k.pub.orig; } || fail "the present pair changed"
+  rm k.key.tamok-journal
+  expect 0 "sign once the journal is removed" "$TOOL" sign -s k.key -o m.sig m.txt
+  ls ./*tamok-tmp* >/dev/null 2>&1 && fail "left: $(ls ./*tamok-tmp*)"
+
   # Error messages name the user's file, not the temporary one.
   mkdir ro
   chmod 555 ro
