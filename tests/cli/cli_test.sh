@@ -7,7 +7,8 @@
 # with the environment TOOL (the tamok-sign binary), PEER (cli_peer: the
 # library's whole-message sign and verify), PEAK_RSS (the memory wrapper),
 # KAT_DIR (the committed known-answer files), SCRATCH (a folder of its own
-# for this case; emptied first) and, for the install case, BUILD_DIR.
+# for this case; emptied first), SANITIZED (1 in sanitizer builds) and, for
+# the install case, BUILD_DIR.
 # CASE is one of the functions case_* below; SET is A, B or C. Every check
 # that fails prints what it expected and the case exits with status 1.
 set -u
@@ -525,6 +526,7 @@ case_core() {
   local memlock want_locked=0
   memlock=$(ulimit -l)
   if [ "$memlock" = unlimited ] || [ "$memlock" -ge 64 ]; then want_locked=4; fi
+  [ "${SANITIZED:-0}" = 1 ] && want_locked=0  # mlock is a no-op under ASan
   # Once the key is read, sign waits for the message.
   local limits="" locked=0 i
   for i in $(seq 50); do
