@@ -7,6 +7,7 @@
 // the thread has ended.
 #pragma GCC diagnostic ignored "-Wsign-conversion"
 
+#include <dlfcn.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -431,6 +432,51 @@ TEST(Stack, ScanFindsPlantedSecrets) {
         EXPECT_EQ(joined(w.find_in(stack.bytes())), l.expected);
     }
 }
+
+#ifdef TAMOK_SHARED_LIBRARY
+// Key generation called through this set's shared library, as a program
+// linked against it calls it. There the library's calls of imported
+// functions go through the dynamic linker: resolved lazily, the first call of
+// each saves the vector registers on the stack, and those may still hold the
+// seed. The library is loaded afresh, so that no entry is resolved yet
+// unless the library asks for immediate binding.
+TEST(Stack, KeyGenerationThroughTheSharedLibraryLeavesNoSecretBehind) {
+    if (kInstrumented) GTEST_SKIP() << "sanitizers keep frames elsewhere";
+    material x = make_material();
+    void* lib = dlopen(TAMOK_SHARED_LIBRARY, RTLD_LAZY | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    using keygen_from_seed = int32_t (*)(const uint8_t*, uint64_t, uint8_t*, uint64_t*, uint8_t*, uint64_t*);
+    const std::string name = std::string("tamok_") + "abc"[TAMOK_K == 1 ? 0 : TAMOK_K == 2 ? 1 : 2] +
+                             "_keygen_from_seed";
+    const auto keygen = reinterpret_cast<keygen_from_seed>(dlsym(lib, name.c_str()));
+    ASSERT_NE(keygen, nullptr) << name;
+
+    key_pair through{};
+    painted_stack stack(kStackLimit + kMargin);
+    ASSERT_TRUE(stack.ok());
+    int32_t rc = -2;
+    stack.run([&] {
+        uint64_t a, b;
+        rc = keygen(x.seed.data(), 64, through.pk.data(), &a, through.sk.data(), &b);
+    });
+    dlclose(lib);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(through.pk, x.keys.pk);
+    EXPECT_EQ(through.sk, x.keys.sk);
+
+    secret_windows w;
+    add_key_secrets(w, x.keys.sk);
+    uint8_t entropy[65], expanded[256];
+    std::copy(x.seed.begin(), x.seed.end(), entropy);
+    entropy[64] = static_cast<uint8_t>(TAMOK_K);
+    pseudoXOF(8 * sizeof expanded, entropy, 8 * sizeof entropy, expanded);
+    w.add_bytes("seed", x.seed.data(), x.seed.size());
+    w.add_bytes("secret seed", expanded + 64, 128);
+    w.add_schedule("secret seed", expanded + 64, 128);
+    w.add_schedule("seed", x.seed.data(), x.seed.size());
+    EXPECT_EQ(joined(w.find_in(stack.bytes())), "");
+}
+#endif
 
 }  // namespace
 }  // namespace tamok::TAMOK_SCHEME_NS::testing
