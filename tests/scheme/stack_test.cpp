@@ -434,12 +434,12 @@ TEST(Stack, ScanFindsPlantedSecrets) {
 }
 
 #ifdef TAMOK_SHARED_LIBRARY
-// Key generation called through this set's shared library, as a program
-// linked against it calls it. There the library's calls of imported
-// functions go through the dynamic linker: resolved lazily, the first call of
-// each saves the vector registers on the stack, and those may still hold the
-// seed. The library is loaded afresh, so that no entry is resolved yet
-// unless the library asks for immediate binding.
+// Key generation called through this set's shared library, then a
+// verification. There the library's calls of imported functions go through
+// the dynamic linker: resolved lazily, the first call of each saves the
+// vector registers on the stack, and after key generation those may still
+// hold secret bytes. The library is loaded afresh, so that no import is
+// resolved yet unless the library asks for immediate binding.
 TEST(Stack, KeyGenerationThroughTheSharedLibraryLeavesNoSecretBehind) {
     if (kInstrumented) GTEST_SKIP() << "sanitizers keep frames elsewhere";
     material x = make_material();
@@ -450,17 +450,24 @@ TEST(Stack, KeyGenerationThroughTheSharedLibraryLeavesNoSecretBehind) {
                              "_keygen_from_seed";
     const auto keygen = reinterpret_cast<keygen_from_seed>(dlsym(lib, name.c_str()));
     ASSERT_NE(keygen, nullptr) << name;
+    // Then a verification, whose imports key generation has not resolved.
+    using verify_fn = int32_t (*)(const uint8_t*, uint64_t, const uint8_t*, uint64_t, const uint8_t*, uint64_t);
+    const std::string verify_name = name.substr(0, 8) + "verify";
+    const auto verify = reinterpret_cast<verify_fn>(dlsym(lib, verify_name.c_str()));
+    ASSERT_NE(verify, nullptr) << verify_name;
 
     key_pair through{};
     painted_stack stack(kStackLimit + kMargin);
     ASSERT_TRUE(stack.ok());
-    int32_t rc = -2;
+    int32_t rc = -2, verified = -2;
     stack.run([&] {
         uint64_t a, b;
         rc = keygen(x.seed.data(), 64, through.pk.data(), &a, through.sk.data(), &b);
+        verified = verify(through.pk.data(), a, x.sn.data(), x.sn.size(), x.m.data(), x.m.size());
     });
     dlclose(lib);
     ASSERT_EQ(rc, 0);
+    EXPECT_EQ(verified, 0);
     EXPECT_EQ(through.pk, x.keys.pk);
     EXPECT_EQ(through.sk, x.keys.sk);
 
