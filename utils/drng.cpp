@@ -158,6 +158,7 @@ void drbg_generate(drng_state* st, uint8_t* out, uint64_t bits) {
 // global state, so that no draw ever sees a state half cleared or half
 // written. A failed instantiation leaves st all zero, i.e. never seeded.
 extern "C" int init_random_number(drng_state* st, const uint8_t* seed, uint64_t len) {
+    const tamok::vector_registers_cleared_on_return clear_registers;
     drng_state fresh{};
     const int rc = tamok::instantiate(&fresh, seed, len);
     if (st == &drng_algorithm) {
@@ -171,6 +172,7 @@ extern "C" int init_random_number(drng_state* st, const uint8_t* seed, uint64_t 
 }
 
 extern "C" int get_random_number(drng_state* st, uint8_t* out, uint64_t bits) {
+    const tamok::vector_registers_cleared_on_return clear_registers;
     if (st == &drng_algorithm) {
         const std::lock_guard<std::mutex> guard(tamok::global_drng_lock());
         tamok::drbg_generate(st, out, bits);

@@ -485,5 +485,86 @@ TEST(Stack, KeyGenerationThroughTheSharedLibraryLeavesNoSecretBehind) {
 }
 #endif
 
+// ---- Secrets left in the vector registers -----------------------------------
+
+// What an operation leaves in the vector registers outlives it: the next
+// lazily bound call, a signal frame or a context switch stores them in
+// memory the caller does not control. Copies the registers to out (2 KiB):
+// zmm0-31 with AVX-512F, else ymm0-15 with AVX, else xmm0-15. Inlined, so
+// that nothing runs between the operation and the copy.
+#if defined(__x86_64__)
+#define TAMOK_REG16_(op, r, i) op " %%" r #i ", " #i "*%c1(%0)\n"
+#define TAMOK_REGS16_(op, r, w)                                                                              \
+    __asm__ __volatile__(TAMOK_REG16_(op, r, 0) TAMOK_REG16_(op, r, 1) TAMOK_REG16_(op, r, 2) TAMOK_REG16_(op, r, 3) \
+                         TAMOK_REG16_(op, r, 4) TAMOK_REG16_(op, r, 5) TAMOK_REG16_(op, r, 6) TAMOK_REG16_(op, r, 7) \
+                         TAMOK_REG16_(op, r, 8) TAMOK_REG16_(op, r, 9) TAMOK_REG16_(op, r, 10)                        \
+                         TAMOK_REG16_(op, r, 11) TAMOK_REG16_(op, r, 12) TAMOK_REG16_(op, r, 13)                      \
+                         TAMOK_REG16_(op, r, 14) TAMOK_REG16_(op, r, 15)                                              \
+                         :                                                                                            \
+                         : "r"(out), "i"(w)                                                                           \
+                         : "memory")
+#endif
+
+enum class vector_width { xmm, ymm, zmm };
+
+vector_width widest_registers() {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx512f")) return vector_width::zmm;
+    if (__builtin_cpu_supports("avx")) return vector_width::ymm;
+#endif
+    return vector_width::xmm;
+}
+
+[[gnu::always_inline]] inline void copy_vector_registers(uint8_t* out, vector_width width) {
+#if defined(__x86_64__)
+    if (width == vector_width::zmm) {
+        TAMOK_REGS16_("vmovdqu64", "zmm", 64);
+        out += 16 * 64;
+        __asm__ __volatile__(
+            "vmovdqu64 %%zmm16, 0(%0)\n vmovdqu64 %%zmm17, 64(%0)\n vmovdqu64 %%zmm18, 128(%0)\n"
+            "vmovdqu64 %%zmm19, 192(%0)\n vmovdqu64 %%zmm20, 256(%0)\n vmovdqu64 %%zmm21, 320(%0)\n"
+            "vmovdqu64 %%zmm22, 384(%0)\n vmovdqu64 %%zmm23, 448(%0)\n vmovdqu64 %%zmm24, 512(%0)\n"
+            "vmovdqu64 %%zmm25, 576(%0)\n vmovdqu64 %%zmm26, 640(%0)\n vmovdqu64 %%zmm27, 704(%0)\n"
+            "vmovdqu64 %%zmm28, 768(%0)\n vmovdqu64 %%zmm29, 832(%0)\n vmovdqu64 %%zmm30, 896(%0)\n"
+            "vmovdqu64 %%zmm31, 960(%0)\n"
+            :
+            : "r"(out)
+            : "memory");
+    } else if (width == vector_width::ymm) {
+        TAMOK_REGS16_("vmovdqu", "ymm", 32);
+    } else {
+        TAMOK_REGS16_("movdqu", "xmm", 16);
+    }
+#else
+    (void)out;
+    (void)width;
+#endif
+}
+
+TEST(Registers, NoSecretIsLeftInTheVectorRegisters) {
+    if (kInstrumented) GTEST_SKIP() << "sanitizers run code of their own after each call";
+    seed_generator(22);
+    const vector_width width = widest_registers();
+    for (const auto& op : operations()) {
+        material x = make_material();
+        static uint8_t registers[2048];
+        std::memset(registers, 0, sizeof registers);
+        const int32_t rc = op.run(x);
+        copy_vector_registers(registers, width);
+        ASSERT_EQ(rc, 0) << op.name;
+
+        secret_windows w;
+        add_key_secrets(w, x.keys.sk);
+        w.add_bytes("seed", x.seed.data(), x.seed.size());
+        w.add_bytes("rnd", x.rnd.data(), x.rnd.size());
+        uint8_t entropy[65], expanded[256];
+        std::copy(x.seed.begin(), x.seed.end(), entropy);
+        entropy[64] = static_cast<uint8_t>(TAMOK_K);
+        pseudoXOF(8 * sizeof expanded, entropy, 8 * sizeof entropy, expanded);
+        w.add_bytes("secret seed", expanded + 64, 128);
+        EXPECT_EQ(joined(w.find_in({reinterpret_cast<const char*>(registers), sizeof registers})), "") << op.name;
+    }
+}
+
 }  // namespace
 }  // namespace tamok::TAMOK_SCHEME_NS::testing
