@@ -757,6 +757,40 @@ case_passphrase() {
   expect 0 "sign with it without a terminal" setsid -w "$TOOL" sign -s w.key m.txt
   head=$(sed -n '4,$p' w.key | grep -v '^-----' | base64 -d | od -An -tx1 -N2 | tr -d ' \n')
   [ "$head" = 0100 ] || fail "-W key: version and protection $head"
+
+  # On a terminal (a pseudo-terminal of on_tty.py, where python3 is):
+  # keygen asks twice, sign once, the echo is off (no typed passphrase is
+  # shown) and a mismatch writes nothing.
+  if ! command -v python3 >/dev/null; then
+    echo "no python3: the terminal rows are left out"
+    return
+  fi
+  local on_tty
+  on_tty="$(dirname "${BASH_SOURCE[0]}")/on_tty.py"
+  local again="The same passphrase again: "
+  # answers (separated by /)|command|exit|what the terminal shows (glob)
+  rows=(
+    "tty sesame/tty sesame|keygen -p y.pub -s y.key|0|Passphrase for the new secret key y.key: *$again*Set B key pair*(under the passphrase)*"
+    "tty sesame|sign -s y.key -o y.sig m.txt|0|Passphrase of y.key: *"
+    "tty sesame/tty sesam|keygen -p z.pub -s z.key|2|*$again*tamok-sign: the two passphrases differ*"
+    "tty sesam|sign -s y.key -o z.sig m.txt|2|Passphrase of y.key: *tamok-sign: y.key: $wrong*"
+  )
+  local answers cmd shown
+  for row in "${rows[@]}"; do
+    IFS='|' read -r answers cmd want msg <<<"$row"
+    IFS=/ read -r -a pass <<<"$answers"
+    # shellcheck disable=SC2086
+    python3 "$on_tty" "${pass[@]}" -- "$TOOL" $cmd >tty.txt
+    rc=$?
+    shown=$(tr -d '\r' <tty.txt)
+    rm -f tty.txt
+    [ "$rc" = "$want" ] || fail "on a terminal, $cmd: exit status $rc, expected $want: $shown"
+    # shellcheck disable=SC2053
+    [[ $shown == $msg ]] || fail "on a terminal, $cmd: the terminal showed '$shown', expected '$msg'"
+    [[ $shown == *sesam* ]] && fail "on a terminal, $cmd: the passphrase was echoed: $shown"
+  done
+  expect 0 "verify the signature made on a terminal" "$TOOL" verify -q -p y.pub -x y.sig m.txt
+  [ -e z.key ] || [ -e z.pub ] || [ -e z.sig ] && fail "a refused command on a terminal left files"
 }
 
 # Where keys live: ~/.tamok-sign or $TAMOK_SIGN_HOME.
