@@ -32,6 +32,11 @@ constexpr std::string_view kUsage =
     "The secret key is kept under a passphrase, asked on the terminal or read\n"
     "from --passphrase-fd N (keygen -W writes it without one).\n"
     "The set of sign and verify comes from the key file.\n"
+    "Files are written whole under a temporary name beside their target\n"
+    "(TARGET.tamok-tmp-...) and then installed; keygen keeps a journal\n"
+    "KEYFILE.tamok-journal while it installs the pair, and the next run finishes\n"
+    "or drops what a killed run left. Only regular files are read as keys and\n"
+    "signatures or replaced, and no output may be an input.\n"
     "tamok-sign COMMAND -h tells more about a command.\n"
     "Exit status: 0 success, 1 the signature does not verify, 2 any other error.\n";
 
@@ -64,7 +69,10 @@ constexpr std::string_view kSignUsage =
     "  -o SIGFILE         the signature file (default FILE.sig); - writes it to\n"
     "                     standard output\n"
     "  --passphrase-fd N  read the passphrase as one line from file descriptor N\n"
-    "                     (otherwise it is asked on the terminal)\n";
+    "                     (otherwise it is asked on the terminal)\n"
+    "\n"
+    "KEYFILE must be a regular file that group and others may neither read nor\n"
+    "write (chmod 600 KEYFILE).\n";
 
 constexpr std::string_view kVerifyUsage =
     "Usage: tamok-sign verify [-p PUBFILE]... [-x SIGFILE|-] [-q] FILE|-\n"

@@ -979,6 +979,7 @@ case_help() {
   done
   expect 0 "--help" "$TOOL" --help
   [[ $out == *"pubkey"*"~/.tamok-sign/tamok-sign.key"* ]] || fail "--help does not describe pubkey and the default key"
+  [[ $out == *".tamok-tmp-"*"KEYFILE.tamok-journal"* ]] || fail "--help does not describe the temporary files and the journal"
 }
 
 # cmake --install puts a working tamok-sign in bin/.
