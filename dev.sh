@@ -22,7 +22,8 @@
 #
 # Each job first installs the Debian packages it needs and is missing (the
 # apt-get output goes to build/apt.log); without root and without sudo it
-# prints the apt-get line to run instead.
+# prints the apt-get line to run instead, and stops if the compiler, CMake
+# or ninja is among them.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -60,7 +61,13 @@ need() {
     if ! command -v sudo >/dev/null; then
       echo "dev.sh: missing packages; as root, run:" >&2
       echo "  apt-get install -y --no-install-recommends ${missing[*]}" >&2
-      exit 1
+      # Without a compiler, CMake or ninja nothing can be built; without a
+      # test tool the configure skips what needs it (and lists it).
+      for p in "${missing[@]}"; do
+        [[ " ${pkgs_build[*]} " == *" $p "* ]] && exit 1
+      done
+      echo "dev.sh: continuing without them" >&2
+      return 0
     fi
     sudo=(sudo)
   fi
