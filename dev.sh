@@ -27,7 +27,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${TAMOK_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # ---- Packages per job ---------------------------------------------------------
 # A job declares what it needs by calling `need` with package names, usually
