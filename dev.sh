@@ -168,7 +168,7 @@ case "${1:-}" in
     rm -f build/package/*.deb
     (cd build/package && cpack -G DEB >cpack.log 2>&1) || { cat build/package/cpack.log; exit 1; }
     ls build/package/*.deb
-    # Errors fail; the warnings left are listed in packaging/lintian-notes.md.
+    # Errors fail; what lintian still reports is explained in packaging/lintian-notes.md.
     lintian --fail-on error --tag-display-limit 0 build/package/*.deb
     tests/package/package_test.sh build/package ;;
   abi)
