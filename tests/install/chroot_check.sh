@@ -15,12 +15,13 @@
 #      passes; the Install block, a program linked
 #      against the shared libraries of /opt/tamok without a run path that
 #      runs once the folder is registered as the README says, and
-#      `./dev.sh package`.
+#      `./dev.sh package`; the packages installed with apt-get, used and
+#      removed.
 #
 # Run by hand, as root, on a Debian or Ubuntu machine with debootstrap and a
 # reachable Debian mirror (MIRROR, default deb.debian.org); not part of CI:
-# it installs a system and builds the project three times (about 20 minutes
-# with TAMOK_JOBS=4). WORK defaults to build/chroot; each step's output is in
+# it installs a system and builds the project four times (about 6 minutes
+# with TAMOK_JOBS=4 on a fast machine). WORK defaults to build/chroot; each step's output is in
 # WORK/logs/, and the last line says which step failed, or that all passed.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/../.." && pwd)
@@ -32,14 +33,14 @@ logs=$work/logs
 [ "$(id -u)" -eq 0 ] || { echo "chroot_check.sh: run as root (debootstrap, chroot, mount)" >&2; exit 2; }
 command -v debootstrap >/dev/null || { echo "chroot_check.sh: apt-get install debootstrap" >&2; exit 2; }
 
+# Only /proc is mounted (the base system has its own device nodes), so a
+# removal of WORK that misses the unmount touches nothing of the host's.
 unmount() {
-  local m
-  for m in dev/pts dev sys proc; do
-    mountpoint -q "$root/$m" 2>/dev/null && umount -l "$root/$m"
-  done
+  mountpoint -q "$root/proc" 2>/dev/null && umount -l "$root/proc"
   return 0
 }
 trap unmount EXIT
+trap 'exit 130' INT TERM
 
 step=setup
 fail() { echo "chroot check: FAILED at step '$step': $*" >&2; exit 1; }
@@ -48,10 +49,13 @@ fail() { echo "chroot check: FAILED at step '$step': $*" >&2; exit 1; }
 in_root() {
   local user=$1 home=/root
   [ "$user" = root ] || home=/home/$user
+  local t0=$SECONDS rc=0
   echo "== $step ($user): $2" | tee -a "$logs/steps.log"
   chroot "$root" /usr/bin/env -i HOME="$home" LANG=C.UTF-8 TERM=dumb TAMOK_JOBS="$jobs" \
       PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-      /usr/sbin/runuser -u "$user" -- /bin/bash -ec "cd ~/tamok-sign; $2" >"$logs/$step.log" 2>&1
+      /usr/sbin/runuser -u "$user" -- /bin/bash -ec "cd ~/tamok-sign; $2" >"$logs/$step.log" 2>&1 || rc=$?
+  echo "   exit $rc after $((SECONDS - t0)) s" | tee -a "$logs/steps.log"
+  return $rc
 }
 # readme_block HEADING: the first ```sh block under the README's "## HEADING".
 readme_block() {
@@ -71,14 +75,11 @@ if [ ! -f "$work/base.tar" ]; then
   rm -rf "$work/base"
 fi
 unmount
-rm -rf "$root" "$logs"
+rm -rf --one-file-system "$root" "$logs"
 mkdir -p "$root" "$logs"
 tar -C "$root" -xf "$work/base.tar"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 mount -t proc proc "$root/proc"
-mount -t sysfs sys "$root/sys"
-mount --bind /dev "$root/dev"
-mount --bind /dev/pts "$root/dev/pts"
 echo "base: $(cat "$root/etc/debian_version"), /usr $(du -sh "$root/usr" | cut -f1)" | tee "$logs/steps.log"
 if chroot "$root" sh -c 'command -v sudo' >/dev/null; then fail "the base system has sudo"; fi
 
@@ -142,5 +143,19 @@ in_root root "./dev.sh package" || fail "see $logs/$step.log"
 grep -q '^package test: ' "$logs/$step.log" || fail "no package test line in $logs/$step.log"
 grep -E '^[WE]: ' "$logs/$step.log" | sed 's/^/   lintian /' | tee -a "$logs/steps.log" || true
 grep '^package test: ' "$logs/$step.log" | sed 's/^/   /' | tee -a "$logs/steps.log"
+
+# The packages installed as the README says, and used from the system's
+# folders (the /opt/tamok registration of above withdrawn first).
+step=package-install
+in_root root "
+  rm /etc/ld.so.conf.d/tamok.conf && ldconfig
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q ./build/package/*.deb
+  cc -std=c11 tests/install/c/example.c -o /tmp/example \$(pkg-config --cflags --libs tamok-sign-b-shared)
+  ldd /tmp/example | grep -q '=> /usr/lib/.*/libtamok_sign_b.so.0'
+  test \"\$(/tmp/example)\" = 'signature of 5449 bytes: valid'
+  cd /tmp && tamok-sign keygen -S C -p k.pub -s k.key && echo installed >m && tamok-sign sign -s k.key m
+  test \"\$(tamok-sign verify -p k.pub m)\" = 'Signature verified'
+  apt-get remove -y -q tamok-sign libtamok-sign-dev libtamok-sign0
+  ! ls /usr/lib/*/libtamok_* 2>/dev/null" || fail "see $logs/$step.log"
 
 echo "chroot check: all steps passed (logs in $logs)" | tee -a "$logs/steps.log"
