@@ -18,6 +18,7 @@
 #   ./dev.sh package    build the Debian packages (build/package/*.deb), check them with
 #                       lintian and build and run the consumers against them unpacked
 #   ./dev.sh abi        compare the shared libraries' ABI with the baseline in abi/
+#                       (and check that the comparison catches a doctored baseline)
 #   ./dev.sh abi-baseline   write the baseline in abi/ from the libraries built now
 #
 # Each job first installs the Debian packages it needs and is missing (the
@@ -174,7 +175,8 @@ case "${1:-}" in
   abi)
     need "${pkgs_build[@]}" "${pkgs_abi[@]}"
     package_build
-    abi/check.sh compare build/package ;;
+    abi/check.sh compare build/package
+    abi/check.sh selftest build/package ;;
   abi-baseline)
     need "${pkgs_build[@]}" "${pkgs_abi[@]}"
     package_build
