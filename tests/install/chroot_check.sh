@@ -16,7 +16,7 @@
 #      against the shared libraries of /opt/tamok without a run path that
 #      runs once the folder is registered as the README says, and
 #      `./dev.sh package`; the packages installed with apt-get, used and
-#      removed.
+#      removed; the Install block once more with make instead of ninja.
 #
 # Run by hand, as root, on a Debian or Ubuntu machine with debootstrap and a
 # reachable Debian mirror (MIRROR, default deb.debian.org); not part of CI:
@@ -151,11 +151,22 @@ in_root root "
   rm /etc/ld.so.conf.d/tamok.conf && ldconfig
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q ./build/package/*.deb
   cc -std=c11 tests/install/c/example.c -o /tmp/example \$(pkg-config --cflags --libs tamok-sign-b-shared)
-  ldd /tmp/example | grep -q '=> /usr/lib/.*/libtamok_sign_b.so.0'
+  ldd /tmp/example | grep -qE '=> (/usr)?/lib/[^ ]*/libtamok_sign_b\\.so\\.0'
   test \"\$(/tmp/example)\" = 'signature of 5449 bytes: valid'
   cd /tmp && tamok-sign keygen -S C -p k.pub -s k.key && echo installed >m && tamok-sign sign -s k.key m
   test \"\$(tamok-sign verify -p k.pub m)\" = 'Signature verified'
   apt-get remove -y -q tamok-sign libtamok-sign-dev libtamok-sign0
   ! ls /usr/lib/*/libtamok_* 2>/dev/null" || fail "see $logs/$step.log"
+
+# The Install block on a machine with make and without ninja, in a fresh
+# clone (a build folder keeps the generator it was configured with).
+step=install-with-make
+chroot "$root" /bin/bash -ec "DEBIAN_FRONTEND=noninteractive apt-get install -y -q make && apt-get remove -y -q ninja-build" \
+  >"$logs/$step-packages.log" 2>&1 || fail "see $logs/$step-packages.log"
+rm -rf --one-file-system "$root/root/tamok-sign" "$root/opt/tamok"
+git clone -q "$src" "$root/root/tamok-sign"
+in_root root "$(readme_block "Install")" || fail "see $logs/$step.log"
+grep -q 'Unix Makefiles\|Makefile' "$root/root/tamok-sign/build/default/CMakeCache.txt" || fail "the build did not use make"
+[ -f "$root/opt/tamok/include/tamok/sign.hpp" ] || fail "nothing installed to /opt/tamok"
 
 echo "chroot check: all steps passed (logs in $logs)" | tee -a "$logs/steps.log"
