@@ -18,6 +18,7 @@
 #   ./dev.sh package    build the Debian packages (build/package/*.deb), check them with
 #                       lintian and build and run the consumers against them unpacked
 #   ./dev.sh abi        compare the shared libraries' ABI with the baseline in abi/
+#                       (and check that the comparison catches a doctored baseline)
 #   ./dev.sh abi-baseline   write the baseline in abi/ from the libraries built now
 #
 # Each job first installs the Debian packages it needs and is missing (the
@@ -27,7 +28,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${TAMOK_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # ---- Packages per job ---------------------------------------------------------
 # A job declares what it needs by calling `need` with package names, usually
@@ -168,13 +169,14 @@ case "${1:-}" in
     rm -f build/package/*.deb
     (cd build/package && cpack -G DEB >cpack.log 2>&1) || { cat build/package/cpack.log; exit 1; }
     ls build/package/*.deb
-    # Errors fail; the warnings left are listed in packaging/lintian-notes.md.
+    # Errors fail; what lintian still reports is explained in packaging/lintian-notes.md.
     lintian --fail-on error --tag-display-limit 0 build/package/*.deb
     tests/package/package_test.sh build/package ;;
   abi)
     need "${pkgs_build[@]}" "${pkgs_abi[@]}"
     package_build
-    abi/check.sh compare build/package ;;
+    abi/check.sh compare build/package
+    abi/check.sh selftest build/package ;;
   abi-baseline)
     need "${pkgs_build[@]}" "${pkgs_abi[@]}"
     package_build
