@@ -9,8 +9,9 @@
 // The delays are drawn from 0 to 1.3 times the time an unkilled run takes, so
 // that kills land in every phase (writing, syncing, journal, installing) and
 // some runs finish. Right after a kill every key and signature file present
-// is complete and valid, and the old secret key is still there while the old
-// public key is; after the next command (sign, which finishes or drops what
+// is complete and valid, the old secret key is still there while the old
+// public key is, and every secret key file, temporary ones included, has mode
+// 0600 although the runs have umask 0; after the next command (sign, which finishes or drops what
 // a killed keygen left) the pair is the old or a new one that belongs
 // together, and no temporary file or journal is left. Prints counts per
 // command (old or new pair after the next command; old or new signature
@@ -134,6 +135,27 @@ Outcome run(const std::vector<std::string>& args, std::optional<std::chrono::mic
     return o;
 }
 
+// Every secret key in the folder, under its name or a temporary one, has
+// no permission bits for group or others (the runs have umask 0, so the
+// mode is the one the tool created the file with). The number of
+// temporary secret keys seen.
+int expect_private_secret_keys(const std::string& when) {
+    int temporaries = 0;
+    for (const auto& e : fs::directory_iterator(".")) {
+        const std::string name = e.path().filename().string();
+        if (name != "k.key" && !name.starts_with("k.key.tamok-tmp-")) continue;
+        struct stat st {};
+        if (::lstat(name.c_str(), &st) != 0) continue;
+        if ((st.st_mode & 077) != 0) {
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+            violation(when + ": the secret key " + name + " has mode " + mode);
+        }
+        temporaries += name != "k.key" ? 1 : 0;
+    }
+    return temporaries;
+}
+
 // No temporary file and no journal in the folder.
 void expect_clean(const std::string& when) {
     for (const auto& e : fs::directory_iterator(".")) {
@@ -151,13 +173,14 @@ void copy(const std::string& from, const std::string& to, mode_t mode) {
 }
 
 struct Counts {
-    int runs = 0, killed = 0, journals = 0, half = 0, old_kept = 0, replaced = 0;
+    int runs = 0, killed = 0, journals = 0, half = 0, old_kept = 0, replaced = 0, secret_temporaries = 0;
 };
 
 void report(const char* what, const Counts& c) {
     std::printf("kill_loop: %-9s %3d runs, %3d killed; after the kill %2d with a journal, %2d with only the public "
-                "key in place or a new public key beside the old secret key; then %3d old, %3d new\n",
-                what, c.runs, c.killed, c.journals, c.half, c.old_kept, c.replaced);
+                "key in place or a new public key beside the old secret key, %2d with a temporary secret key "
+                "(mode 0600); then %3d old, %3d new\n",
+                what, c.runs, c.killed, c.journals, c.half, c.secret_temporaries, c.old_kept, c.replaced);
 }
 
 const std::vector<std::string> kSign = {"sign", "-s", "k.key", "-o", "m.sig", "m"};
@@ -187,6 +210,8 @@ int main(int argc, char** argv) {
     const std::string set = argc == 5 ? argv[4] : "A";
     fs::remove_all(folder);
     fs::create_directories(folder);
+    // The tool's files get exactly the modes it creates them with.
+    ::umask(0);
     fs::current_path(folder);
     std::random_device rd;
     const unsigned seed = rd();
@@ -256,6 +281,7 @@ int main(int argc, char** argv) {
             if (has_pk && !pk) violation(when + ": a partial or invalid public key file");
             if (has_sk && !sk) violation(when + ": a partial or invalid secret key file");
             c.journals += exists("k.key.tamok-journal") ? 1 : 0;
+            c.secret_temporaries += expect_private_secret_keys(when) > 0 ? 1 : 0;
             if (sc.args != &kSign && pk && (!sk || !belong(*pk, *sk))) ++c.half;
             if (sc.args == &keygen_f) {
                 if (!has_sk) violation(when + ": the secret key is gone");
