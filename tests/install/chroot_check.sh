@@ -19,14 +19,17 @@
 #      removed; the Install block once more with make instead of ninja.
 #
 # Run by hand, as root, on a Debian or Ubuntu machine with debootstrap and a
-# reachable Debian mirror (MIRROR, default deb.debian.org); not part of CI:
+# reachable Debian mirror (MIRROR, by default the host's); not part of CI:
 # it installs a system and builds the project four times (about 6 minutes
 # with TAMOK_JOBS=4 on a fast machine). WORK defaults to build/chroot; each step's output is in
 # WORK/logs/, and the last line says which step failed, or that all passed.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mkdir -p "${1:-$src/build/chroot}" && cd "${1:-$src/build/chroot}" && pwd)
-mirror=${MIRROR:-http://deb.debian.org/debian}
+# The mirror: MIRROR, else the host's first Debian source, else debootstrap's own.
+mirror=${MIRROR:-$({ grep -hs '^deb ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list | awk '{ print $2 }'
+                     grep -hs '^URIs:' /etc/apt/sources.list.d/*.sources | awk '{ print $2 }'; } |
+                   grep -v security | head -n 1)}
 jobs=${TAMOK_JOBS:-4}
 root=$work/root
 logs=$work/logs
@@ -69,7 +72,7 @@ readme_block() {
 # 1. The base system.
 if [ ! -f "$work/base.tar" ]; then
   rm -rf "$work/base"
-  debootstrap --variant=minbase --include=git,ca-certificates bookworm "$work/base" "$mirror" >"$work/debootstrap.log" 2>&1 ||
+  debootstrap --variant=minbase --include=git,ca-certificates bookworm "$work/base" ${mirror:+"$mirror"} >"$work/debootstrap.log" 2>&1 ||
     { tail -n 20 "$work/debootstrap.log"; fail "debootstrap"; }
   tar -C "$work/base" -cf "$work/base.tar" .
   rm -rf "$work/base"
