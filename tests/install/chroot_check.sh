@@ -16,17 +16,21 @@
 #      against the shared libraries of /opt/tamok without a run path that
 #      runs once the folder is registered as the README says, and
 #      `./dev.sh package`; the packages installed with apt-get, used and
-#      removed; the Install block once more with make instead of ninja.
+#      removed; the Install block once more with make instead of ninja, and
+#      its default prefix /usr/local, which needs only ldconfig.
 #
 # Run by hand, as root, on a Debian or Ubuntu machine with debootstrap and a
-# reachable Debian mirror (MIRROR, default deb.debian.org); not part of CI:
+# reachable Debian mirror (MIRROR, by default the host's); not part of CI:
 # it installs a system and builds the project four times (about 6 minutes
 # with TAMOK_JOBS=4 on a fast machine). WORK defaults to build/chroot; each step's output is in
 # WORK/logs/, and the last line says which step failed, or that all passed.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mkdir -p "${1:-$src/build/chroot}" && cd "${1:-$src/build/chroot}" && pwd)
-mirror=${MIRROR:-http://deb.debian.org/debian}
+# The mirror: MIRROR, else the host's first Debian source, else debootstrap's own.
+mirror=${MIRROR:-$({ grep -hs '^deb ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list | awk '{ print $2 }'
+                     grep -hs '^URIs:' /etc/apt/sources.list.d/*.sources | awk '{ print $2 }'; } |
+                   grep -v security | head -n 1)}
 jobs=${TAMOK_JOBS:-4}
 root=$work/root
 logs=$work/logs
@@ -69,7 +73,7 @@ readme_block() {
 # 1. The base system.
 if [ ! -f "$work/base.tar" ]; then
   rm -rf "$work/base"
-  debootstrap --variant=minbase --include=git,ca-certificates bookworm "$work/base" "$mirror" >"$work/debootstrap.log" 2>&1 ||
+  debootstrap --variant=minbase --include=git,ca-certificates bookworm "$work/base" ${mirror:+"$mirror"} >"$work/debootstrap.log" 2>&1 ||
     { tail -n 20 "$work/debootstrap.log"; fail "debootstrap"; }
   tar -C "$work/base" -cf "$work/base.tar" .
   rm -rf "$work/base"
@@ -168,5 +172,17 @@ git clone -q "$src" "$root/root/tamok-sign"
 in_root root "$(readme_block "Install")" || fail "see $logs/$step.log"
 grep -q 'Unix Makefiles\|Makefile' "$root/root/tamok-sign/build/default/CMakeCache.txt" || fail "the build did not use make"
 [ -f "$root/opt/tamok/include/tamok/sign.hpp" ] || fail "nothing installed to /opt/tamok"
+
+# The default prefix /usr/local: the loader's configuration lists it, so a
+# plain ldconfig after installing is all a program without a run path needs.
+step=default-prefix
+in_root root "
+  cmake --install build/default >/dev/null
+  export PKG_CONFIG_PATH=/usr/local/lib/pkgconfig
+  cc -std=c11 tests/install/c/example.c -o /tmp/example \$(pkg-config --cflags --libs tamok-sign-b-shared)
+  if /tmp/example; then echo 'ran before ldconfig'; exit 1; fi
+  ldconfig
+  test \"\$(/tmp/example)\" = 'signature of 5449 bytes: valid'
+  ldd /tmp/example | grep -q '=> /usr/local/lib/libtamok_sign_b\\.so\\.0'" || fail "see $logs/$step.log"
 
 echo "chroot check: all steps passed (logs in $logs)" | tee -a "$logs/steps.log"
