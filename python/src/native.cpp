@@ -511,7 +511,7 @@ PYBIND11_MODULE(_native, m) {
              [](const PublicKey& a, const py::object& b) -> py::object {
                  if (!py::isinstance<PublicKey>(b)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
                  return py::bool_(a.equals(b.cast<const PublicKey&>()));
-             })
+             }, py::arg("other"))
         .def("__hash__", [](const PublicKey& k) { return py::hash(k.bytes()); })
         .def("__repr__",
              [](PublicKey& k) { return "<tamok_sign.PublicKey set=" + set_str(k.ops()) + " key_id=" + k.key_id() + ">"; })
