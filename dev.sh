@@ -14,6 +14,8 @@
 #                       gcc:-O2 clang:-O1 (default: all cells; see tests/ct/matrix.sh)
 #   ./dev.sh bench      build (release) and run the benchmarks
 #   ./dev.sh fuzz [S]   build the fuzz preset (clang) and run every fuzz target S s (default 15)
+#   ./dev.sh python     build (release) and run the Python package's tests, in the tree
+#                       and installed by pip into a scratch virtual environment
 #   ./dev.sh deps       install the build dependencies only (Debian/Ubuntu)
 #
 # Missing build dependencies are installed with apt-get first.
@@ -22,7 +24,8 @@ cd "$(dirname "$0")"
 
 jobs=$(nproc 2>/dev/null || echo 2)
 packages=(g++ gcc cmake ninja-build pkgconf libgtest-dev libgmock-dev libbenchmark-dev libssl-dev valgrind
-          clang libclang-rt-dev)
+          clang libclang-rt-dev
+          python3-dev python3-pybind11 python3-pytest python3-numpy python3-venv python3-pip)
 
 install_deps() {
   local missing=()
@@ -91,11 +94,16 @@ case "${1:-}" in
     # The scheme once more with the portable kernels, for the side-by-side figures.
     TAMOK_SIGN_PORTABLE=1 build/release/bench/bench_scheme --benchmark_repetitions=5 \
       --benchmark_report_aggregates_only=true ;;
+  python)
+    install_deps
+    configure_build release
+    ctest --preset release -j "$jobs" -L python
+    python/tests/pip_install.sh build/release ;;
   fuzz)
     install_deps
     configure_build fuzz
     tests/fuzz/run.sh --no-build "${2:-15}" ;;
   *)
-    sed -n '3,19p' "$0"
+    sed -n '3,21p' "$0"
     exit 2 ;;
 esac

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0 OR MIT
+# Builds the package the way a user does, without any download, and runs its
+# tests against the installed copy:
+#
+#   python/tests/pip_install.sh BUILD_DIR [PYTHON]
+#
+# In a scratch virtual environment of PYTHON (default /usr/bin/python3; with
+# the system's packages, for pytest and numpy): `pip wheel` and
+# `pip install --no-build-isolation ./python`, then the tests with the C
+# libraries and the tool of BUILD_DIR as references.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=$(realpath "${1:?usage: pip_install.sh BUILD_DIR [PYTHON]}")
+python=${2:-/usr/bin/python3}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+"$python" -m venv --system-site-packages "$work/venv"
+py="$work/venv/bin/python"
+export PIP_NO_INDEX=1 PIP_DISABLE_PIP_VERSION_CHECK=1
+"$py" -m pip wheel -q --no-build-isolation ./python -w "$work/wheels"
+ls "$work"/wheels/tamok_sign-*.whl
+"$py" -m pip install -q --no-build-isolation ./python
+# The installed copy, not the tree's.
+where=$(cd "$work" && "$py" -c 'import tamok_sign; print(tamok_sign.__file__)')
+case "$where" in
+  "$work/venv/"*) echo "installed: $where" ;;
+  *) echo "tamok_sign imported from $where, not from the environment" >&2; exit 1 ;;
+esac
+TAMOK_SIGN_LIB_DIR="$build" TAMOK_SIGN_TOOL="$build/cli/tamok-sign" \
+  "$py" -m pytest -q -p no:cacheprovider python/tests
