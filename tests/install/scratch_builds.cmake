@@ -16,9 +16,10 @@ set(compilers -G "${GENERATOR}" -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COM
 if(KIND STREQUAL "library_only")
   run(${CMAKE_COMMAND} -S "${PROJECT_SOURCE}" -B "${build}" ${compilers} -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
       -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
-      -DCMAKE_DISABLE_FIND_PACKAGE_OpenSSL=ON -DTAMOK_VALGRIND=${WORK_DIR}/no/valgrind)
+      -DCMAKE_DISABLE_FIND_PACKAGE_OpenSSL=ON -DTAMOK_VALGRIND=${WORK_DIR}/no/valgrind
+      -DCMAKE_DISABLE_FIND_PACKAGE_pybind11=ON)
   foreach(skipped "the unit tests \\(GoogleTest not found\\)" "the benchmarks \\(Google Benchmark not found\\)"
-                  "the constant-time checks \\(valgrind")
+                  "the constant-time checks \\(valgrind" "the Python package and its tests \\(pybind11")
     if(NOT run_output MATCHES "skipped for missing tools:[^\n]*\n(    [^\n]*\n)*    ${skipped}")
       message(FATAL_ERROR "the configure output does not list as skipped: ${skipped}\n${run_output}")
     endif()
