@@ -70,7 +70,9 @@ constexpr SetOps ops_of() {
         [](void* p) { T::free_prepared_pk(static_cast<PK*>(p)); },
         [](const uint8_t* sk, uint64_t n) -> void* { return T::prepare_sk(sk, n); },
         [](const void* p, const uint8_t* m, uint64_t m_len, const uint8_t* rnd, uint64_t rnd_len, uint8_t* sn,
-           uint64_t* sn_len) { return T::sign_prepared(static_cast<const SK*>(p), m, m_len, rnd, rnd_len, sn, sn_len); },
+           uint64_t* sn_len) {
+            return T::sign_prepared(static_cast<const SK*>(p), m, m_len, rnd, rnd_len, sn, sn_len);
+        },
         [](void* p) { T::free_prepared_sk(static_cast<SK*>(p)); },
         T::sign_init,
         T::verify_init,
@@ -357,7 +359,8 @@ public:
             py::gil_scoped_release nogil;
             rc = ops.keygen_from_seed(seed, kSeedBytes, pk.data(), &pk_len, sk.get(), &sk_len);
         }
-        if (rc != 0 || pk_len != ops.pk_bytes || sk_len != ops.sk_bytes) throw std::runtime_error("key generation failed");
+        if (rc != 0 || pk_len != ops.pk_bytes || sk_len != ops.sk_bytes)
+            throw std::runtime_error("key generation failed");
         return std::make_unique<SecretKey>(ops, sk.get(), pk.data());
     }
 
@@ -384,9 +387,7 @@ public:
 
     const SetOps& ops() const noexcept { return *ops_; }
     const uint8_t* data() const noexcept { return bytes_.get(); }
-    py::bytes to_bytes() const {
-        return py::bytes(reinterpret_cast<const char*>(bytes_.get()), ops_->sk_bytes);
-    }
+    py::bytes to_bytes() const { return py::bytes(reinterpret_cast<const char*>(bytes_.get()), ops_->sk_bytes); }
 
     // The public key, made once: from key generation, or recomputed from the
     // key bytes (sig_public_key_from_secret, which also proves them genuine).
@@ -478,9 +479,9 @@ PYBIND11_MODULE(_native, m) {
     m.attr("__version__") = tamok_sign_version();
     m.attr("SETS") = py::make_tuple("A", "B", "C");
 
-    g_invalid_signature = PyErr_NewExceptionWithDoc(
-        "tamok_sign.InvalidSignature", "The signature does not verify for this key and message.", PyExc_Exception,
-        nullptr);
+    g_invalid_signature =
+        PyErr_NewExceptionWithDoc("tamok_sign.InvalidSignature",
+                                  "The signature does not verify for this key and message.", PyExc_Exception, nullptr);
     if (g_invalid_signature == nullptr) throw py::error_already_set();
     m.attr("InvalidSignature") = py::reinterpret_borrow<py::object>(g_invalid_signature);
 
@@ -492,7 +493,8 @@ PYBIND11_MODULE(_native, m) {
         },
         py::arg("set"), "(public key, secret key, signature) lengths in bytes of a set.");
 
-    py::class_<PublicKey> pk(m, "PublicKey", "A public key, prepared once for many verifications. Immutable.");
+    py::class_<PublicKey> pk(m, "PublicKey", py::is_final(),
+                             "A public key, prepared once for many verifications. Immutable.");
     pk.def_static("from_bytes", &PublicKey::from_bytes, py::arg("set"), py::arg("data"),
                   "The public key of set `set` held in `data` (the library's public key bytes).")
         .def("to_bytes", [](const PublicKey& k) { return k.bytes(); })
@@ -507,23 +509,28 @@ PYBIND11_MODULE(_native, m) {
                 return std::make_unique<Verifier>(self, self.cast<const PublicKey&>(), sig);
             },
             py::arg("sig"), "A Verifier of `sig` over a message given in pieces.")
-        .def("__eq__",
-             [](const PublicKey& a, const py::object& b) -> py::object {
-                 if (!py::isinstance<PublicKey>(b)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
-                 return py::bool_(a.equals(b.cast<const PublicKey&>()));
-             }, py::arg("other"))
+        .def(
+            "__eq__",
+            [](const PublicKey& a, const py::object& b) -> py::object {
+                if (!py::isinstance<PublicKey>(b)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+                return py::bool_(a.equals(b.cast<const PublicKey&>()));
+            },
+            py::arg("other"))
         .def("__hash__", [](const PublicKey& k) { return py::hash(k.bytes()); })
         .def("__repr__",
-             [](PublicKey& k) { return "<tamok_sign.PublicKey set=" + set_str(k.ops()) + " key_id=" + k.key_id() + ">"; })
+             [](PublicKey& k) {
+                 return "<tamok_sign.PublicKey set=" + set_str(k.ops()) + " key_id=" + k.key_id() + ">";
+             })
         .def("__copy__", [](py::object self) { return self; })
-        .def("__deepcopy__", [](py::object self, const py::handle&) { return self; }, py::arg("memo"))
+        .def(
+            "__deepcopy__", [](py::object self, const py::handle&) { return self; }, py::arg("memo"))
         .def(py::pickle([](const PublicKey& k) { return py::make_tuple(set_str(k.ops()), k.bytes()); },
                         [](const py::tuple& t) {
                             if (t.size() != 2) value_error("a pickled PublicKey is (set, bytes)");
                             return PublicKey::from_bytes(t[0], t[1]);
                         }));
 
-    py::class_<SecretKey> sk(m, "SecretKey",
+    py::class_<SecretKey> sk(m, "SecretKey", py::is_final(),
                              "A secret key, prepared once for many signatures. Wiped from memory when collected.");
     sk.def_static("generate", &SecretKey::generate, py::arg("set"),
                   "A new key pair of set `set` from 64 bytes of operating-system randomness (getrandom).")
@@ -538,21 +545,23 @@ PYBIND11_MODULE(_native, m) {
         .def("sign", &SecretKey::sign, py::arg("data"), py::arg("rnd") = py::none(),
              "The signature of `data`, with 64 bytes `rnd` or, by default, 64 fresh bytes from getrandom.")
         .def(
-            "signer",
-            [](py::object self) { return std::make_unique<Signer>(self, self.cast<const SecretKey&>()); },
+            "signer", [](py::object self) { return std::make_unique<Signer>(self, self.cast<const SecretKey&>()); },
             "A Signer of a message given in pieces.")
         .def("__repr__", [](const SecretKey& k) { return "<tamok_sign.SecretKey set=" + set_str(k.ops()) + ">"; })
         .def("__reduce__", [](const py::handle& self) { refuse_copy(self); })
-        .def("__reduce_ex__", [](const py::handle& self, const py::handle&) { refuse_copy(self); }, py::arg("protocol"))
+        .def(
+            "__reduce_ex__", [](const py::handle& self, const py::handle&) { refuse_copy(self); }, py::arg("protocol"))
         .def("__copy__", [](const py::handle& self) { refuse_copy(self); })
-        .def("__deepcopy__", [](const py::handle& self, const py::handle&) { refuse_copy(self); }, py::arg("memo"));
+        .def(
+            "__deepcopy__", [](const py::handle& self, const py::handle&) { refuse_copy(self); }, py::arg("memo"));
 
-    py::class_<Signer>(m, "Signer", "Signs a message given in pieces; equal to SecretKey.sign of the pieces joined.")
+    py::class_<Signer>(m, "Signer", py::is_final(),
+                       "Signs a message given in pieces; equal to SecretKey.sign of the pieces joined.")
         .def("update", &Signer::update, py::arg("chunk"), "Appends `chunk` to the message.")
         .def("finalize", &Signer::finalize, py::arg("rnd") = py::none(),
              "The signature; the Signer is finished afterwards.");
 
-    py::class_<Verifier>(m, "Verifier",
+    py::class_<Verifier>(m, "Verifier", py::is_final(),
                          "Verifies a signature of a message given in pieces; equal to PublicKey.verify.")
         .def("update", &Verifier::update, py::arg("chunk"), "Appends `chunk` to the message.")
         .def("verify", &Verifier::verify, "None if the signature is valid; raises InvalidSignature otherwise.");

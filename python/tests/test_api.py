@@ -6,6 +6,8 @@ import ast
 import copy
 import pickle
 import re
+import subprocess
+import sys
 import threading
 from pathlib import Path
 
@@ -194,3 +196,12 @@ def test_stub_is_the_whole_interface():
             assert static == isinstance(vars(cls)[m], staticmethod), f"{name}.{m}"
     assert issubclass(tamok_sign.InvalidSignature, Exception)
     assert (Path(tamok_sign.__file__).parent / "py.typed").is_file()
+
+
+def test_nothing_to_load_but_the_module():
+    # The library is linked into the module: importing it maps no libtamok.
+    code = "import tamok_sign; print(open('/proc/self/maps').read())"
+    maps = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True).stdout
+    assert "_native" in maps and "libtamok" not in maps
+    with pytest.raises(TypeError):
+        type("Sub", (tamok_sign.SecretKey,), {})
