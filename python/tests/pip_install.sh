@@ -18,7 +18,7 @@ trap 'rm -rf "$work"' EXIT
 
 "$python" -m venv --system-site-packages "$work/venv"
 py="$work/venv/bin/python"
-export PIP_NO_INDEX=1 PIP_DISABLE_PIP_VERSION_CHECK=1
+export PIP_NO_INDEX=1 PIP_DISABLE_PIP_VERSION_CHECK=1 PYTHONDONTWRITEBYTECODE=1
 "$py" -m pip wheel -q --no-build-isolation ./python -w "$work/wheels"
 ls "$work"/wheels/tamok_sign-*.whl
 "$py" -m pip install -q --no-build-isolation ./python
