@@ -9,6 +9,7 @@ import re
 import subprocess
 import sys
 import threading
+import time
 from pathlib import Path
 
 import pytest
@@ -205,3 +206,46 @@ def test_nothing_to_load_but_the_module():
     assert "_native" in maps and "libtamok" not in maps
     with pytest.raises(TypeError):
         type("Sub", (tamok_sign.SecretKey,), {})
+
+
+def _observed_alongside(call):
+    """Seconds during which this thread ran while another thread was inside call()."""
+    inside = threading.Event()
+    done = threading.Event()
+
+    def worker():
+        inside.set()
+        call()
+        inside.clear()
+        done.set()
+
+    t = threading.Thread(target=worker)
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(0.001)
+    try:
+        t.start()
+        observed, prev, prev_inside = 0.0, time.monotonic(), False
+        while not done.is_set():
+            now, now_inside = time.monotonic(), inside.is_set()
+            # Counted only between two looks that both found the call running:
+            # with the GIL held throughout, no such pair exists.
+            if prev_inside and now_inside:
+                observed += now - prev
+            prev, prev_inside = now, now_inside
+        t.join()
+    finally:
+        sys.setswitchinterval(interval)
+    return observed
+
+
+@pytest.mark.parametrize("what", ["verify", "update"])
+def test_long_calls_release_the_gil(what):
+    sk = tamok_sign.SecretKey.from_seed("A", bytes(64))
+    pk = sk.public_key()
+    big = bytes(32 << 20)  # about 0.1 s of hashing
+    sig = sk.sign(big)
+    call = (lambda: pk.verify(sig, big)) if what == "verify" else (lambda: sk.signer().update(big))
+    t0 = time.monotonic()
+    call()
+    alone = time.monotonic() - t0
+    assert _observed_alongside(call) > alone / 4
