@@ -166,7 +166,11 @@ def build_extension(out_dir: Path) -> Path:
 
         target = out_dir / NAME / ("_native" + sysconfig.get_config_var("EXT_SUFFIX"))
         target.parent.mkdir(parents=True, exist_ok=True)
-        _run(cxx + ["-shared", "-pthread", "-o", str(target)] + [str(o) for o in objects]
+        # Bound at load time (-z now), as CMake links the module: no call
+        # after one that handled secrets goes through the lazy-binding
+        # trampoline, which saves the vector registers on the stack.
+        bind_now = ["-Wl,-z,relro", "-Wl,-z,now"] if sys.platform.startswith("linux") else []
+        _run(cxx + ["-shared", "-pthread", "-o", str(target)] + [str(o) for o in objects] + bind_now
              + shlex.split(os.environ.get("LDFLAGS", "")))
         return target
     finally:

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/secure_clear.h"
 #include "tamok/sign.hpp"
 
 namespace py = pybind11;
@@ -387,7 +388,13 @@ public:
 
     const SetOps& ops() const noexcept { return *ops_; }
     const uint8_t* data() const noexcept { return bytes_.get(); }
-    py::bytes to_bytes() const { return py::bytes(reinterpret_cast<const char*>(bytes_.get()), ops_->sk_bytes); }
+    // The copy's last bytes stay in the vector registers (memcpy); they are
+    // cleared, as the library's own entries clear them on return.
+    py::bytes to_bytes() const {
+        py::bytes out(reinterpret_cast<const char*>(bytes_.get()), ops_->sk_bytes);
+        tamok::clear_vector_registers();
+        return out;
+    }
 
     // The public key, made once: from key generation, or recomputed from the
     // key bytes (sig_public_key_from_secret, which also proves them genuine).

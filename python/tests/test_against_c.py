@@ -33,7 +33,9 @@ def test_keys_from_seed(clibs, set_name, rng):
         # A key read back from its bytes recomputes the same public key.
         assert tamok_sign.SecretKey.from_bytes(set_name, sk).public_key().to_bytes() == pk
         assert c.public_key_from_secret(sk) == pk
-        assert key.public_key().key_id == c.xof(pk, 64)[:8].hex().upper()
+        # The key id: the first 8 bytes of tr = XOF(pk), which the secret key
+        # also holds (after rho and sign_seed), as the tool shows it.
+        assert key.public_key().key_id == c.xof(pk, 64)[:8].hex().upper() == sk[128:136].hex().upper()
 
 
 @pytest.mark.parametrize("mlen", [0, 1, 33, 1000])

@@ -6,6 +6,7 @@ import ast
 import copy
 import pickle
 import re
+import shutil
 import subprocess
 import sys
 import threading
@@ -208,6 +209,20 @@ def test_nothing_to_load_but_the_module():
         type("Sub", (tamok_sign.SecretKey,), {})
 
 
+def test_module_bound_at_load_time():
+    # Linked with -z now and -z relro (CMake's and pip's builds alike): a
+    # lazily bound call would pass through the dynamic linker's trampoline,
+    # which leaves the vector registers (secrets among them) on the stack.
+    readelf = shutil.which("readelf")
+    if readelf is None:
+        pytest.skip("readelf not found")
+    so = tamok_sign._native.__file__
+    dyn = subprocess.run([readelf, "-d", "-W", so], capture_output=True, text=True, check=True).stdout
+    phdrs = subprocess.run([readelf, "-l", "-W", so], capture_output=True, text=True, check=True).stdout
+    assert re.search(r"\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*[: ]NOW", dyn), dyn
+    assert re.search(r"^\s*GNU_RELRO\s", phdrs, re.M), phdrs
+
+
 def _observed_alongside(call):
     """Seconds during which this thread ran while another thread was inside call()."""
     inside = threading.Event()
@@ -238,13 +253,17 @@ def _observed_alongside(call):
     return observed
 
 
-@pytest.mark.parametrize("what", ["verify", "update"])
+@pytest.mark.parametrize("what", ["verify", "sign", "update"])
 def test_long_calls_release_the_gil(what):
     sk = tamok_sign.SecretKey.from_seed("A", bytes(64))
     pk = sk.public_key()
     big = bytes(32 << 20)  # about 0.1 s of hashing
     sig = sk.sign(big)
-    call = (lambda: pk.verify(sig, big)) if what == "verify" else (lambda: sk.signer().update(big))
+    call = {
+        "verify": lambda: pk.verify(sig, big),
+        "sign": lambda: sk.sign(big),
+        "update": lambda: sk.signer().update(big),
+    }[what]
     t0 = time.monotonic()
     call()
     alone = time.monotonic() - t0
