@@ -8,7 +8,10 @@
 # In a scratch virtual environment of PYTHON (default /usr/bin/python3; with
 # the system's packages, for pytest and numpy): `pip wheel` and
 # `pip install --no-build-isolation ./python`, then the tests with the C
-# libraries and the tool of BUILD_DIR as references.
+# libraries and the tool of BUILD_DIR as references. Another CPython (>= 3.9)
+# without pytest of its own runs Debian's (python3-pytest is pure Python;
+# below 3.11 it also wants python3-exceptiongroup and python3-tomli), put on
+# the path only after the package is built and installed.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=$(realpath "${1:?usage: pip_install.sh BUILD_DIR [PYTHON]}")
@@ -28,5 +31,14 @@ case "$where" in
   "$work/venv/"*) echo "installed: $where" ;;
   *) echo "tamok_sign imported from $where, not from the environment" >&2; exit 1 ;;
 esac
-TAMOK_SIGN_LIB_DIR="$build" TAMOK_SIGN_TOOL="$build/cli/tamok-sign" \
-  "$py" -m pytest -q -p no:cacheprovider python/tests
+if ! "$py" -c 'import pytest' 2>/dev/null && [ -d /usr/lib/python3/dist-packages/pytest ]; then
+  # After the environment's own folders: the installed tamok_sign stays first.
+  site=$("$py" -c 'import sysconfig; print(sysconfig.get_paths()["purelib"])')
+  echo /usr/lib/python3/dist-packages >"$site/zz_debian_pytest.pth"
+fi
+export TAMOK_SIGN_LIB_DIR="$build" TAMOK_SIGN_TOOL="$build/cli/tamok-sign"
+# What CMake compiles, for the check that pip's build compiles the same.
+if [ -f "$build/python/library_sources.txt" ]; then
+  export TAMOK_SIGN_CMAKE_SOURCES="$build/python/library_sources.txt"
+fi
+"$py" -m pytest -q -p no:cacheprovider python/tests
