@@ -133,9 +133,15 @@ public:
     }
     std::size_t size() const noexcept { return static_cast<std::size_t>(view_.len); }
 
-    // Refuses a view whose length is not n.
-    const View& expect(std::size_t n, const std::string& what) const {
-        if (size() != n) value_error(what + " must be " + std::to_string(n) + " bytes, got " + std::to_string(size()));
+    // Refuses a view whose length is not n: "<what>[ of set X] must be n
+    // bytes". The message is built only then, so the check costs a compare on
+    // the path of every call.
+    const View& expect(std::size_t n, const char* what, const SetOps* set = nullptr) const {
+        if (size() != n) {
+            std::string m = what;
+            if (set != nullptr) m += std::string(" of set ") + set->name;
+            value_error(m + " must be " + std::to_string(n) + " bytes, got " + std::to_string(size()));
+        }
         return *this;
     }
 
@@ -211,7 +217,7 @@ public:
     static std::unique_ptr<PublicKey> from_bytes(const py::handle& set, const py::handle& data) {
         const SetOps& ops = set_of(set);
         View v(data, "data");
-        v.expect(ops.pk_bytes, "a public key of set " + set_str(ops));
+        v.expect(ops.pk_bytes, "a public key", &ops);
         return std::make_unique<PublicKey>(ops, v.data());
     }
 
@@ -236,7 +242,7 @@ public:
 
     void verify(const py::handle& sig, const py::handle& data) const {
         View s(sig, "sig");
-        s.expect(ops_->sig_bytes, "a signature of set " + set_str(*ops_));
+        s.expect(ops_->sig_bytes, "a signature", ops_);
         View m(data, "data");
         int32_t rc;
         {
@@ -310,7 +316,7 @@ class Verifier {
 public:
     Verifier(py::object pk_ref, const PublicKey& pk, const py::handle& sig) : pk_ref_(std::move(pk_ref)), pk_(&pk) {
         View s(sig, "sig");
-        s.expect(pk.ops().sig_bytes, "a signature of set " + set_str(pk.ops()));
+        s.expect(pk.ops().sig_bytes, "a signature", &pk.ops());
         sig_.assign(s.data(), s.data() + s.size());
         if (pk.ops().verify_init(stream_.state(), pk.data(), pk.ops().pk_bytes) != 0)
             value_error("the public key was refused");
@@ -382,7 +388,7 @@ public:
     static std::unique_ptr<SecretKey> from_bytes(const py::handle& set, const py::handle& data) {
         const SetOps& ops = set_of(set);
         View v(data, "data");
-        v.expect(ops.sk_bytes, "a secret key of set " + set_str(ops));
+        v.expect(ops.sk_bytes, "a secret key", &ops);
         return std::make_unique<SecretKey>(ops, v.data(), nullptr);
     }
 
