@@ -5,7 +5,8 @@
 # source tree as on a machine without GoogleTest, Google Benchmark, OpenSSL
 # and valgrind. It must say what it skips, build optimised code, and build
 # and install the libraries.
-# subproject: the source tree under add_subdirectory() (subproject/).
+# subproject: the source tree under add_subdirectory() (subproject/), which
+# leaves the Python module out.
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/run.cmake")
 
@@ -49,6 +50,15 @@ if(KIND STREQUAL "library_only")
   endforeach()
 elseif(KIND STREQUAL "subproject")
   run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/subproject" -B "${build}" ${compilers} -DTAMOK_SOURCE=${PROJECT_SOURCE})
+  # A subproject builds no Python module, pybind11 found or not.
+  file(STRINGS "${build}/CMakeCache.txt" python REGEX "^TAMOK_BUILD_PYTHON:")
+  set(module)
+  if(EXISTS "${build}/build.ninja")
+    file(STRINGS "${build}/build.ninja" module REGEX "tamok_sign_native")
+  endif()
+  if(NOT python MATCHES "=OFF$" OR module)
+    message(FATAL_ERROR "the subproject builds the Python module: ${python}")
+  endif()
   run(${CMAKE_COMMAND} --build "${build}" --target user --parallel 4)
   run("${build}/user")
   if(NOT run_output STREQUAL "subproject: ok\n")
