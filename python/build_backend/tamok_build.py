@@ -7,7 +7,9 @@ pybind11's headers: no setuptools, no wheel, no download, so that
 the machine. It compiles the library's sources from the repository around
 python/ (the file lists of */sources.cmake, the set-dependent ones once per
 set) with the flags of the CMake release build, links them with the module
-into one extension, and packs the wheel.
+into one extension, and packs the wheel. build_sdist packs the package with
+those sources in library/, and a build from the unpacked sdist reads them
+there.
 
 Environment: CXX (compiler, default: the interpreter's), CXXFLAGS and
 LDFLAGS (appended), TAMOK_BUILD_JOBS (parallel compilations, default up to
@@ -17,6 +19,7 @@ from __future__ import annotations
 
 import base64
 import hashlib
+import io
 import os
 import platform
 import re
@@ -25,13 +28,22 @@ import shutil
 import subprocess
 import sys
 import sysconfig
+import tarfile
 import tempfile
 import zipfile
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
-PACKAGE_DIR = Path(__file__).resolve().parent.parent  # python/
-ROOT = PACKAGE_DIR.parent  # the repository
+PACKAGE_DIR = Path(__file__).resolve().parent.parent  # python/, or the sdist's top folder
+# The library's sources: in the repository the folders around python/; in an
+# sdist they travel in library/ beside the package (what build_sdist packs).
+SDIST_LIBRARY = "library"
+ROOT = (PACKAGE_DIR / SDIST_LIBRARY if (PACKAGE_DIR / SDIST_LIBRARY / "CMakeLists.txt").is_file()
+        else PACKAGE_DIR.parent)
+LIBRARY_FILES = ("CMakeLists.txt", "LICENSE-APACHE", "LICENSE-MIT")
+LIBRARY_DIRS = ("include", "params", "platform", "utils", "arith", "encode", "scheme")
+PACKAGE_FILES = ("pyproject.toml", "build_backend/tamok_build.py", "src/native.cpp", "tamok_sign/__init__.py",
+                 "tamok_sign/__init__.pyi", "tamok_sign/py.typed")
 NAME = "tamok_sign"
 DIST = "tamok_sign"
 SETS = ("a", "b", "c")
@@ -258,3 +270,38 @@ def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
                 info.compress_type = zipfile.ZIP_DEFLATED
                 zf.writestr(info, data)
     return wheel_name
+
+
+# ---- The sdist -------------------------------------------------------------------
+
+
+def sdist_members() -> list[tuple[str, Path]]:
+    """(name inside the sdist's top folder, file) of everything a build from it reads."""
+    members = [(f, PACKAGE_DIR / f) for f in PACKAGE_FILES]
+    members += [(f"{SDIST_LIBRARY}/{f}", ROOT / f) for f in LIBRARY_FILES if (ROOT / f).is_file()]
+    for d in LIBRARY_DIRS:
+        for p in sorted((ROOT / d).rglob("*")):
+            if p.is_file() and "__pycache__" not in p.parts:
+                members.append((f"{SDIST_LIBRARY}/{p.relative_to(ROOT).as_posix()}", p))
+    return members
+
+
+def get_requires_for_build_sdist(config_settings=None):
+    return []
+
+
+def build_sdist(sdist_directory, config_settings=None):
+    version = project_info()["version"]
+    top = f"{DIST}-{version}"
+    name = f"{top}.tar.gz"
+
+    def add(tf: tarfile.TarFile, arcname: str, data: bytes) -> None:
+        info = tarfile.TarInfo(f"{top}/{arcname}")
+        info.size, info.mode, info.mtime = len(data), 0o644, 315532800  # 1980-01-01, as in the wheel
+        tf.addfile(info, io.BytesIO(data))
+
+    with tarfile.open(Path(sdist_directory) / name, "w:gz", format=tarfile.PAX_FORMAT) as tf:
+        add(tf, "PKG-INFO", _metadata(version).encode())
+        for arcname, path in sdist_members():
+            add(tf, arcname, path.read_bytes())
+    return name

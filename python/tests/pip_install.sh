@@ -6,8 +6,8 @@
 #   python/tests/pip_install.sh BUILD_DIR [PYTHON]
 #
 # In a scratch virtual environment of PYTHON (default /usr/bin/python3; with
-# the system's packages, for pytest and numpy): `pip wheel` and
-# `pip install --no-build-isolation ./python`, then the tests with the C
+# the system's packages, for pytest and numpy): `pip wheel` of ./python and of
+# an sdist, and `pip install --no-build-isolation ./python`, then the tests with the C
 # libraries and the tool of BUILD_DIR as references. Another CPython (>= 3.9)
 # without pytest of its own runs Debian's (python3-pytest is pure Python;
 # below 3.11 it also wants python3-exceptiongroup and python3-tomli), put on
@@ -24,6 +24,11 @@ py="$work/venv/bin/python"
 export PIP_NO_INDEX=1 PIP_DISABLE_PIP_VERSION_CHECK=1 PYTHONDONTWRITEBYTECODE=1
 "$py" -m pip wheel -q --no-build-isolation ./python -w "$work/wheels"
 ls "$work"/wheels/tamok_sign-*.whl
+# An sdist (the backend's build_sdist) builds a wheel of its own, away from
+# the repository.
+sdist=$(cd python/build_backend && "$py" -c 'import sys, tamok_build; print(tamok_build.build_sdist(sys.argv[1]))' "$work")
+(cd "$work" && "$py" -m pip wheel -q --no-build-isolation "$work/$sdist" -w "$work/sdist-wheels")
+ls "$work"/sdist-wheels/tamok_sign-*.whl
 "$py" -m pip install -q --no-build-isolation ./python
 # The installed copy, not the tree's.
 where=$(cd "$work" && "$py" -c 'import tamok_sign; print(tamok_sign.__file__)')
