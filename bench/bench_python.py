@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: Apache-2.0 OR MIT
 """The Python binding's cost: per call against the C call, and threads.
 
-    PYTHONPATH=build/release/python taskset -c 0-3 python3 bench/bench_python.py [--lib-dir build/release]
+    PYTHONPATH=build/release/python taskset -c 0-3 /usr/bin/python3 bench/bench_python.py [--lib-dir build/release]
 
 1. Per-call overhead of PublicKey.verify and SecretKey.sign (prepared keys,
    given rnd) over the C calls tamok_X_verify_prepared / tamok_X_sign_prepared

@@ -36,6 +36,12 @@ case "$where" in
   "$work/venv/"*) echo "installed: $where" ;;
   *) echo "tamok_sign imported from $where, not from the environment" >&2; exit 1 ;;
 esac
+# The version pip recorded is the module's, which is the library's.
+(cd "$work" && "$py" -c '
+import importlib.metadata, tamok_sign
+v = importlib.metadata.version("tamok_sign")
+assert v == tamok_sign.__version__, (v, tamok_sign.__version__)
+print("version:", v)')
 if ! "$py" -c 'import pytest' 2>/dev/null && [ -d /usr/lib/python3/dist-packages/pytest ]; then
   # After the environment's own folders: the installed tamok_sign stays first.
   site=$("$py" -c 'import sysconfig; print(sysconfig.get_paths()["purelib"])')
