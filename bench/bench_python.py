@@ -14,7 +14,9 @@
 2. Verification throughput of one PublicKey shared by 1 and by N threads
    (the GIL is released inside verify), and the speed-up; beside it the same
    work in N processes, which share no GIL: what the cores deliver at the
-   moment, the ceiling for the threads.
+   moment, the ceiling for the threads; and the C call from N threads through
+   ctypes, which also lets go of the GIL: what handing the GIL over costs
+   any binding.
 
 Other work on the machine distorts both: pin to free cores (taskset) and say
 how loaded the machine was.
@@ -123,13 +125,21 @@ def throughput(args, sk, pk, msg):
     sig = sk.sign(msg)
     ops = args.ops
 
-    def threads(n):
+    c = CRef(args.lib_dir, args.set, pk.to_bytes(), sk.to_bytes())
+    assert c.verify_prepared(c.ppk, sig, len(sig), msg, len(msg)) == 0
+
+    def threads(n, through_ctypes=False):
         barrier = threading.Barrier(n + 1)
 
         def work():
             barrier.wait()
-            for _ in range(ops):
-                pk.verify(sig, msg)
+            if through_ctypes:  # ctypes lets go of the GIL around the C call too
+                f, ppk, sig_len, msg_len = c.verify_prepared, c.ppk, len(sig), len(msg)
+                for _ in range(ops):
+                    f(ppk, sig, sig_len, msg, msg_len)
+            else:
+                for _ in range(ops):
+                    pk.verify(sig, msg)
 
         ts = [threading.Thread(target=work) for _ in range(n)]
         for t in ts:
@@ -156,10 +166,11 @@ def throughput(args, sk, pk, msg):
         return n * ops / (time.perf_counter() - t0)
 
     counts = [1] + args.threads
-    best = {(kind, n): 0.0 for kind in ("threads", "processes") for n in counts}
+    best = {(kind, n): 0.0 for kind in ("threads", "ctypes", "processes") for n in counts}
     for _ in range(args.tries):  # the configurations take turns
         for n in counts:
             best["threads", n] = max(best["threads", n], threads(n))
+            best["ctypes", n] = max(best["ctypes", n], threads(n, through_ctypes=True))
             if n > 1:
                 best["processes", n] = max(best["processes", n], processes(n))
     one = best["threads", 1]
@@ -170,6 +181,11 @@ def throughput(args, sk, pk, msg):
         t, p = best["threads", n], best["processes", n]
         print(f"  {n} threads: {t:9.0f} verifications/s = {t / one:.2f}x one thread "
               f"({n} processes: {p:.0f}/s = {p / one:.2f}x; threads reach {t / p:.0%} of them)")
+    # The same C call from threads through ctypes: what the GIL's hand-over
+    # costs any binding that lets go of it around a call this long.
+    c1 = best["ctypes", 1]
+    print("  through ctypes: " + ", ".join(
+        f"{n} thread{'s' if n > 1 else ''} {best['ctypes', n]:.0f}/s = {best['ctypes', n] / c1:.2f}x" for n in counts))
 
 
 def main():
