@@ -14,6 +14,8 @@
 #                       gcc:-O2 clang:-O1 (default: all cells; see tests/ct/matrix.sh)
 #   ./dev.sh bench      build (release) and run the benchmarks
 #   ./dev.sh fuzz [S]   build the fuzz preset (clang) and run every fuzz target S s (default 15)
+#   ./dev.sh python     build (release) and run the Python package's tests, in the tree
+#                       and installed by pip into a scratch virtual environment
 #   ./dev.sh deps       install every job's packages only (Debian/Ubuntu)
 #   ./dev.sh package    build the Debian packages (build/package/*.deb), check them with
 #                       lintian and build and run the consumers against them unpacked
@@ -35,11 +37,13 @@ jobs=${TAMOK_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # the groups below, before it builds: `need "${pkgs_build[@]}" "${pkgs_clang[@]}"`.
 # A new job adds a group here (or names its packages in place) and calls need.
 pkgs_build=(g++ cmake ninja-build)                                      # configure and build with gcc
-pkgs_tests=(pkgconf libgtest-dev libgmock-dev libssl-dev valgrind mandoc libsodium-dev)  # every test of ctest (the tool: libsodium)
+pkgs_tests=(pkgconf libgtest-dev libgmock-dev libssl-dev valgrind mandoc libsodium-dev  # every test of ctest (the tool: libsodium)
+            python3-dev python3-pybind11 python3-pytest python3-numpy)                # the Python module and its tests
 pkgs_bench=(libbenchmark-dev libssl-dev)                                # the benchmarks
 pkgs_clang=(clang libclang-rt-dev)                                      # clang, its sanitizers, libFuzzer
 pkgs_package=(dpkg-dev lintian pkgconf libsodium-dev)                   # ./dev.sh package (the tool: libsodium)
 pkgs_abi=(abigail-tools)                                                # ./dev.sh abi
+pkgs_python=(python3-venv python3-pip)                                  # ./dev.sh python: pip in a venv
 # A configure with the tests enabled builds the benchmarks too, and CI
 # (TAMOK_REQUIRE_TEST_DEPS) fails on any of their tools missing.
 pkgs_full=("${pkgs_build[@]}" "${pkgs_tests[@]}" "${pkgs_bench[@]}")
@@ -85,7 +89,7 @@ need() {
 
 # Everything any job needs (./dev.sh deps, and jobs that run all the tests).
 install_deps() {
-  need "${pkgs_full[@]}" "${pkgs_clang[@]}" "${pkgs_package[@]}" "${pkgs_abi[@]}"
+  need "${pkgs_full[@]}" "${pkgs_clang[@]}" "${pkgs_package[@]}" "${pkgs_abi[@]}" "${pkgs_python[@]}"
 }
 
 # Warnings are errors in CI.
@@ -159,6 +163,11 @@ case "${1:-}" in
     # The scheme once more with the portable kernels, for the side-by-side figures.
     TAMOK_SIGN_PORTABLE=1 build/release/bench/bench_scheme --benchmark_repetitions=5 \
       --benchmark_report_aggregates_only=true ;;
+  python)
+    need "${pkgs_full[@]}" "${pkgs_python[@]}"
+    configure_build release
+    ctest --preset release -j "$jobs" -L python
+    python/tests/pip_install.sh build/release ;;
   fuzz)
     need "${pkgs_full[@]}" "${pkgs_clang[@]}"
     configure_build fuzz

@@ -68,6 +68,42 @@ if(TAMOK_BUILD_TESTS AND TAMOK_CT_TESTS AND NOT CMAKE_CXX_FLAGS MATCHES "sanitiz
   endif()
 endif()
 
+# The Python package: pybind11 and the headers of an interpreter; its tests
+# need pytest in that interpreter, so without an explicit Python3_EXECUTABLE
+# the first of `python3` on PATH and /usr/bin/python3 that has pytest is
+# taken. Sanitizer builds leave it out: their runtimes cannot be loaded into
+# an interpreter that was not started with them.
+set(TAMOK_HAVE_PYTEST OFF)
+if(TAMOK_BUILD_PYTHON AND CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+  set(TAMOK_BUILD_PYTHON OFF)
+elseif(TAMOK_BUILD_PYTHON)
+  if(NOT Python3_EXECUTABLE)
+    find_program(_tamok_python3 python3 NO_CACHE)
+    foreach(_py IN ITEMS ${_tamok_python3} /usr/bin/python3)
+      execute_process(COMMAND ${_py} -c "import pytest" RESULT_VARIABLE _rc OUTPUT_QUIET ERROR_QUIET)
+      if(_rc EQUAL 0)
+        set(Python3_EXECUTABLE ${_py} CACHE FILEPATH "Python interpreter of the Python package and its tests")
+        break()
+      endif()
+    endforeach()
+  endif()
+  find_package(Python3 COMPONENTS Interpreter Development.Module QUIET)
+  if(Python3_FOUND)
+    find_package(pybind11 CONFIG QUIET)
+  endif()
+  if(NOT Python3_FOUND OR NOT pybind11_FOUND)
+    list(APPEND _tamok_skipped "the Python package and its tests (pybind11 or the Python headers not found)")
+    set(TAMOK_BUILD_PYTHON OFF)
+  elseif(TAMOK_BUILD_TESTS)
+    execute_process(COMMAND ${Python3_EXECUTABLE} -c "import pytest" RESULT_VARIABLE _rc OUTPUT_QUIET ERROR_QUIET)
+    if(_rc EQUAL 0)
+      set(TAMOK_HAVE_PYTEST ON)
+    else()
+      list(APPEND _tamok_skipped "the Python package's tests (pytest not found for ${Python3_EXECUTABLE})")
+    endif()
+  endif()
+endif()
+
 if(TAMOK_BUILD_TESTS AND TAMOK_BUILD_TOOL)
   find_program(TAMOK_MANDOC mandoc)
   if(NOT TAMOK_MANDOC)
