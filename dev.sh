@@ -35,10 +35,10 @@ jobs=${TAMOK_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # the groups below, before it builds: `need "${pkgs_build[@]}" "${pkgs_clang[@]}"`.
 # A new job adds a group here (or names its packages in place) and calls need.
 pkgs_build=(g++ cmake ninja-build)                                      # configure and build with gcc
-pkgs_tests=(pkgconf libgtest-dev libgmock-dev libssl-dev valgrind mandoc)  # every test of ctest
+pkgs_tests=(pkgconf libgtest-dev libgmock-dev libssl-dev valgrind mandoc libsodium-dev)  # every test of ctest (the tool: libsodium)
 pkgs_bench=(libbenchmark-dev libssl-dev)                                # the benchmarks
 pkgs_clang=(clang libclang-rt-dev)                                      # clang, its sanitizers, libFuzzer
-pkgs_package=(dpkg-dev lintian pkgconf)                                 # ./dev.sh package
+pkgs_package=(dpkg-dev lintian pkgconf libsodium-dev)                   # ./dev.sh package (the tool: libsodium)
 pkgs_abi=(abigail-tools)                                                # ./dev.sh abi
 # A configure with the tests enabled builds the benchmarks too, and CI
 # (TAMOK_REQUIRE_TEST_DEPS) fails on any of their tools missing.
