@@ -6,33 +6,41 @@
 #include <cstdint>
 
 #include "scheme/internal.h"
+#include "utils/xof_stream.h"
 
 namespace tamok::TAMOK_SCHEME_NS {
 
 // A secret key parsed and transformed: everything signing needs that does
 // not depend on the message or the randomness. Holds secrets (s, e, t0,
-// sign_seed); wiped by its owner.
+// the state after sign_seed); wiped by its owner.
 struct signing_key {
     ring32x2 a_hat;                        // A under both primes (public)
     ring s_hat, e_hat;                     // first-prime transforms (secret)
-    const uint8_t* t0;                     // packed, in the key bytes; transformed when needed
-    uint8_t sign_seed[TAMOK_SIGN_SEED_LEN];
-    uint8_t tr[TAMOK_SIGN_DIGEST_LEN];     // XOF of the public key
+    const uint8_t* t0;                     // packed, in the key bytes
+    // The first-prime transform of t0 where the key keeps it (a prepared
+    // key, on the heap), or null: then each attempt that reaches the c * t0
+    // check transforms t0 poly by poly, which keeps K polys off the stack of
+    // a one-shot signature.
+    const ring* t0_hat;
+    xof_stream sign_seed_state;            // XOF state after sign_seed (secret)
+    xof_stream tr_state;                   // XOF state after tr = XOF(pk) (public)
 };
 
 // A public key parsed and transformed for verification.
 struct verifying_key {
     ring32x2 a_hat;                        // A under both primes
     ring32x2 t1_hat;                       // t1 (centred) under both primes
-    uint8_t tr[TAMOK_SIGN_DIGEST_LEN];     // XOF of the public key
+    xof_stream tr_state;                   // XOF state after tr = XOF(pk)
 };
 
-// The opaque prepared keys of the interface.
+// The opaque prepared keys of the interface. Both live on the heap; the
+// secret one is wiped when freed.
 struct sig_prepared_pk {
     verifying_key key;
 };
 struct sig_prepared_sk {
-    signing_key key;  // key.t0 points into sk
+    signing_key key;  // key.t0 points into sk, key.t0_hat to t0_hat
+    ring t0_hat;
     uint8_t sk[TAMOK_SIGN_SK_LEN];
 };
 
@@ -41,13 +49,16 @@ namespace detail {
 // A, expanded from the 64-byte seed rho, under both primes.
 void expand_public_element(ring32x2* a_hat, const uint8_t* rho);
 // key from the TAMOK_SIGN_SK_LEN bytes sk, which must outlive it (key.t0
-// points into them).
+// points into them); key.t0_hat is null.
 void prepare_signing_key(signing_key& key, const uint8_t* sk);
 // key from the TAMOK_SIGN_PK_LEN bytes pk.
 void prepare_verifying_key(verifying_key& key, const uint8_t* pk);
 
-// mu = XOF(tr || m), 64 bytes.
+// mu = XOF(tr || m), 128 bytes; from tr, or from the state after tr.
 void message_representative(uint8_t* mu, const uint8_t* tr, const uint8_t* m, uint64_t m_len_bytes);
+void message_representative(uint8_t* mu, const xof_stream& tr_state, const uint8_t* m, uint64_t m_len_bytes);
+// The XOF state after tr.
+void tr_state_of(xof_stream& st, const uint8_t* tr);
 
 // Signs the message representative mu with 64 bytes rnd: 0 and the signature
 // written, or -1 and nothing written when every distinct attempt was rejected.

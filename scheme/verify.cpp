@@ -151,7 +151,9 @@ void prepare_verifying_key(verifying_key& key, const uint8_t* pk) {
         ntt_p1(&key.t1_hat.x[j]);
         poly_ntt32(&key.t1_hat.x[TAMOK_K + j], TAMOK_NTT_P2, TAMOK_NTT_NEG_P2_INV, tamok_sign_zetas2);
     }
-    public_key_digest(key.tr, pk);
+    uint8_t tr[TAMOK_SIGN_DIGEST_LEN];
+    public_key_digest(tr, pk);
+    tr_state_of(key.tr_state, tr);
 }
 
 int32_t verify_mu(const verifying_key& key, const uint8_t* sn, const uint8_t* mu) {

@@ -445,10 +445,21 @@ void xof_x8(const Backend& be, int n, uint64_t out_bits, const uint8_t* const* i
     assert(n <= kLanes && "at most eight messages at once");
     if (n <= 0) return;
     uint32_t h[kLanes][8];
+    for (int l = 0; l < n; ++l) std::memcpy(h[l], kSm3Iv.data(), sizeof h[l]);
+    xof_x8_after(be, n, h, 0, out_bits, in, in_bits, out);
+    secure_clear(h, sizeof h[0] * static_cast<std::size_t>(n));
+}
+
+void xof_x8_after(const Backend& be, int n, const uint32_t (*h0)[8], uint64_t prefix_bytes, uint64_t out_bits,
+                  const uint8_t* const* in, uint64_t in_bits, uint8_t* const* out) {
+    assert(n <= kLanes && "at most eight messages at once");
+    assert(prefix_bytes % 64 == 0 && "the prefix is whole blocks");
+    if (n <= 0) return;
+    uint32_t h[kLanes][8];
     const uint8_t* tails[kLanes];
     const uint64_t whole = in_bits / 512;
     for (int l = 0; l < n; ++l) {
-        std::memcpy(h[l], kSm3Iv.data(), sizeof h[l]);
+        std::memcpy(h[l], h0[l], sizeof h[l]);
         tails[l] = in[l] + 64 * whole;
     }
     if (whole != 0 && n >= be.min_lanes) {
@@ -456,8 +467,8 @@ void xof_x8(const Backend& be, int n, uint64_t out_bits, const uint8_t* const* i
     } else {
         for (int l = 0; l < n; ++l) be.compress(h[l], in[l], whole);
     }
-    xof_squeeze_lanes(be, n, h, tails, in_bits % 512, in_bits, out_bits, out);
-    secure_clear(h);
+    xof_squeeze_lanes(be, n, h, tails, in_bits % 512, 8 * prefix_bytes + in_bits, out_bits, out);
+    secure_clear(h, sizeof h[0] * static_cast<std::size_t>(n));
 }
 
 void xof_reference(uint64_t out_bits, const uint8_t* in, uint64_t in_bits, uint8_t* out) {
