@@ -85,12 +85,28 @@ case "${1:-}" in
   bench)
     install_deps
     configure_build release
+    # The kernel benchmarks compare the backends themselves, in one run each.
     for b in build/release/bench/bench_*; do
-      [ -x "$b" ] && "$b" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+      [ -x "$b" ] && [ "$(basename "$b")" != bench_scheme ] &&
+        "$b" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
     done
-    # The scheme once more with the portable kernels, for the side-by-side figures.
-    TAMOK_SIGN_PORTABLE=1 build/release/bench/bench_scheme --benchmark_repetitions=5 \
-      --benchmark_report_aggregates_only=true ;;
+    # The scheme once per kernel choice, one line each: the environment that
+    # selects it ("" = the fastest kernels this CPU runs). A choice that falls
+    # back to kernels already measured (a CPU without them) is skipped.
+    kernel_choices=(
+      ""
+      "TAMOK_SIGN_PORTABLE=1"
+    )
+    seen=" "
+    for choice in "${kernel_choices[@]}"; do
+      label=$(env $choice build/release/bench/bench_scheme --benchmark_filter=sig_prepare_pk/set_a \
+              --benchmark_min_time=0.001 2>&1 | sed -n 's/^kernels: //p')
+      case "$seen" in *" $label "*) echo "== $choice: $label measured already"; continue ;; esac
+      seen="$seen$label "
+      echo "== kernels $label${choice:+ ($choice)}"
+      env $choice build/release/bench/bench_scheme --benchmark_repetitions=5 \
+        --benchmark_report_aggregates_only=true
+    done ;;
   fuzz)
     install_deps
     configure_build fuzz

@@ -7,7 +7,13 @@
 // generator state), and the per-signature times are reported as mean,
 // median and 99th percentile beside the mean attempts per signature. The
 // label says which kernels ran: run once as is and once with
-// TAMOK_SIGN_PORTABLE=1 to compare.
+// TAMOK_SIGN_PORTABLE=1 to compare (./dev.sh bench runs every choice).
+//
+// Beside the measured times stands kernel_us: the kernel calls of one
+// operation (counted by the wrappers of kernel_tally.cpp; ntt, invntt, sm3_1
+// for single-lane SM3 blocks and sm3_x8 for lane steps are shown) times each
+// kernel's cost measured in the same process. mean_us / kernel_us - 1 is the
+// share of the glue between the kernels.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,9 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/kernel_tally.h"
 #include "params/set.h"
 #include "tamok/sign_sets.hpp"
-#include "platform/cpu.h"
 
 namespace {
 
@@ -29,7 +35,7 @@ using namespace tamok::TAMOK_SET_NS;
 #define TAMOK_STR(x) TAMOK_STR2(x)
 const std::string kSet = TAMOK_STR(TAMOK_SET_NS);
 
-const char* kernels() { return tamok::cpu::use_avx2() ? "avx2" : "portable"; }
+std::string kernels() { return tamok::bench::kernels(); }
 
 struct fixture {
     std::vector<uint8_t> pk = std::vector<uint8_t>(TAMOK_SIGN_PK_LEN);
@@ -54,16 +60,27 @@ void fresh_message(std::vector<uint8_t>& m, uint64_t i) {
 // Times one call per iteration and reports their distribution in µs.
 template <class Call>
 void timed_loop(benchmark::State& state, Call&& call) {
+    namespace tb = tamok::bench;
     std::vector<double> us;
     us.reserve(1 << 16);
     uint64_t i = 0;
+    const tb::tally before = tb::snapshot();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         call(i++);
         const auto stop = std::chrono::steady_clock::now();
         us.push_back(std::chrono::duration<double, std::micro>(stop - start).count());
     }
+    const tb::tally after = tb::snapshot();
     if (us.empty()) return;
+    if (tb::tally_linked()) {
+        double calls[tb::k_kernels];
+        state.counters["kernel_us"] = tb::kernel_us(before, after, us.size(), calls);
+        state.counters["ntt"] = calls[tb::k_ntt];
+        state.counters["invntt"] = calls[tb::k_invntt];
+        state.counters["sm3_1"] = calls[tb::k_compress];
+        state.counters["sm3_x8"] = calls[tb::k_compress_x8];
+    }
     std::sort(us.begin(), us.end());
     double sum = 0;
     for (double v : us) sum += v;
@@ -126,6 +143,7 @@ void prepare_pk(benchmark::State& state) {
 
 const bool registered = [] {
     auto us = benchmark::kMicrosecond;
+    tamok::bench::add_kernels_context();
     benchmark::RegisterBenchmark(("sig_keygen/" + kSet).c_str(), keygen)->Unit(us);
     benchmark::RegisterBenchmark(("sig_sign/" + kSet).c_str(), sign<false>)->Arg(32)->Arg(1 << 20)->Unit(us);
     benchmark::RegisterBenchmark(("sig_sign_prepared/" + kSet).c_str(), sign<true>)->Arg(32)->Unit(us);

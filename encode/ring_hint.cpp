@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
 // Hints of the high bits and their canonical packed form.
 #include <cstddef>
+#include <cstring>
 
 #include "encode/hint.h"
 
@@ -33,17 +34,24 @@ uint32_t poly_make_hint(poly* h, const poly* a, const poly* b) {
 }
 
 // The packed hint is the accepted hint as it appears in the signature, i.e.
-// public: branching on its coefficients leaks nothing. Weight <= OMEGA is the
-// caller's precondition.
+// public. Weight <= OMEGA is the caller's precondition. Without a branch per
+// coefficient (hints are rare and unpredictable): every index is written at
+// the next free position, which only advances past a hint; the spare slot
+// after the last takes the writes once OMEGA positions are filled.
 void ring_pack_hint(uint8_t* out, const ring* h) {
     uint16_t e[kFields] = {};
-    int n = 0;
+    uint16_t pos[TAMOK_SIGN_OMEGA + 1];
+    uint32_t n = 0;
     for (int j = 0; j < TAMOK_K; ++j) {
+        const int32_t* c = h->x[j].coeffs;
         for (int i = 0; i < TAMOK_N; ++i) {
-            if (h->x[j].coeffs[i] != 0) e[n++] = static_cast<uint16_t>(i);
+            const uint32_t v = static_cast<uint32_t>(c[i]);
+            pos[n] = static_cast<uint16_t>(i);
+            n += ((v | (0u - v)) >> 31) & static_cast<uint32_t>(n < TAMOK_SIGN_OMEGA);
         }
         e[TAMOK_SIGN_OMEGA + j] = static_cast<uint16_t>(n);
     }
+    std::memcpy(e, pos, n * sizeof pos[0]);
     for (int g = 0; g < kFields / 4; ++g) {
         const uint16_t* f = e + 4 * g;
         uint8_t* o = out + 5 * g;

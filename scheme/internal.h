@@ -53,6 +53,27 @@ inline void mul_challenge(poly* r, const poly* c_hat, const poly* x_hat) {
     poly_conditional_final_reduce32(r, TAMOK_NTT_P1);
 }
 
+// s and e share one transform and one product with c: x = c * (s + 2^S e)
+// = c*s + 2^S c*e exactly, with |c*s|, |c*e| <= BETA < 2^(S-1), so c*s is x
+// reduced centred modulo 2^S and c*e the rest shifted down. Exact modulo p1:
+// |x| <= BETA (1 + 2^S) is far below (p1 - 3) / 2.
+inline constexpr int kSeShift = 9;
+static_assert(TAMOK_SIGN_BETA < (1 << (kSeShift - 1)));
+static_assert(int64_t{TAMOK_SIGN_BETA} * ((1 << kSeShift) + 1) <= (TAMOK_NTT_P1 - 3) / 2);
+
+// z += c*s and w += c*e from x = c*s + 2^S c*e. Branch-free (all secret);
+// wrapping adds in uint32_t.
+inline void add_split_products(poly* z, poly* w, const poly* x) {
+    constexpr uint32_t half = 1u << (kSeShift - 1), mask = (1u << kSeShift) - 1;
+    for (int i = 0; i < TAMOK_N; ++i) {
+        const uint32_t xi = static_cast<uint32_t>(x->coeffs[i]);
+        const uint32_t cs = ((xi + half) & mask) - half;
+        const int32_t ce = static_cast<int32_t>(xi - cs) >> kSeShift;  // exact: xi - cs is a multiple of 2^S
+        z->coeffs[i] = static_cast<int32_t>(static_cast<uint32_t>(z->coeffs[i]) + cs);
+        w->coeffs[i] = static_cast<int32_t>(static_cast<uint32_t>(w->coeffs[i]) + static_cast<uint32_t>(ce));
+    }
+}
+
 inline void ntt_p1(poly* a) {
     poly_ntt32(a, TAMOK_NTT_P1, TAMOK_NTT_NEG_P1_INV, tamok_sign_zetas1);
 }

@@ -15,7 +15,9 @@ namespace tamok::TAMOK_SCHEME_NS {
 // the state after sign_seed); wiped by its owner.
 struct signing_key {
     ring32x2 a_hat;                        // A under both primes (public)
-    ring s_hat, e_hat;                     // first-prime transforms (secret)
+    // The first-prime transform of s + 2^kSeShift * e (secret): one product
+    // with c gives both c * s and c * e (internal.h).
+    ring se_hat;
     const uint8_t* t0;                     // packed, in the key bytes
     // The first-prime transform of t0 where the key keeps it (a prepared
     // key, on the heap), or null: then each attempt that reaches the c * t0

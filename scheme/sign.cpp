@@ -67,17 +67,15 @@ struct attempt_state {
 
         // r0 = w + c*e reduced centred modulo alpha, over w. |c*e| <= BETA, so a
         // bound of gamma2 - BETA keeps the high bits of w + c*e equal to w1.
+        // The same product gives z = y + c*s, over y (checked next).
         for (int j = 0; j < TAMOK_K; ++j) {
-            mul_challenge(&tmp, &c_hat, &key.e_hat.x[j]);
-            poly_add(&st.h.x[j], &st.h.x[j], &tmp);
+            mul_challenge(&tmp, &c_hat, &key.se_hat.x[j]);
+            add_split_products(&st.z.x[j], &st.h.x[j], &tmp);
             poly_reduce_pow2(&st.h.x[j], &st.h.x[j], TAMOK_SIGN_LOG_GAMMA2 + 1);
             if (poly_check_norm(&st.h.x[j], kParams.r0_bound) != 0) return attempt_result::rejected_w;
         }
 
-        // z = y + c*s, over y.
         for (int j = 0; j < TAMOK_K; ++j) {
-            mul_challenge(&tmp, &c_hat, &key.s_hat.x[j]);
-            poly_add(&st.z.x[j], &st.z.x[j], &tmp);
             if (poly_check_norm(&st.z.x[j], kParams.z_bound) != 0) return attempt_result::rejected_y;
         }
 
@@ -148,17 +146,32 @@ inline void record(attempt_result r, uint32_t hint_weight) {
 }
 #endif
 
+// se_hat = first-prime transform of s + 2^kSeShift e, from the key bytes;
+// e is unpacked poly by poly (one poly of scratch, wiped), in a frame of its
+// own.
+[[gnu::noinline]] void transform_secret(ring* se_hat, const uint8_t* sk) {
+    poly e;
+    for (int j = 0; j < TAMOK_K; ++j) {
+        poly* se = &se_hat->x[j];
+        poly_unpack(se, sk + kParams.sk_s + j * kParams.poly_eta_bytes, TAMOK_SIGN_ETA_BITS);
+        poly_unpack(&e, sk + kParams.sk_e + j * kParams.poly_eta_bytes, TAMOK_SIGN_ETA_BITS);
+        for (int i = 0; i < TAMOK_N; ++i) {
+            se->coeffs[i] = static_cast<int32_t>(static_cast<uint32_t>(se->coeffs[i]) +
+                                                 (static_cast<uint32_t>(e.coeffs[i]) << kSeShift));
+        }
+        ntt_p1(se);
+    }
+    secure_clear(e);
+}
+
 }  // namespace
 
 namespace detail {
 
 void prepare_signing_key(signing_key& key, const uint8_t* sk) {
-    // A in transform form under both primes; s, e, t0 under the first prime.
+    // A in transform form under both primes; s + 2^kSeShift e under the first prime.
     expand_public_element(&key.a_hat, sk + kParams.sk_rho);
-    ring_unpack(&key.s_hat, sk + kParams.sk_s, TAMOK_SIGN_ETA_BITS);
-    ring_unpack(&key.e_hat, sk + kParams.sk_e, TAMOK_SIGN_ETA_BITS);
-    ring_ntt32(&key.s_hat, TAMOK_NTT_P1, TAMOK_NTT_NEG_P1_INV, tamok_sign_zetas1);
-    ring_ntt32(&key.e_hat, TAMOK_NTT_P1, TAMOK_NTT_NEG_P1_INV, tamok_sign_zetas1);
+    transform_secret(&key.se_hat, sk);
     key.t0 = sk + kParams.sk_t0;
     key.t0_hat = nullptr;
     key.sign_seed_state.init();

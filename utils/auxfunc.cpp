@@ -379,16 +379,12 @@ bool sm3_x86_v3_supported() { return cpu::avx2_supported(); }
 
 }  // namespace detail
 
-// The rorx build is the portable source compiled for CPUs with BMI2, so it is
-// chosen by the CPU alone: switching the AVX2 kernels off keeps it.
+// The single-lane compression of the backend: the rorx build on CPUs with
+// BMI2 whatever TAMOK_SIGN_PORTABLE says (it is the portable source), the
+// baseline build elsewhere. Through the table, so that every compression of
+// the library is one of its entries.
 void sm3_bit_compress(uint32_t state[8], const uint8_t* blocks, uint64_t nblocks) {
-#if TAMOK_SM3_HAVE_X86_V3
-    if (cpu::avx2_supported()) {
-        detail::sm3_compress_x86_v3(state, blocks, nblocks);
-        return;
-    }
-#endif
-    detail::sm3_compress_portable(state, blocks, nblocks);
+    sm3::backend().compress(state, blocks, nblocks);
 }
 
 void sm3_store_digest(const uint32_t state[8], uint8_t digest[32]) {
