@@ -233,22 +233,35 @@ void xof_squeeze_lanes(const sm3::Backend& be, int n, const uint32_t (*h0)[8], c
     const uint8_t* src[L];
     uint8_t* dst[L];
     std::size_t take[L];
+    // The message whose template each lane's block holds: a lane that keeps
+    // its message from one step to the next only rewrites the counter.
+    int lane_msg[L];
+    for (int l = 0; l < L; ++l) lane_msg[l] = -1;
+    const bool aligned = tail_bits % 8 == 0;  // the counter is four whole bytes
     int m = 0;       // message of the next pair
     uint64_t c = 0;  // its counter index (counter value c + 1)
     while (m < n) {
         int lanes = 0;
         for (; lanes < L && m < n; ++lanes) {
             uint8_t* blk = buf[lanes];
-            // Fixed sizes, so that the copy is a few vector moves.
-            if (nblocks == 1) {
-                std::memcpy(blk, tmpl[m], 64);
-            } else {
-                std::memcpy(blk, tmpl[m], 128);
+            if (lane_msg[lanes] != m) {
+                // Fixed sizes, so that the copy is a few vector moves.
+                if (nblocks == 1) {
+                    std::memcpy(blk, tmpl[m], 64);
+                } else {
+                    std::memcpy(blk, tmpl[m], 128);
+                }
+                lane_msg[lanes] = m;
             }
-            uint8_t ctr[4];
-            store_be32(ctr, static_cast<uint32_t>(c + 1));  // wraps only beyond 2^32 blocks
-            put_bits(blk, tail_bits, ctr, 4);
-            blk[pad_byte] = static_cast<uint8_t>(blk[pad_byte] | pad_bit);
+            const auto ctr_value = static_cast<uint32_t>(c + 1);  // wraps only beyond 2^32 blocks
+            if (aligned) {
+                store_be32(blk + tail_bytes, ctr_value);
+            } else {
+                uint8_t ctr[4];
+                store_be32(ctr, ctr_value);
+                put_bits(blk, tail_bits, ctr, 4);
+                blk[pad_byte] = static_cast<uint8_t>(blk[pad_byte] | pad_bit);
+            }
             std::memcpy(st[lanes], h0[m], sizeof st[lanes]);
             src[lanes] = blk;
             dst[lanes] = out[m] + 32 * c;
