@@ -12,8 +12,8 @@
 // Beside the measured times stands kernel_us: the kernel calls of one
 // operation (counted by the wrappers of kernel_tally.cpp; ntt, invntt, sm3_1
 // for single-lane SM3 blocks and sm3_x8 for lane steps are shown) times each
-// kernel's cost measured in the same process. mean_us / kernel_us - 1 is the
-// share of the glue between the kernels.
+// kernel's cost measured in the same process. glue_pct = 100 (mean_us /
+// kernel_us - 1) is the share of the glue between the kernels.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -84,7 +84,12 @@ void timed_loop(benchmark::State& state, Call&& call) {
     std::sort(us.begin(), us.end());
     double sum = 0;
     for (double v : us) sum += v;
-    state.counters["mean_us"] = sum / static_cast<double>(us.size());
+    const double mean = sum / static_cast<double>(us.size());
+    state.counters["mean_us"] = mean;
+    if (tb::tally_linked()) {
+        const double kernel = state.counters["kernel_us"];
+        if (kernel > 0) state.counters["glue_pct"] = 100.0 * (mean / kernel - 1.0);
+    }
     state.counters["median_us"] = us[us.size() / 2];
     state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
     state.SetLabel(kernels());

@@ -17,14 +17,17 @@
 namespace tamok::bench {
 namespace {
 
-// Benchmarks run on one thread; relaxed atomics keep the wrappers cheap and
-// still well defined should a library thread call a kernel.
+// Benchmarks run on one thread. Relaxed atomics keep the counters well
+// defined should a library thread call a kernel; a load and a store instead
+// of a locked add keep the wrappers from adding a bus lock per kernel call
+// to the times they stand beside (counts from concurrent callers may then be
+// lost, which a benchmark on one thread never sees).
 std::atomic<uint64_t> counts[k_kernels];
 std::atomic<bool> linked{false};
 
 inline void bump(kernel k, uint64_t by) {
     linked.store(true, std::memory_order_relaxed);
-    counts[k].fetch_add(by, std::memory_order_relaxed);
+    counts[k].store(counts[k].load(std::memory_order_relaxed) + by, std::memory_order_relaxed);
 }
 
 }  // namespace
