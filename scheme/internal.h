@@ -41,22 +41,16 @@ bool run_attempts(Attempt&& attempt) {
 
 // Largest magnitude of a coefficient of c * t0 (TAU terms of at most 2^(D-1))
 // and of c * t1 (t1 unpacked centred: at most 2^(T1_BITS-1)). Products with
-// the challenge are formed modulo p1 alone, which is exact below (p1 - 3) / 2.
+// the challenge are exact sums of TAU rows (arith/ternary_mul.h); the bounds
+// keep them far inside int32_t, and even below (p1 - 3) / 2, where a product
+// modulo the first prime alone would still be exact.
 static_assert(int64_t{TAMOK_SIGN_TAU} << (TAMOK_SIGN_D - 1) <= (TAMOK_NTT_P1 - 3) / 2);
 static_assert(int64_t{TAMOK_SIGN_TAU} << (TAMOK_SIGN_T1_BITS - 1) <= (TAMOK_NTT_P1 - 3) / 2);
 
-// r = c * x, exactly and centred, from the first-prime transforms of c and x,
-// for any x whose product with c stays within (p1 - 3) / 2 (see above).
-inline void mul_challenge(poly* r, const poly* c_hat, const poly* x_hat) {
-    poly_basemul32(r, c_hat, x_hat, TAMOK_NTT_P1, TAMOK_NTT_NEG_P1_INV);
-    poly_invntt32(r, TAMOK_NTT_P1, TAMOK_NTT_NEG_P1_INV, TAMOK_NTT_INV_SCALE1, tamok_sign_zetas1);
-    poly_conditional_final_reduce32(r, TAMOK_NTT_P1);
-}
-
-// s and e share one transform and one product with c: x = c * (s + 2^S e)
-// = c*s + 2^S c*e exactly, with |c*s|, |c*e| <= BETA < 2^(S-1), so c*s is x
-// reduced centred modulo 2^S and c*e the rest shifted down. Exact modulo p1:
-// |x| <= BETA (1 + 2^S) is far below (p1 - 3) / 2.
+// s and e share one product with c: x = c * (s + 2^S e) = c*s + 2^S c*e
+// exactly, with |c*s|, |c*e| <= BETA < 2^(S-1), so c*s is x reduced centred
+// modulo 2^S and c*e the rest shifted down. |x| <= BETA (1 + 2^S) is far
+// below (p1 - 3) / 2.
 inline constexpr int kSeShift = 9;
 static_assert(TAMOK_SIGN_BETA < (1 << (kSeShift - 1)));
 static_assert(int64_t{TAMOK_SIGN_BETA} * ((1 << kSeShift) + 1) <= (TAMOK_NTT_P1 - 3) / 2);

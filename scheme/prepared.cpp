@@ -40,10 +40,9 @@ sig_prepared_sk* sig_prepare_sk(const uint8_t* sk, uint64_t sk_len_bytes) {
     if (psk == nullptr) return nullptr;
     std::memcpy(psk->sk, sk, sizeof psk->sk);
     prepare_signing_key(psk->key, psk->sk);
-    // t0 transformed once, so that no attempt transforms it again.
-    ring_unpack(&psk->t0_hat, psk->sk + kParams.sk_t0, TAMOK_SIGN_D);
-    for (int j = 0; j < TAMOK_K; ++j) ntt_p1(&psk->t0_hat.x[j]);
-    psk->key.t0_hat = &psk->t0_hat;
+    // t0 unpacked once, so that no attempt unpacks it again.
+    ring_unpack(&psk->t0_coeffs, psk->sk + kParams.sk_t0, TAMOK_SIGN_D);
+    psk->key.t0_coeffs = &psk->t0_coeffs;
     return psk;
 }
 

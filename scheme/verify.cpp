@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "arith/ring_mul.h"
+#include "arith/ternary_mul.h"
 #include "encode/challenge.h"
 #include "encode/hint.h"
 #include "encode/ring_pack.h"
@@ -37,12 +38,6 @@ bool unpack_response(ring* z, const uint8_t* sn) {
     return true;
 }
 
-// t1 is unpacked centred modulo 2^T1_BITS; since 2^T1_BITS * 2^(D + shift)
-// = 2^24, the representative does not change w' modulo 2^24.
-void t1_hat_of(poly* out, const uint8_t* pk, int j) {
-    poly_unpack(out, pk + kParams.pk_t1 + j * kParams.poly_t1_bytes, TAMOK_SIGN_T1_BITS);
-    ntt_p1(out);
-}
 
 // The hints, w1' = UseHint(w') and the comparison of XOF(mu || w1') with
 // c_tilde, where w'_j = (A z - c t1 2^(D + shift))_j is what w_prime(j, scratch) points to
@@ -74,18 +69,22 @@ int32_t hash_commitment(const uint8_t* sn, WPrime&& w_prime, const uint8_t* mu) 
 }
 
 // Everything after w = A z from the key bytes: the challenge, then w' = A z -
-// c t1 2^(D + shift) row by row (c t1 modulo the first prime is exact), and
-// hash_commitment.
+// c t1 2^(D + shift) row by row (c t1 exact, as a sum of TAU rows of t1), and
+// hash_commitment. t1 is unpacked centred modulo 2^T1_BITS; since
+// 2^T1_BITS * 2^(D + shift) = 2^24, the representative does not change w'
+// modulo 2^24.
 [[gnu::noinline]] int32_t finish_verify(const uint8_t* sn, const ring& az, const uint8_t* pk, const uint8_t* mu) {
-    poly c_hat;
-    if (poly_sampleInBall(&c_hat, sn + kParams.sig_ctilde) != 0) return -1;
-    ntt_p1(&c_hat);
+    ternary_support c;
+    {
+        poly c_coeffs;
+        if (poly_sampleInBall(&c_coeffs, sn + kParams.sig_ctilde) != 0) return -1;
+        ternary_support_of(&c, &c_coeffs);
+    }
     return hash_commitment(
         sn,
         [&](int j, poly* v) {
-            poly t1j;
-            t1_hat_of(&t1j, pk, j);
-            mul_challenge(v, &c_hat, &t1j);
+            poly_unpack(v, pk + kParams.pk_t1 + j * kParams.poly_t1_bytes, TAMOK_SIGN_T1_BITS);
+            poly_mul_ternary(v, c, v);
             poly_shift(v, kParams.t1_shift);
             // w' = A z - c t1 2^(D + shift) = w + c e + 2^shift c t0 (mod 2^24).
             poly_sub(v, &az.x[j], v);
