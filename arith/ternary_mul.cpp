@@ -31,24 +31,27 @@ namespace {
 // Output coefficients per pass over the support: the accumulators of one
 // block stay in registers while every row is added.
 constexpr int kBlock = 64;
-static_assert(TAMOK_N % kBlock == 0);
+constexpr int kPortableBlock = 16;
+static_assert(TAMOK_N % kBlock == 0 && TAMOK_N % kPortableBlock == 0);
 }  // namespace
 
 void mul_rows_portable(int32_t* r, const ternary_support& c, const int32_t* ext) {
-    const int all = c.plus + c.minus;
-    for (int k0 = 0; k0 < TAMOK_N; k0 += kBlock) {
+    // Sixteen sums at a time: four 128-bit registers where the compiler
+    // vectorises for the baseline target.
+    constexpr int B = kPortableBlock;
+    for (int k0 = 0; k0 < TAMOK_N; k0 += B) {
         // Sums in uint32_t: they are exact (the callers' bounds), and the
         // unsigned form keeps any wrap defined.
-        uint32_t acc[kBlock] = {};
-        for (int t = 0; t < all; ++t) {
+        uint32_t acc[B] = {};
+        for (int t = 0; t < c.plus; ++t) {
             const int32_t* row = ext + TAMOK_N + k0 - c.pos[t];
-            if (t < c.plus) {
-                for (int i = 0; i < kBlock; ++i) acc[i] += static_cast<uint32_t>(row[i]);
-            } else {
-                for (int i = 0; i < kBlock; ++i) acc[i] -= static_cast<uint32_t>(row[i]);
-            }
+            for (int i = 0; i < B; ++i) acc[i] += static_cast<uint32_t>(row[i]);
         }
-        for (int i = 0; i < kBlock; ++i) r[k0 + i] = static_cast<int32_t>(acc[i]);
+        for (int t = c.plus; t < c.plus + c.minus; ++t) {
+            const int32_t* row = ext + TAMOK_N + k0 - c.pos[t];
+            for (int i = 0; i < B; ++i) acc[i] -= static_cast<uint32_t>(row[i]);
+        }
+        for (int i = 0; i < B; ++i) r[k0 + i] = static_cast<int32_t>(acc[i]);
     }
 }
 
@@ -92,17 +95,20 @@ void mul_with(rows_fn rows, poly* r, const ternary_support& c, const poly* x) {
 }  // namespace
 
 void mul_portable(poly* r, const ternary_support& c, const poly* x) { mul_with(mul_rows_portable, r, c, x); }
+#if TAMOK_HAVE_AVX2
+void mul_avx2(poly* r, const ternary_support& c, const poly* x) { mul_with(mul_rows_avx2, r, c, x); }
+#endif
 
 }  // namespace ternary_detail
 
 void poly_mul_ternary(poly* r, const ternary_support& c, const poly* x) {
 #if TAMOK_HAVE_AVX2
     if (cpu::use_avx2()) {
-        ternary_detail::mul_with(ternary_detail::mul_rows_avx2, r, c, x);
+        ternary_detail::mul_avx2(r, c, x);
         return;
     }
 #endif
-    ternary_detail::mul_with(ternary_detail::mul_rows_portable, r, c, x);
+    ternary_detail::mul_portable(r, c, x);
 }
 
 }  // namespace tamok

@@ -41,8 +41,12 @@ void mul_rows_portable(int32_t* r, const ternary_support& c, const int32_t* ext)
 #if TAMOK_HAVE_AVX2
 void mul_rows_avx2(int32_t* r, const ternary_support& c, const int32_t* ext);
 #endif
-// poly_mul_ternary with the portable loop whatever the CPU.
+// poly_mul_ternary with the portable loop whatever the CPU, and with the
+// AVX2 one (for a CPU with AVX2: cpu::avx2_supported()).
 void mul_portable(poly* r, const ternary_support& c, const poly* x);
+#if TAMOK_HAVE_AVX2
+void mul_avx2(poly* r, const ternary_support& c, const poly* x);
+#endif
 }  // namespace ternary_detail
 
 }  // namespace tamok

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <numeric>
+#include <type_traits>
 
 #include "arith/ntt.h"
+#include "arith/ternary_mul.h"
 #include "arith/polyops.h"
 #include "scheme/scheme.h"
 
@@ -47,6 +49,49 @@ bool run_attempts(Attempt&& attempt) {
 static_assert(int64_t{TAMOK_SIGN_TAU} << (TAMOK_SIGN_D - 1) <= (TAMOK_NTT_P1 - 3) / 2);
 static_assert(int64_t{TAMOK_SIGN_TAU} << (TAMOK_SIGN_T1_BITS - 1) <= (TAMOK_NTT_P1 - 3) / 2);
 
+inline void ntt_p1(poly* a) {
+    poly_ntt32(a, TAMOK_NTT_P1, TAMOK_NTT_NEG_P1_INV, tamok_sign_zetas1);
+}
+
+// Products with the challenge c go one of two ways, chosen per set by
+// measurement (bench_arith on the development machine, AMD EPYC, one core):
+//   rows       the sum of c's TAU shifted rows of x (arith/ternary_mul.h):
+//              AVX2 0.53 / 0.96 / 2.10 us at TAU 16 / 36 / 87, portable
+//              0.98 / 1.68 / 4.05 us;
+//   transform  the first-prime transforms of c and x, their pointwise
+//              product and one inverse transform: AVX2 0.12 + 1.05 + 0.1 us
+//              a product (x kept transformed) plus 0.97 us for c shared by
+//              the 2 K products of an attempt; portable 0.75 + 4.46 + 0.3 us
+//              plus 3.8 us.
+// Rows win for sets A and B on both kernels; for set C (TAU 87) the
+// transform wins with AVX2 (about 1.4 against 2.1 us a product).
+inline constexpr bool kChallengeRows = TAMOK_SIGN_TAU <= 40;
+
+// c in the form its products take: its support, or its transform.
+using challenge = std::conditional_t<kChallengeRows, ternary_support, poly>;
+
+// The operand form of x for mul_challenge: x itself, or its transform.
+inline void to_challenge_operand(poly* x) {
+    if constexpr (!kChallengeRows) ntt_p1(x);
+}
+
+// c from the sampled poly (every coefficient -1, 0 or 1; public), in either
+// form; sampled is used as scratch.
+inline void challenge_of(ternary_support* c, poly* sampled) { ternary_support_of(c, sampled); }
+inline void challenge_of(poly* c_hat, poly* sampled) {
+    ntt_p1(sampled);
+    *c_hat = *sampled;
+}
+
+// r = c * x exactly (centred), x in operand form, for any x whose product
+// with c stays within (p1 - 3) / 2 (see above). r may be x.
+inline void mul_challenge(poly* r, const ternary_support& c, const poly* x) { poly_mul_ternary(r, c, x); }
+inline void mul_challenge(poly* r, const poly& c_hat, const poly* x_hat) {
+    poly_basemul32(r, &c_hat, x_hat, TAMOK_NTT_P1, TAMOK_NTT_NEG_P1_INV);
+    poly_invntt32(r, TAMOK_NTT_P1, TAMOK_NTT_NEG_P1_INV, TAMOK_NTT_INV_SCALE1, tamok_sign_zetas1);
+    poly_conditional_final_reduce32(r, TAMOK_NTT_P1);
+}
+
 // s and e share one product with c: x = c * (s + 2^S e) = c*s + 2^S c*e
 // exactly, with |c*s|, |c*e| <= BETA < 2^(S-1), so c*s is x reduced centred
 // modulo 2^S and c*e the rest shifted down. |x| <= BETA (1 + 2^S) is far
@@ -66,10 +111,6 @@ inline void add_split_products(poly* z, poly* w, const poly* x) {
         z->coeffs[i] = static_cast<int32_t>(static_cast<uint32_t>(z->coeffs[i]) + cs);
         w->coeffs[i] = static_cast<int32_t>(static_cast<uint32_t>(w->coeffs[i]) + static_cast<uint32_t>(ce));
     }
-}
-
-inline void ntt_p1(poly* a) {
-    poly_ntt32(a, TAMOK_NTT_P1, TAMOK_NTT_NEG_P1_INV, tamok_sign_zetas1);
 }
 
 // The input bits of the message representative's XOF over tr || m must fit

@@ -15,15 +15,16 @@ namespace tamok::TAMOK_SCHEME_NS {
 // the state after sign_seed); wiped by its owner.
 struct signing_key {
     ring32x2 a_hat;                        // A under both primes (public)
-    // s + 2^kSeShift * e (secret): one product with c gives both c * s and
-    // c * e (internal.h).
+    // s + 2^kSeShift * e (secret) in the operand form of the products with
+    // c (internal.h: as it is, or transformed): one product with c gives
+    // both c * s and c * e.
     ring se;
     const uint8_t* t0;                     // packed, in the key bytes
-    // t0 unpacked where the key keeps it (a prepared key, on the heap), or
-    // null: then each attempt that reaches the c * t0 check unpacks t0 poly
-    // by poly, which keeps K polys off the stack of a one-shot signature.
-    // The products with c need no transform of either.
-    const ring* t0_coeffs;
+    // t0 in operand form where the key keeps it (a prepared key, on the
+    // heap), or null: then each attempt that reaches the c * t0 check forms
+    // it poly by poly, which keeps K polys off the stack of a one-shot
+    // signature.
+    const ring* t0_operand;
     xof_stream sign_seed_state;            // XOF state after sign_seed (secret)
     xof_stream tr_state;                   // XOF state after tr = XOF(pk) (public)
 };
@@ -41,8 +42,8 @@ struct sig_prepared_pk {
     verifying_key key;
 };
 struct sig_prepared_sk {
-    signing_key key;  // key.t0 points into sk, key.t0_coeffs to t0_coeffs
-    ring t0_coeffs;
+    signing_key key;  // key.t0 points into sk, key.t0_operand to t0_operand
+    ring t0_operand;
     uint8_t sk[TAMOK_SIGN_SK_LEN];
 };
 
@@ -51,7 +52,7 @@ namespace detail {
 // A, expanded from the 64-byte seed rho, under both primes.
 void expand_public_element(ring32x2* a_hat, const uint8_t* rho);
 // key from the TAMOK_SIGN_SK_LEN bytes sk, which must outlive it (key.t0
-// points into them); key.t0_coeffs is null.
+// points into them); key.t0_operand is null.
 void prepare_signing_key(signing_key& key, const uint8_t* sk);
 // key from the TAMOK_SIGN_PK_LEN bytes pk.
 void prepare_verifying_key(verifying_key& key, const uint8_t* pk);

@@ -40,9 +40,10 @@ sig_prepared_sk* sig_prepare_sk(const uint8_t* sk, uint64_t sk_len_bytes) {
     if (psk == nullptr) return nullptr;
     std::memcpy(psk->sk, sk, sizeof psk->sk);
     prepare_signing_key(psk->key, psk->sk);
-    // t0 unpacked once, so that no attempt unpacks it again.
-    ring_unpack(&psk->t0_coeffs, psk->sk + kParams.sk_t0, TAMOK_SIGN_D);
-    psk->key.t0_coeffs = &psk->t0_coeffs;
+    // t0 in operand form once, so that no attempt forms it again.
+    ring_unpack(&psk->t0_operand, psk->sk + kParams.sk_t0, TAMOK_SIGN_D);
+    for (int j = 0; j < TAMOK_K; ++j) to_challenge_operand(&psk->t0_operand.x[j]);
+    psk->key.t0_operand = &psk->t0_operand;
     return psk;
 }
 

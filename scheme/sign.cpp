@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "arith/ring_mul.h"
-#include "arith/ternary_mul.h"
 #include "encode/challenge.h"
 #include "encode/hint.h"
 #include "encode/ring_pack.h"
@@ -58,12 +57,11 @@ struct attempt_state {
 // scratch instead of adding to it; both are wiped.
 [[gnu::noinline]] attempt_result check_attempt(const signing_key& key, attempt_state& st) {
     poly tmp;
-    ternary_support c;
+    challenge c;
     const attempt_result r = [&] {
         // c is derived from c_tilde only; a failed sampling drops the attempt.
-        // Its products are sums of TAU shifted rows (arith/ternary_mul.h).
         if (poly_sampleInBall(&tmp, st.c_tilde) != 0) return attempt_result::challenge_failed;
-        ternary_support_of(&c, &tmp);
+        challenge_of(&c, &tmp);
 
         // The checks below stop at the first failing poly. Which check failed,
         // and where, leaks only about an attempt that is discarded.
@@ -72,7 +70,7 @@ struct attempt_state {
         // bound of gamma2 - BETA keeps the high bits of w + c*e equal to w1.
         // The same product gives z = y + c*s, over y (checked next).
         for (int j = 0; j < TAMOK_K; ++j) {
-            poly_mul_ternary(&tmp, c, &key.se.x[j]);
+            mul_challenge(&tmp, c, &key.se.x[j]);
             add_split_products(&st.z.x[j], &st.h.x[j], &tmp);
             poly_reduce_pow2(&st.h.x[j], &st.h.x[j], TAMOK_SIGN_LOG_GAMMA2 + 1);
             if (poly_check_norm(&st.h.x[j], kParams.r0_bound) != 0) return attempt_result::rejected_w;
@@ -84,15 +82,16 @@ struct attempt_state {
 
         // u = 2^shift * c * t0, the term t0 adds at modulus 2^24. With |u| < gamma2
         // the high part of r0 + u differs from that of r0 (zero) by at most one,
-        // and the hint marks where. Unless the key keeps t0 unpacked, it is
-        // unpacked here, poly by poly: few attempts get this far, and it
+        // and the hint marks where. Unless the key keeps t0 in operand form,
+        // it is formed here, poly by poly: few attempts get this far, and it
         // keeps K polys off the stack.
         for (int j = 0; j < TAMOK_K; ++j) {
-            if (key.t0_coeffs != nullptr) {
-                poly_mul_ternary(&tmp, c, &key.t0_coeffs->x[j]);
+            if (key.t0_operand != nullptr) {
+                mul_challenge(&tmp, c, &key.t0_operand->x[j]);
             } else {
                 poly_unpack(&tmp, key.t0 + j * kParams.poly_t0_bytes, TAMOK_SIGN_D);
-                poly_mul_ternary(&tmp, c, &tmp);
+                to_challenge_operand(&tmp);
+                mul_challenge(&tmp, c, &tmp);
             }
             poly_shift(&tmp, kShift);
             if (poly_check_norm(&tmp, kParams.ct0_bound) != 0) return attempt_result::rejected_ct0;
@@ -104,6 +103,7 @@ struct attempt_state {
         if (ct_public(too_many_hints)) return attempt_result::rejected_hint;
         return attempt_result::accepted;
     }();
+    secure_clear(c);
     secure_clear(tmp);
     return r;
 }
@@ -147,8 +147,9 @@ inline void record(attempt_result r, uint32_t hint_weight) {
 }
 #endif
 
-// se = s + 2^kSeShift e, from the key bytes; e is unpacked poly by poly
-// (one poly of scratch, wiped), in a frame of its own.
+// se = s + 2^kSeShift e in operand form (internal.h), from the key bytes; e
+// is unpacked poly by poly (one poly of scratch, wiped), in a frame of its
+// own.
 [[gnu::noinline]] void combine_secret(ring* se_ring, const uint8_t* sk) {
     poly e;
     for (int j = 0; j < TAMOK_K; ++j) {
@@ -159,6 +160,7 @@ inline void record(attempt_result r, uint32_t hint_weight) {
             se->coeffs[i] = static_cast<int32_t>(static_cast<uint32_t>(se->coeffs[i]) +
                                                  (static_cast<uint32_t>(e.coeffs[i]) << kSeShift));
         }
+        to_challenge_operand(se);
     }
     secure_clear(e);
 }
@@ -168,11 +170,11 @@ inline void record(attempt_result r, uint32_t hint_weight) {
 namespace detail {
 
 void prepare_signing_key(signing_key& key, const uint8_t* sk) {
-    // A in transform form under both primes; s + 2^kSeShift e as it is.
+    // A in transform form under both primes; s + 2^kSeShift e in operand form.
     expand_public_element(&key.a_hat, sk + kParams.sk_rho);
     combine_secret(&key.se, sk);
     key.t0 = sk + kParams.sk_t0;
-    key.t0_coeffs = nullptr;
+    key.t0_operand = nullptr;
     key.sign_seed_state.init();
     key.sign_seed_state.absorb(sk + kParams.sk_sign_seed, TAMOK_SIGN_SEED_LEN);
     tr_state_of(key.tr_state, sk + kParams.sk_tr);

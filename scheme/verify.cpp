@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "arith/ring_mul.h"
-#include "arith/ternary_mul.h"
 #include "encode/challenge.h"
 #include "encode/hint.h"
 #include "encode/ring_pack.h"
@@ -69,22 +68,23 @@ int32_t hash_commitment(const uint8_t* sn, WPrime&& w_prime, const uint8_t* mu) 
 }
 
 // Everything after w = A z from the key bytes: the challenge, then w' = A z -
-// c t1 2^(D + shift) row by row (c t1 exact, as a sum of TAU rows of t1), and
+// c t1 2^(D + shift) row by row (c t1 exact: internal.h), and
 // hash_commitment. t1 is unpacked centred modulo 2^T1_BITS; since
 // 2^T1_BITS * 2^(D + shift) = 2^24, the representative does not change w'
 // modulo 2^24.
 [[gnu::noinline]] int32_t finish_verify(const uint8_t* sn, const ring& az, const uint8_t* pk, const uint8_t* mu) {
-    ternary_support c;
+    challenge c;
     {
-        poly c_coeffs;
-        if (poly_sampleInBall(&c_coeffs, sn + kParams.sig_ctilde) != 0) return -1;
-        ternary_support_of(&c, &c_coeffs);
+        poly sampled;
+        if (poly_sampleInBall(&sampled, sn + kParams.sig_ctilde) != 0) return -1;
+        challenge_of(&c, &sampled);
     }
     return hash_commitment(
         sn,
         [&](int j, poly* v) {
             poly_unpack(v, pk + kParams.pk_t1 + j * kParams.poly_t1_bytes, TAMOK_SIGN_T1_BITS);
-            poly_mul_ternary(v, c, v);
+            to_challenge_operand(v);
+            mul_challenge(v, c, v);
             poly_shift(v, kParams.t1_shift);
             // w' = A z - c t1 2^(D + shift) = w + c e + 2^shift c t0 (mod 2^24).
             poly_sub(v, &az.x[j], v);
