@@ -28,11 +28,12 @@ constexpr Backend kPortable = {"portable", tamok::detail::sm3_compress_portable,
 #if TAMOK_HAVE_AVX2
 // The threshold is measured: on the development machine (AMD EPYC, 2.6 GHz;
 // bench_hash pinned to one core, other jobs running) an 8-lane step costs
-// 542-555 ns whatever the number of lanes carrying data
-// (BM_Sm3CompressX8/1/1..8) and a single-lane block 172 ns
-// (BM_Sm3Compress/1), i.e. 3.2 blocks: three blocks one by one (516 ns) are
-// still cheaper than a step, four (688 ns) are not. So lanes pay from four
-// blocks on; c_tilde's two output blocks go one by one.
+// the same whatever the number of lanes carrying data, 542-555 ns in one
+// session and 446-476 ns in a later one (BM_Sm3CompressX8/1/1..8), against
+// 172 ns and 138 ns for a single-lane block (BM_Sm3Compress/1): 3.2 to 3.4
+// blocks a step. Three blocks one by one (516 ns, 414 ns) are still cheaper
+// than a step, four (688 ns, 552 ns) are not. So lanes pay from four blocks
+// on; c_tilde's output blocks (one to two) go one by one.
 constexpr Backend kAvx2 = {"avx2", tamok::detail::sm3_compress_x86_v3, detail::compress_x8_avx2, 4};
 
 // The portable kernels as this CPU runs them when the AVX2 kernels are
