@@ -34,6 +34,14 @@ void ternary_support_of(ternary_support* s, const poly* c);
 void poly_mul_ternary(poly* r, const ternary_support& c, const poly* x);
 
 namespace ternary_detail {
+// Output coefficients per pass over the support: the sums of one block stay
+// in registers while every row is added (eight ymm registers; sixteen sums,
+// four xmm registers, where the compiler vectorises the portable loop for
+// the baseline target).
+inline constexpr int kBlock = 64;
+inline constexpr int kPortableBlock = 16;
+static_assert(TAMOK_N % kBlock == 0 && TAMOK_N % kPortableBlock == 0);
+
 // ext[0 .. N) = -x, ext[N .. 2N) = x: coefficient k of x^p * x is ext[N + k - p].
 // The rows of ext from N - p for each position p of c, added or subtracted,
 // give c * x. The portable loop (the reference) and its AVX2 twin.

@@ -11,6 +11,7 @@
 
 #include "arith/backend.h"
 #include "arith/ntt.h"
+#include "arith/ternary_mul.h"
 #include "platform/cpu.h"
 #include "utils/sm3x8.h"
 
@@ -95,6 +96,12 @@ namespace tb = tamok::bench;
         tb::bump(tb::k_compress_x8, n);                                                         \
         __real_##sym(st, b, lanes, n);                                                          \
     }
+#define TAMOK_TALLY_SHAPE_ternary_rows(sym)                                                     \
+    void __real_##sym(int32_t*, const tamok::ternary_support&, const int32_t*);                \
+    void __wrap_##sym(int32_t* r, const tamok::ternary_support& c, const int32_t* ext) {       \
+        tb::bump(tb::k_ternary_rows, static_cast<uint64_t>(c.plus + c.minus));                  \
+        __real_##sym(r, c, ext);                                                                \
+    }
 
 extern "C" {
 #define TAMOK_TALLY(kind, sym) TAMOK_TALLY_SHAPE_##kind(sym)
@@ -135,13 +142,22 @@ bool tally_linked() {
 
 namespace {
 
-// ns per call of fn, the fastest of several batches (warm caches, as inside
+using rows_fn = void (*)(int32_t*, const ternary_support&, const int32_t*);
+rows_fn ternary_rows_avx2() {
+#if TAMOK_HAVE_AVX2
+    return ternary_detail::mul_rows_avx2;
+#else
+    return ternary_detail::mul_rows_portable;
+#endif
+}
+
+// ns per call of fn, the fastest of 25 batches (warm caches, as inside
 // an operation where the same polys are reused).
 template <class Fn>
 double time_ns(Fn&& fn) {
     constexpr int kBatch = 200;
     double best = 1e300;
-    for (int rep = 0; rep < 7; ++rep) {
+    for (int rep = 0; rep < 25; ++rep) {
         const auto t0 = std::chrono::steady_clock::now();
         for (int i = 0; i < kBatch; ++i) fn();
         const auto t1 = std::chrono::steady_clock::now();
@@ -180,6 +196,19 @@ double measure(int k) {
         case k_crt: ns = time_ns([&] { be.crt(&c, &a, &b); }); break;
         case k_compress: ns = time_ns([&] { hb.compress(st[0], blocks[0], 1); }); break;
         case k_compress_x8: ns = time_ns([&] { hb.compress_x8(st, bp, 8, 1); }); break;
+        case k_ternary_rows: {
+            // Per row, from a product of set B's weight through the kernel
+            // the running backend dispatches to.
+            constexpr int kRows = 36;
+            poly cc{};
+            for (int t = 0; t < kRows; ++t) cc.coeffs[(t * 389 + 7) % TAMOK_N] = (t & 1) ? -1 : 1;
+            static ternary_support s;
+            ternary_support_of(&s, &cc);
+            static int32_t ext[2 * TAMOK_N];
+            const auto rows = cpu::use_avx2() ? ternary_rows_avx2() : ternary_detail::mul_rows_portable;
+            ns = time_ns([&] { rows(c.coeffs, s, ext); }) / kRows;
+            break;
+        }
         default: break;
     }
     // The measurement's own calls are not the operation's.

@@ -10,6 +10,8 @@ add_executable(bench_scheme ${CMAKE_CURRENT_SOURCE_DIR}/kernel_tally.cpp)
 tamok_target_setup(bench_scheme)
 target_link_libraries(bench_scheme PRIVATE tamok_common benchmark::benchmark benchmark::benchmark_main)
 file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/kernel_tally_list.h tally_lines REGEX "^TAMOK_TALLY")
+# A changed list reconfigures, so that the wraps follow it.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/kernel_tally_list.h)
 foreach(line IN LISTS tally_lines)
   string(REGEX REPLACE "^TAMOK_TALLY[A-Z0-9_]*\\([a-z0-9_]+, *([A-Za-z0-9_]+)\\).*$" "\\1" sym "${line}")
   target_link_options(bench_scheme PRIVATE "LINKER:--wrap=${sym}")
