@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "scheme/internal.h"
 #include "utils/xof_stream.h"
@@ -29,10 +30,16 @@ struct signing_key {
     xof_stream tr_state;                   // XOF state after tr = XOF(pk) (public)
 };
 
+// t1 as a prepared public key keeps it: unpacked (centred) where the
+// products with c are row sums, so that c * t1 is formed by rows and
+// subtracted from A z; otherwise under both primes, so that -2^(D + shift)
+// c t1 joins the ring product A z as one more summand (internal.h).
+using prepared_t1 = std::conditional_t<detail::kChallengeRows, ring, ring32x2>;
+
 // A public key parsed and transformed for verification.
 struct verifying_key {
     ring32x2 a_hat;                        // A under both primes
-    ring32x2 t1_hat;                       // t1 (centred) under both primes
+    prepared_t1 t1;                        // t1 (centred), see prepared_t1
     xof_stream tr_state;                   // XOF state after tr = XOF(pk)
 };
 

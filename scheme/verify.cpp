@@ -101,7 +101,8 @@ int32_t hash_commitment(const uint8_t* sn, WPrime&& w_prime, const uint8_t* mu) 
 static_assert(int64_t{3 * TAMOK_K - 2} * TAMOK_N * (int64_t{1} << 23) * kParams.z_bound +
                   int64_t{TAMOK_SIGN_TAU} * (int64_t{1} << 23) <=
               TAMOK_RING_MUL_MAX_COEFF);
-[[gnu::noinline]] bool prepared_commitment(ring* w, const verifying_key& key, const uint8_t* sn) {
+[[maybe_unused]] [[gnu::noinline]] bool prepared_commitment(ring* w, const ring32x2& a_hat, const ring32x2& t1_hat,
+                                           const uint8_t* sn) {
     ring z;
     if (!unpack_response(&z, sn)) return false;
     poly u_hat[2];
@@ -113,9 +114,55 @@ static_assert(int64_t{3 * TAMOK_K - 2} * TAMOK_N * (int64_t{1} << 23) * kParams.
     u_hat[1] = u_hat[0];
     ntt_p1(&u_hat[0]);
     poly_ntt32(&u_hat[1], TAMOK_NTT_P2, TAMOK_NTT_NEG_P2_INV, tamok_sign_zetas2);
-    ring_mul_hat_acc32x2(w, &key.a_hat, &z, u_hat, &key.t1_hat);
+    ring_mul_hat_acc32x2(w, &a_hat, &z, u_hat, &t1_hat);
     return true;
 }
+
+// The same where t1 is kept unpacked: w = A z here, and w' = w - 2^(D + shift)
+// c t1 row by row as the hints are applied.
+[[maybe_unused]] [[gnu::noinline]] bool prepared_commitment(ring* w, const ring32x2& a_hat, const ring& /*t1*/,
+                                           const uint8_t* sn) {
+    ring z;
+    if (!unpack_response(&z, sn)) return false;
+    ring_mul_hat32x2(w, &a_hat, &z);
+    return true;
+}
+
+// Verification under a prepared key, after w from prepared_commitment.
+// (Each set uses one form of each pair of overloads here, by prepared_t1.)
+[[maybe_unused]] int32_t hash_prepared(const ring& w, const ring32x2& /*t1_hat*/, const uint8_t* sn, const uint8_t* mu) {
+    return hash_commitment(sn, [&](int j, poly*) { return static_cast<const poly*>(&w.x[j]); }, mu);
+}
+[[maybe_unused]] int32_t hash_prepared(const ring& w, const ring& t1, const uint8_t* sn, const uint8_t* mu) {
+    challenge c;
+    {
+        poly sampled;
+        if (poly_sampleInBall(&sampled, sn + kParams.sig_ctilde) != 0) return -1;
+        challenge_of(&c, &sampled);
+    }
+    return hash_commitment(
+        sn,
+        [&](int j, poly* v) {
+            mul_challenge(v, c, &t1.x[j]);
+            poly_shift(v, kParams.t1_shift);
+            poly_sub(v, &w.x[j], v);
+            return static_cast<const poly*>(v);
+        },
+        mu);
+}
+
+// t1 of the public key bytes in the prepared form.
+[[maybe_unused]] void prepare_t1(ring32x2* t1_hat, const uint8_t* pk) {
+    for (int j = 0; j < TAMOK_K; ++j) {
+        poly t1;
+        poly_unpack(&t1, pk + kParams.pk_t1 + j * kParams.poly_t1_bytes, TAMOK_SIGN_T1_BITS);
+        t1_hat->x[j] = t1;
+        t1_hat->x[TAMOK_K + j] = t1;
+        ntt_p1(&t1_hat->x[j]);
+        poly_ntt32(&t1_hat->x[TAMOK_K + j], TAMOK_NTT_P2, TAMOK_NTT_NEG_P2_INV, tamok_sign_zetas2);
+    }
+}
+[[maybe_unused]] void prepare_t1(ring* t1, const uint8_t* pk) { ring_unpack(t1, pk + kParams.pk_t1, TAMOK_SIGN_T1_BITS); }
 
 // az = A z for a z already unpacked and checked. Out of line, so that the
 // transform of A and the product's scratch are gone from the stack before
@@ -145,14 +192,7 @@ void expand_public_element(ring32x2* a_hat, const uint8_t* rho) {
 
 void prepare_verifying_key(verifying_key& key, const uint8_t* pk) {
     expand_public_element(&key.a_hat, pk + kParams.pk_rho);
-    for (int j = 0; j < TAMOK_K; ++j) {
-        poly t1;
-        poly_unpack(&t1, pk + kParams.pk_t1 + j * kParams.poly_t1_bytes, TAMOK_SIGN_T1_BITS);
-        key.t1_hat.x[j] = t1;
-        key.t1_hat.x[TAMOK_K + j] = t1;
-        ntt_p1(&key.t1_hat.x[j]);
-        poly_ntt32(&key.t1_hat.x[TAMOK_K + j], TAMOK_NTT_P2, TAMOK_NTT_NEG_P2_INV, tamok_sign_zetas2);
-    }
+    prepare_t1(&key.t1, pk);
     uint8_t tr[TAMOK_SIGN_DIGEST_LEN];
     public_key_digest(tr, pk);
     tr_state_of(key.tr_state, tr);
@@ -160,8 +200,8 @@ void prepare_verifying_key(verifying_key& key, const uint8_t* pk) {
 
 int32_t verify_mu(const verifying_key& key, const uint8_t* sn, const uint8_t* mu) {
     ring w;
-    if (!prepared_commitment(&w, key, sn)) return -1;
-    return hash_commitment(sn, [&](int j, poly*) { return static_cast<const poly*>(&w.x[j]); }, mu);
+    if (!prepared_commitment(&w, key.a_hat, key.t1, sn)) return -1;
+    return hash_prepared(w, key.t1, sn, mu);
 }
 
 int32_t verify_pk_mu(const uint8_t* pk, const uint8_t* sn, const uint8_t* mu) {
