@@ -16,11 +16,14 @@
 #   ./dev.sh fuzz [S]   build the fuzz preset (clang) and run every fuzz target S s (default 15)
 #   ./dev.sh deps       install the build dependencies only (Debian/Ubuntu)
 #
-# Missing build dependencies are installed with apt-get first.
+# Missing build dependencies are installed with apt-get first. JOBS=N limits
+# the parallel build and test jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")"
 
-jobs=$(nproc 2>/dev/null || echo 2)
+# Parallel jobs for builds and tests: JOBS if set (a machine shared with
+# others), else every core.
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 packages=(g++ gcc cmake ninja-build pkgconf libgtest-dev libgmock-dev libbenchmark-dev libssl-dev valgrind
           clang libclang-rt-dev)
 
