@@ -121,6 +121,6 @@ case "${1:-}" in
     configure_build fuzz
     tests/fuzz/run.sh --no-build "${2:-15}" ;;
   *)
-    sed -n '3,19p' "$0"
+    sed -n '3,20p' "$0"
     exit 2 ;;
 esac
