@@ -148,6 +148,11 @@ void prepare_pk(benchmark::State& state) {
     timed_loop(state, [&](uint64_t) { api::sig_free_prepared_pk(api::sig_prepare_pk(f.pk.data(), f.pk_len)); });
 }
 
+void prepare_sk(benchmark::State& state) {
+    fixture f;
+    timed_loop(state, [&](uint64_t) { api::sig_free_prepared_sk(api::sig_prepare_sk(f.sk.data(), f.sk_len)); });
+}
+
 const bool registered = [] {
     auto us = benchmark::kMicrosecond;
     tamok::bench::add_kernels_context();
@@ -157,6 +162,7 @@ const bool registered = [] {
     benchmark::RegisterBenchmark(("sig_verify/" + kSet).c_str(), verify<false>)->Arg(32)->Arg(1 << 20)->Unit(us);
     benchmark::RegisterBenchmark(("sig_verify_prepared/" + kSet).c_str(), verify<true>)->Arg(32)->Unit(us);
     benchmark::RegisterBenchmark(("sig_prepare_pk/" + kSet).c_str(), prepare_pk)->Unit(us);
+    benchmark::RegisterBenchmark(("sig_prepare_sk/" + kSet).c_str(), prepare_sk)->Unit(us);
     return true;
 }();
 
