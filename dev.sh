@@ -157,12 +157,34 @@ case "${1:-}" in
   bench)
     need "${pkgs_full[@]}"
     configure_build release
-    for b in build/release/bench/bench_*; do
-      [ -x "$b" ] && "$b" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+    agg=(--benchmark_repetitions=5 --benchmark_report_aggregates_only=true)
+    # The kernel benchmarks that hold every backend side by side in one
+    # process (each row names its backend) run once.
+    for b in bench_arith bench_hash; do
+      [ -x "build/release/bench/$b" ] && "build/release/bench/$b" "${agg[@]}"
     done
-    # The scheme once more with the portable kernels, for the side-by-side figures.
-    TAMOK_SIGN_PORTABLE=1 build/release/bench/bench_scheme --benchmark_repetitions=5 \
-      --benchmark_report_aggregates_only=true ;;
+    # The benchmarks that call the dispatching entries run once per kernel
+    # choice: the environment that selects it ("" = the fastest kernels this
+    # CPU runs). A new kernel choice is one more line here. A choice that
+    # falls back to kernels already measured (a CPU without them) is skipped.
+    # bench_scheme prints mean, median and p99 of every operation, and
+    # beside them kernel_us (the kernel calls of the operation times each
+    # kernel's cost) and glue_pct (the time outside the kernels).
+    kernel_choices=(
+      ""
+      "TAMOK_SIGN_PORTABLE=1"
+    )
+    seen=" "
+    for choice in "${kernel_choices[@]}"; do
+      label=$(env $choice build/release/bench/bench_scheme --benchmark_filter=sig_prepare_pk/set_a \
+              --benchmark_min_time=0.001 2>&1 | sed -n 's/^kernels: //p')
+      case "$seen" in *" $label "*) echo "== $choice: $label measured already"; continue ;; esac
+      seen="$seen$label "
+      echo "== kernels $label${choice:+ ($choice)}"
+      for b in bench_encode bench_scheme; do
+        [ -x "build/release/bench/$b" ] && env $choice "build/release/bench/$b" "${agg[@]}"
+      done
+    done ;;
   python)
     need "${pkgs_full[@]}" "${pkgs_python[@]}"
     configure_build release
