@@ -15,6 +15,8 @@
 #   ./dev.sh bench      build (release) and run the benchmarks
 #   ./dev.sh fuzz [S]   build the fuzz preset (clang) and run every fuzz target S s (default 15)
 #   ./dev.sh deps       install the build dependencies only (Debian/Ubuntu)
+#   ./dev.sh cross ARCH cross build (aarch64, s390x, i686, riscv64) with the portable
+#                       kernels, tests run under qemu-user (see cross_build below)
 #
 # Missing build dependencies are installed with apt-get first.
 set -euo pipefail
@@ -44,6 +46,73 @@ extra=()
 configure_build() {
   cmake --preset "$1" "${extra[@]}"
   cmake --build --preset "$1" -j "$jobs"
+}
+
+# ---- Cross builds: ./dev.sh cross ARCH ------------------------------------
+# Debian's cross compiler and qemu-user on the host; the target's GoogleTest,
+# GoogleMock and OpenSSL are downloaded with a private apt state (no foreign
+# architecture is added to the host) and unpacked into build/cross-ARCH/sysroot.
+
+# cross_target ARCH: sets cross_triple and cross_debarch.
+cross_target() {
+  case "$1" in
+    aarch64) cross_triple=aarch64-linux-gnu cross_debarch=arm64 cross_qemu=qemu-aarch64 ;;
+    s390x) cross_triple=s390x-linux-gnu cross_debarch=s390x cross_qemu=qemu-s390x ;;
+    i686) cross_triple=i686-linux-gnu cross_debarch=i386 cross_qemu=qemu-i386 ;;
+    riscv64) cross_triple=riscv64-linux-gnu cross_debarch=riscv64 cross_qemu=qemu-riscv64 ;;
+    *) echo "dev.sh cross: ARCH is one of aarch64, s390x, i686, riscv64" >&2; exit 2 ;;
+  esac
+}
+
+# The host's compiler for the target and the emulator (qemu-user-static will do too).
+cross_host_deps() {
+  local want=(cmake ninja-build "g++-$cross_triple") missing=()
+  command -v "$cross_qemu" >/dev/null || command -v "$cross_qemu-static" >/dev/null || want+=(qemu-user)
+  for p in "${want[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# cross_sysroot DIR: the target's test libraries, unpacked into DIR (once).
+cross_sysroot() {
+  local root=$1 pkgs=(libgtest-dev libgmock-dev libssl-dev libssl3)
+  local state=$root/.apt stamp=$root/.packages
+  [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$cross_debarch ${pkgs[*]}" ] && return 0
+  rm -rf "$root"
+  mkdir -p "$state/lists/partial" "$state/cache/archives/partial" "$state/debs"
+  local apt=(apt-get -qq -o "APT::Architecture=$cross_debarch" -o "APT::Architectures::=$cross_debarch"
+             -o "Dir::State::Lists=$state/lists" -o "Dir::Cache=$state/cache"
+             -o Dir::State::status=/dev/null -o Debug::NoLocking=1)
+  [ "$(id -u)" -eq 0 ] && apt+=(-o APT::Sandbox::User=root)
+  "${apt[@]}" update
+  (cd "$state/debs" && "${apt[@]}" download "${pkgs[@]/%/:$cross_debarch}")
+  for deb in "$state/debs"/*.deb; do dpkg-deb -x "$deb" "$root"; done
+  echo "$cross_debarch ${pkgs[*]}" >"$stamp"
+}
+
+# Left out under the emulator: the slow programs of sets B and C (minutes
+# natively, far beyond CI's budget emulated), the tool's gigabyte case, the
+# constant-time check (valgrind runs on the host only; not configured) and the
+# install tests (they build consumers with the host's tools).
+cross_skip='^programs/(primcheck|schemecheck)_[bc]$|^cli/[abc]/large$'
+
+cross_build() {
+  cross_target "$1"
+  cross_host_deps
+  local dir=build/cross-$1
+  cross_sysroot "$PWD/$dir/sysroot"
+  cmake -S . -B "$dir" -G Ninja --toolchain "cmake/toolchains/$cross_triple.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DTAMOK_CROSS_SYSROOT="$PWD/$dir/sysroot" -DTAMOK_SIMD=OFF \
+        -DTAMOK_BUILD_BENCHMARKS=OFF -DTAMOK_CT_TESTS=OFF "${extra[@]}"
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" -L 'unit|programs|cli' -LE 'install|ct' \
+        -E "$cross_skip"
 }
 
 case "${1:-}" in
@@ -95,7 +164,9 @@ case "${1:-}" in
     install_deps
     configure_build fuzz
     tests/fuzz/run.sh --no-build "${2:-15}" ;;
+  cross)
+    cross_build "${2:-}" ;;
   *)
-    sed -n '3,19p' "$0"
+    sed -n '3,21p' "$0"
     exit 2 ;;
 esac
