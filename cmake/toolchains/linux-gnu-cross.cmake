@@ -6,7 +6,8 @@
 # run what was built, so that ctest runs every test through the emulator.
 #
 # The including file sets TAMOK_CROSS_TRIPLE (the compiler prefix),
-# TAMOK_CROSS_PROCESSOR (CMAKE_SYSTEM_PROCESSOR) and TAMOK_CROSS_QEMU (the
+# TAMOK_CROSS_MULTIARCH (Debian's folder name for the target's libraries and
+# headers: i386-linux-gnu for i686, else the triple), TAMOK_CROSS_PROCESSOR (CMAKE_SYSTEM_PROCESSOR) and TAMOK_CROSS_QEMU (the
 # qemu-user program name). TAMOK_CROSS_SYSROOT (a -D or the environment
 # variable of that name; ./dev.sh cross fills it) holds the extracted target
 # packages; without it only the C library's folder is searched.
@@ -30,10 +31,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Debian puts a library's per-architecture headers (OpenSSL's opensslconf.h)
-# under include/<triple>, which the cross compiler does not search itself.
+# under include/<multiarch>, which the cross compiler does not search itself.
 if(TAMOK_CROSS_SYSROOT)
   foreach(lang C CXX)
-    set(CMAKE_${lang}_STANDARD_INCLUDE_DIRECTORIES "${TAMOK_CROSS_SYSROOT}/usr/include/${TAMOK_CROSS_TRIPLE}")
+    set(CMAKE_${lang}_STANDARD_INCLUDE_DIRECTORIES "${TAMOK_CROSS_SYSROOT}/usr/include/${TAMOK_CROSS_MULTIARCH}")
   endforeach()
 endif()
 
@@ -41,7 +42,15 @@ endif()
 if(TAMOK_CROSS_SYSROOT)
   set(ENV{PKG_CONFIG_SYSROOT_DIR} "${TAMOK_CROSS_SYSROOT}")
   set(ENV{PKG_CONFIG_LIBDIR}
-      "${TAMOK_CROSS_SYSROOT}/usr/lib/${TAMOK_CROSS_TRIPLE}/pkgconfig:${TAMOK_CROSS_SYSROOT}/usr/share/pkgconfig")
+      "${TAMOK_CROSS_SYSROOT}/usr/lib/${TAMOK_CROSS_MULTIARCH}/pkgconfig:${TAMOK_CROSS_SYSROOT}/usr/share/pkgconfig")
+endif()
+
+# TAMOK_CROSS_STATIC (set by a toolchain file) links every executable
+# statically, OpenSSL's libcrypto.a included, for targets whose emulator
+# cannot run the dynamically linked C library (see i686-linux-gnu.cmake).
+if(TAMOK_CROSS_STATIC)
+  set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+  set(OPENSSL_USE_STATIC_LIBS TRUE)
 endif()
 
 # Debian's qemu-user names the emulators qemu-<arch>, qemu-user-static
