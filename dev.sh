@@ -53,13 +53,17 @@ configure_build() {
 # GoogleMock and OpenSSL are downloaded with a private apt state (no foreign
 # architecture is added to the host) and unpacked into build/cross-ARCH/sysroot.
 
-# cross_target ARCH: sets cross_triple and cross_debarch.
+# cross_target ARCH: sets cross_triple, cross_debarch and cross_qemu.
+# Debian 12 has no riscv64 port, so no target GoogleTest or OpenSSL: there the
+# unit tests are skipped (the configure says so) and the programs and the
+# tool's tests run.
 cross_target() {
+  cross_libs=1
   case "$1" in
     aarch64) cross_triple=aarch64-linux-gnu cross_debarch=arm64 cross_qemu=qemu-aarch64 ;;
     s390x) cross_triple=s390x-linux-gnu cross_debarch=s390x cross_qemu=qemu-s390x ;;
     i686) cross_triple=i686-linux-gnu cross_debarch=i386 cross_qemu=qemu-i386 ;;
-    riscv64) cross_triple=riscv64-linux-gnu cross_debarch=riscv64 cross_qemu=qemu-riscv64 ;;
+    riscv64) cross_triple=riscv64-linux-gnu cross_debarch=riscv64 cross_qemu=qemu-riscv64 cross_libs=0 ;;
     *) echo "dev.sh cross: ARCH is one of aarch64, s390x, i686, riscv64" >&2; exit 2 ;;
   esac
 }
@@ -96,20 +100,27 @@ cross_sysroot() {
   echo "$cross_debarch ${pkgs[*]}" >"$stamp"
 }
 
-# Left out under the emulator: the slow programs of sets B and C (minutes
-# natively, far beyond CI's budget emulated), the tool's gigabyte case, the
-# constant-time check (valgrind runs on the host only; not configured) and the
-# install tests (they build consumers with the host's tools).
-cross_skip='^programs/(primcheck|schemecheck)_[bc]$|^cli/[abc]/large$'
+# Left out under the emulator, for CI's time: the programs of sets B and C
+# (each set A program takes one to one and a half minutes emulated, B and C
+# many times that), the second runs of set A's (the native job checks that
+# two runs agree) and the tool's gigabyte case. Not configured: the
+# constant-time check (valgrind runs on the host only) and the benchmarks.
+# The install tests (label install) build consumers with the host's tools.
+cross_skip='^programs/(primcheck|schemecheck)_([bc]|a_repeat)$|^cli/[abc]/large$'
 
 cross_build() {
   cross_target "$1"
   cross_host_deps
-  local dir=build/cross-$1
-  cross_sysroot "$PWD/$dir/sysroot"
+  local dir=build/cross-$1 libs=()
+  if [ "$cross_libs" = 1 ]; then
+    cross_sysroot "$PWD/$dir/sysroot"
+    libs=(-DTAMOK_CROSS_SYSROOT="$PWD/$dir/sysroot")
+  else
+    libs=(-DTAMOK_REQUIRE_TEST_DEPS=OFF)
+  fi
   cmake -S . -B "$dir" -G Ninja --toolchain "cmake/toolchains/$cross_triple.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DTAMOK_CROSS_SYSROOT="$PWD/$dir/sysroot" -DTAMOK_SIMD=OFF \
-        -DTAMOK_BUILD_BENCHMARKS=OFF -DTAMOK_CT_TESTS=OFF "${extra[@]}"
+        -DCMAKE_BUILD_TYPE=Release -DTAMOK_SIMD=OFF -DTAMOK_BUILD_BENCHMARKS=OFF -DTAMOK_CT_TESTS=OFF \
+        "${extra[@]}" "${libs[@]}"
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" -L 'unit|programs|cli' -LE 'install|ct' \
         -E "$cross_skip"
