@@ -67,20 +67,16 @@ void keygen_from_seed(const uint8_t* seed, uint8_t* pk, uint8_t* sk) {
     const uint8_t* rho = x;
     const uint8_t* secret_seed = x + kSeed;
     const uint8_t* sign_seed = x + kSeed + kSecretSeedLen;
-    // The seeds go to the key first: copies leave their bytes in vector
-    // registers, and a copy at the very end would leave sign_seed there for
-    // whatever runs next to spill onto the stack (on arm64 the dynamic
-    // linker's first-call resolver saves q0-q7). The work below overwrites them.
-    std::memcpy(sk + kParams.sk_rho, rho, kSeed);
-    std::memcpy(sk + kParams.sk_sign_seed, sign_seed, kSeed);
 
     ring s_e;  // s, then e over it
     ring_uniform_secret(&s_e, TAMOK_SIGN_ETA_BITS, secret_seed, kSecretSeedLen);
     ring_pack(sk + kParams.sk_s, &s_e, TAMOK_SIGN_ETA_BITS);
     derive_from_secret(rho, &s_e, pk, sk + kParams.sk_e);
 
+    std::memcpy(sk + kParams.sk_rho, rho, kSeed);
     // tr is the digest of the finished public key.
     public_key_digest(sk + kParams.sk_tr, pk);
+    std::memcpy(sk + kParams.sk_sign_seed, sign_seed, kSeed);
 
     secure_clear(entropy);
     secure_clear(x);

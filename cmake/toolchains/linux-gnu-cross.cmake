@@ -47,10 +47,13 @@ endif()
 
 # TAMOK_CROSS_STATIC (set by a toolchain file) links every executable
 # statically, OpenSSL's libcrypto.a included, for targets whose emulator
-# cannot run the dynamically linked C library (see i686-linux-gnu.cmake).
+# cannot run the dynamically linked C library (see i686-linux-gnu.cmake). A
+# static program cannot load the shared libraries (the stack test would), so
+# they are not built.
 if(TAMOK_CROSS_STATIC)
   set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
   set(OPENSSL_USE_STATIC_LIBS TRUE)
+  set(TAMOK_BUILD_SHARED OFF CACHE BOOL "Build shared libraries beside the static ones")
 endif()
 
 # Debian's qemu-user names the emulators qemu-<arch>, qemu-user-static

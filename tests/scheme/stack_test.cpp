@@ -510,8 +510,9 @@ TEST(Stack, KeyGenerationThroughTheSharedLibraryLeavesNoSecretBehind) {
 // What an operation leaves in the vector registers outlives it: the next
 // lazily bound call, a signal frame or a context switch stores them in
 // memory the caller does not control. Copies the registers to out (2 KiB):
-// zmm0-31 with AVX-512F, else ymm0-15 with AVX, else xmm0-15. Inlined, so
-// that nothing runs between the operation and the copy.
+// zmm0-31 with AVX-512F, else ymm0-15 with AVX, else xmm0-15; v0-v31 (512
+// bytes) on arm64. Inlined, so that nothing runs between the operation and
+// the copy.
 #if defined(__x86_64__)
 #define TAMOK_REG16_(op, r, i) op " %%" r #i ", " #i "*%c1(%0)\n"
 #define TAMOK_REGS16_(op, r, w)                                                                              \
@@ -526,6 +527,14 @@ TEST(Stack, KeyGenerationThroughTheSharedLibraryLeavesNoSecretBehind) {
 #endif
 
 enum class vector_width { xmm, ymm, zmm };
+
+// Where copy_vector_registers has no copy, the test below would look at
+// zeros and pass whatever the registers hold.
+#if defined(__x86_64__) || defined(__aarch64__)
+constexpr bool kRegistersCopied = true;
+#else
+constexpr bool kRegistersCopied = false;
+#endif
 
 vector_width widest_registers() {
 #if defined(__x86_64__)
@@ -555,6 +564,16 @@ vector_width widest_registers() {
     } else {
         TAMOK_REGS16_("movdqu", "xmm", 16);
     }
+#elif defined(__aarch64__)
+    (void)width;
+    __asm__ __volatile__(
+        "st1 {v0.16b, v1.16b, v2.16b, v3.16b}, [%0], #64\n st1 {v4.16b, v5.16b, v6.16b, v7.16b}, [%0], #64\n"
+        "st1 {v8.16b, v9.16b, v10.16b, v11.16b}, [%0], #64\n st1 {v12.16b, v13.16b, v14.16b, v15.16b}, [%0], #64\n"
+        "st1 {v16.16b, v17.16b, v18.16b, v19.16b}, [%0], #64\n st1 {v20.16b, v21.16b, v22.16b, v23.16b}, [%0], #64\n"
+        "st1 {v24.16b, v25.16b, v26.16b, v27.16b}, [%0], #64\n st1 {v28.16b, v29.16b, v30.16b, v31.16b}, [%0], #64\n"
+        : "+r"(out)
+        :
+        : "memory");
 #else
     (void)out;
     (void)width;
@@ -563,6 +582,7 @@ vector_width widest_registers() {
 
 TEST(Registers, NoSecretIsLeftInTheVectorRegisters) {
     if (kInstrumented) GTEST_SKIP() << "sanitizers run code of their own after each call";
+    if (!kRegistersCopied) GTEST_SKIP() << "no copy of the vector registers on this architecture";
     seed_generator(22);
     const vector_width width = widest_registers();
     for (const auto& op : operations()) {
