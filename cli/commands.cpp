@@ -85,17 +85,17 @@ int keygen(const Args& a) {
     const SetOps& set = *find_set(a.set);
     SecretBuffer seed(TAMOK_SIGN_SEED_BYTES);
     os_random(seed.span());
-    SecretBuffer sk(set.sk_bytes);
-    std::vector<uint8_t> pk(set.pk_bytes);
+    SecretBuffer sk(static_cast<std::size_t>(set.sk_bytes));
+    std::vector<uint8_t> pk(static_cast<std::size_t>(set.pk_bytes));
     uint64_t pk_len = 0, sk_len = 0;
     if (set.keygen_from_seed(seed.data(), TAMOK_SIGN_SEED_BYTES, pk.data(), &pk_len, sk.data(), &sk_len) != 0) {
         fail("keygen: key generation failed");
     }
 
-    SecretText sk_text(armor_length(set.letter, Kind::secret_key, sk_len));
-    armor_append(set.letter, Kind::secret_key, {sk.data(), sk_len}, sk_text.s);
+    SecretText sk_text(armor_length(set.letter, Kind::secret_key, static_cast<std::size_t>(sk_len)));
+    armor_append(set.letter, Kind::secret_key, {sk.data(), static_cast<std::size_t>(sk_len)}, sk_text.s);
     std::string pk_text;
-    armor_append(set.letter, Kind::public_key, {pk.data(), pk_len}, pk_text);
+    armor_append(set.letter, Kind::public_key, {pk.data(), static_cast<std::size_t>(pk_len)}, pk_text);
 
     // Both files are created before either is written, so a refusal
     // (an existing file without -f) leaves everything as it was.
@@ -126,7 +126,7 @@ int sign(const Args& a) {
     });
     SecretBuffer rnd(TAMOK_SIGN_RND_BYTES);
     os_random(rnd.span());
-    std::vector<uint8_t> sig(set.sig_bytes);
+    std::vector<uint8_t> sig(static_cast<std::size_t>(set.sig_bytes));
     uint64_t sig_len = 0;
     if (set.sign_final(&g.st, key.bytes.data(), key.bytes.size(), rnd.data(), TAMOK_SIGN_RND_BYTES, sig.data(),
                        &sig_len) != 0) {
@@ -134,7 +134,7 @@ int sign(const Args& a) {
     }
 
     std::string text;
-    armor_append(set.letter, Kind::signature, {sig.data(), sig_len}, text);
+    armor_append(set.letter, Kind::signature, {sig.data(), static_cast<std::size_t>(sig_len)}, text);
     NewFile out(sig_path, 0644, /*replace=*/true);
     out.write(text);
     out.finish();

@@ -6,10 +6,4 @@ set(TAMOK_CROSS_TRIPLE i686-linux-gnu)
 set(TAMOK_CROSS_MULTIARCH i386-linux-gnu)
 set(TAMOK_CROSS_PROCESSOR i686)
 set(TAMOK_CROSS_QEMU qemu-i386)
-# Under Debian 12's qemu-i386 (7.2) a dynamically linked i386 program spins
-# in user mode, making no further system call, as soon as it forks or starts
-# a thread: a six-line fork or std::thread program hangs the same way, and
-# its statically linked build runs. That hung the threads and death tests;
-# the executables are linked statically.
-set(TAMOK_CROSS_STATIC ON)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-gnu-cross.cmake)

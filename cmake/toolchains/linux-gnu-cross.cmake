@@ -45,23 +45,18 @@ if(TAMOK_CROSS_SYSROOT)
       "${TAMOK_CROSS_SYSROOT}/usr/lib/${TAMOK_CROSS_MULTIARCH}/pkgconfig:${TAMOK_CROSS_SYSROOT}/usr/share/pkgconfig")
 endif()
 
-# TAMOK_CROSS_STATIC (set by a toolchain file) links every executable
-# statically, OpenSSL's libcrypto.a included, for targets whose emulator
-# cannot run the dynamically linked C library (see i686-linux-gnu.cmake). A
-# static program cannot load the shared libraries (the stack test would), so
-# they are not built.
-if(TAMOK_CROSS_STATIC)
-  set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
-  set(OPENSSL_USE_STATIC_LIBS TRUE)
-  set(TAMOK_BUILD_SHARED OFF CACHE BOOL "Build shared libraries beside the static ones")
-endif()
-
 # Debian's qemu-user names the emulators qemu-<arch>, qemu-user-static
-# qemu-<arch>-static. -L makes the target's dynamic loader and C library the
-# ones of the cross packages; the extracted libraries (libssl3) are found
-# through the run path CMake writes into every test binary.
+# qemu-<arch>-static. -L makes the target's dynamic loader the one of the
+# cross packages, and LD_LIBRARY_PATH=/lib (the cross C library under -L)
+# makes its C library the one of the same build: without it the loader
+# follows the host's /etc/ld.so.cache, which on an x86-64 host with 32-bit
+# libraries (libc6-i386, which clang's runtime package pulls in) names the
+# host's /lib32/libc.so.6, and an i386 program whose loader and C library
+# come from different glibc builds hangs at its first fork or thread. The
+# extracted libraries (libssl3) are found through the run path CMake writes
+# into every test binary.
 find_program(TAMOK_CROSS_EMULATOR NAMES ${TAMOK_CROSS_QEMU} ${TAMOK_CROSS_QEMU}-static)
 if(NOT TAMOK_CROSS_EMULATOR)
   message(FATAL_ERROR "${TAMOK_CROSS_QEMU} not found: install Debian's qemu-user (./dev.sh cross installs it)")
 endif()
-set(CMAKE_CROSSCOMPILING_EMULATOR ${TAMOK_CROSS_EMULATOR} -L ${_tamok_libc_root})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${TAMOK_CROSS_EMULATOR} -L ${_tamok_libc_root} -E LD_LIBRARY_PATH=/lib)
