@@ -54,9 +54,10 @@ configure_build() {
 # architecture is added to the host) and unpacked into build/cross-ARCH/sysroot.
 
 # cross_target ARCH: sets cross_triple, cross_debarch and cross_qemu.
-# Debian 12 has no riscv64 port, so no target GoogleTest or OpenSSL: there the
-# unit tests are skipped (the configure says so) and the programs and the
-# tool's tests run.
+# Debian 12 has no riscv64 port, so no target packages: there GoogleTest and
+# GoogleMock are built from the host's sources (Debian's googletest) and the
+# tests that need OpenSSL (the hash and generator tests checked against it,
+# the pinned transcript) are left out (the configure says so).
 cross_target() {
   cross_libs=1
   case "$1" in
@@ -71,6 +72,7 @@ cross_target() {
 # The host's compiler for the target and the emulator (qemu-user-static will do too).
 cross_host_deps() {
   local want=(cmake ninja-build "g++-$cross_triple") missing=()
+  [ "$cross_libs" = 1 ] || want+=(googletest)
   command -v "$cross_qemu" >/dev/null || command -v "$cross_qemu-static" >/dev/null || want+=(qemu-user)
   for p in "${want[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -100,6 +102,17 @@ cross_sysroot() {
   echo "$cross_debarch ${pkgs[*]}" >"$stamp"
 }
 
+# cross_gtest DIR: GoogleTest and GoogleMock built for the target from the
+# host's sources and installed into DIR (once).
+cross_gtest() {
+  local root=$1 src=/usr/src/googletest
+  [ -f "$root/usr/lib/cmake/GTest/GTestConfig.cmake" ] && return 0
+  cmake -S "$src" -B "$root/.build" -G Ninja --toolchain "$PWD/cmake/toolchains/$cross_triple.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$root/usr"
+  cmake --build "$root/.build" -j "$jobs"
+  cmake --install "$root/.build" >/dev/null
+}
+
 # Left out under the emulator, for CI's time: the programs of sets B and C
 # (each set A program takes one to one and a half minutes emulated, B and C
 # many times that), the second runs of set A's (the native job checks that
@@ -116,7 +129,8 @@ cross_build() {
     cross_sysroot "$PWD/$dir/sysroot"
     libs=(-DTAMOK_CROSS_SYSROOT="$PWD/$dir/sysroot")
   else
-    libs=(-DTAMOK_REQUIRE_TEST_DEPS=OFF)
+    cross_gtest "$PWD/$dir/sysroot"
+    libs=(-DTAMOK_CROSS_SYSROOT="$PWD/$dir/sysroot" -DTAMOK_REQUIRE_TEST_DEPS=OFF)
   fi
   cmake -S . -B "$dir" -G Ninja --toolchain "cmake/toolchains/$cross_triple.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DTAMOK_SIMD=OFF -DTAMOK_BUILD_BENCHMARKS=OFF -DTAMOK_CT_TESTS=OFF \
