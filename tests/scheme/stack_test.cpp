@@ -511,8 +511,8 @@ TEST(Stack, KeyGenerationThroughTheSharedLibraryLeavesNoSecretBehind) {
 // lazily bound call, a signal frame or a context switch stores them in
 // memory the caller does not control. Copies the registers to out (2 KiB):
 // zmm0-31 with AVX-512F, else ymm0-15 with AVX, else xmm0-15; v0-v31 (512
-// bytes) on arm64. Inlined, so that nothing runs between the operation and
-// the copy.
+// bytes) on arm64; xmm0-7 on i386 with SSE2. Inlined, so that nothing runs
+// between the operation and the copy.
 #if defined(__x86_64__)
 #define TAMOK_REG16_(op, r, i) op " %%" r #i ", " #i "*%c1(%0)\n"
 #define TAMOK_REGS16_(op, r, w)                                                                              \
@@ -530,7 +530,7 @@ enum class vector_width { xmm, ymm, zmm };
 
 // Where copy_vector_registers has no copy, the test below would look at
 // zeros and pass whatever the registers hold.
-#if defined(__x86_64__) || defined(__aarch64__)
+#if defined(__x86_64__) || defined(__aarch64__) || defined(__i386__)
 constexpr bool kRegistersCopied = true;
 #else
 constexpr bool kRegistersCopied = false;
@@ -574,6 +574,17 @@ vector_width widest_registers() {
         : "+r"(out)
         :
         : "memory");
+#elif defined(__i386__)
+    // xmm0-7 where the CPU has SSE2 (libc's copies use them then).
+    (void)width;
+    if (__builtin_cpu_supports("sse2")) {
+        __asm__ __volatile__(
+            "movdqu %%xmm0, 0(%0)\n movdqu %%xmm1, 16(%0)\n movdqu %%xmm2, 32(%0)\n movdqu %%xmm3, 48(%0)\n"
+            "movdqu %%xmm4, 64(%0)\n movdqu %%xmm5, 80(%0)\n movdqu %%xmm6, 96(%0)\n movdqu %%xmm7, 112(%0)\n"
+            :
+            : "r"(out)
+            : "memory");
+    }
 #else
     (void)out;
     (void)width;
