@@ -78,7 +78,8 @@ inline void clear_vector_registers() {
               "xmm11", "xmm12", "xmm13", "xmm14", "xmm15");
     }
 #elif defined(__aarch64__) && (defined(__GNUC__) || defined(__clang__))
-    // v0-v31 whole; the compiler restores the callee-saved low halves of
+    // v0-v31 whole (a write of a v register also zeroes the rest of its SVE
+    // z register); the compiler restores the callee-saved low halves of
     // v8-v15 to the caller's own values.
     __asm__ __volatile__(
         "movi v0.16b, #0\n movi v1.16b, #0\n movi v2.16b, #0\n movi v3.16b, #0\n"
