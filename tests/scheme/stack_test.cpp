@@ -105,8 +105,10 @@ public:
 private:
     static size_t page_size() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
     static size_t min_stack() {
+        // PTHREAD_STACK_MIN is a constant or, with _GNU_SOURCE on newer
+        // glibc, itself a sysconf call (a long).
         const long n = sysconf(_SC_THREAD_STACK_MIN);
-        return n > 0 ? static_cast<size_t>(n) : size_t{PTHREAD_STACK_MIN};
+        return static_cast<size_t>(n > 0 ? n : static_cast<long>(PTHREAD_STACK_MIN));
     }
     static size_t round_up(size_t n) { return (n + page_size() - 1) / page_size() * page_size(); }
     size_t size_;
