@@ -18,6 +18,7 @@
 #   ./dev.sh package    build the Debian packages (build/package/*.deb), check them with
 #                       lintian and build and run the consumers against them unpacked
 #   ./dev.sh abi        compare the shared libraries' ABI with the baseline in abi/
+#                       (and check that the comparison catches a doctored baseline)
 #   ./dev.sh abi-baseline   write the baseline in abi/ from the libraries built now
 #   ./dev.sh cross ARCH cross build (aarch64, s390x, i686, riscv64) with the portable
 #                       kernels, tests run under qemu-user (see cross_build below)
@@ -29,17 +30,17 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${TAMOK_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # ---- Packages per job ---------------------------------------------------------
 # A job declares what it needs by calling `need` with package names, usually
 # the groups below, before it builds: `need "${pkgs_build[@]}" "${pkgs_clang[@]}"`.
 # A new job adds a group here (or names its packages in place) and calls need.
 pkgs_build=(g++ cmake ninja-build)                                      # configure and build with gcc
-pkgs_tests=(pkgconf libgtest-dev libgmock-dev libssl-dev valgrind mandoc)  # every test of ctest
+pkgs_tests=(pkgconf libgtest-dev libgmock-dev libssl-dev valgrind mandoc libsodium-dev)  # every test of ctest (the tool: libsodium)
 pkgs_bench=(libbenchmark-dev libssl-dev)                                # the benchmarks
 pkgs_clang=(clang libclang-rt-dev)                                      # clang, its sanitizers, libFuzzer
-pkgs_package=(dpkg-dev lintian pkgconf)                                 # ./dev.sh package
+pkgs_package=(dpkg-dev lintian pkgconf libsodium-dev)                   # ./dev.sh package (the tool: libsodium)
 pkgs_abi=(abigail-tools)                                                # ./dev.sh abi
 # A configure with the tests enabled builds the benchmarks too, and CI
 # (TAMOK_REQUIRE_TEST_DEPS) fails on any of their tools missing.
@@ -117,7 +118,7 @@ package_build() {
 
 # ---- Cross builds: ./dev.sh cross ARCH ------------------------------------
 # Debian's cross compiler and qemu-user on the host; the target's GoogleTest,
-# GoogleMock and OpenSSL are downloaded with a private apt state (no foreign
+# GoogleMock, OpenSSL and libsodium (the tool) are downloaded with a private apt state (no foreign
 # architecture is added to the host) and unpacked into build/cross-ARCH/sysroot.
 
 # cross_target ARCH: sets cross_triple, cross_debarch and cross_qemu.
@@ -147,7 +148,7 @@ cross_host_deps() {
 
 # cross_sysroot DIR: the target's test libraries, unpacked into DIR (once).
 cross_sysroot() {
-  local root=$1 pkgs=(libgtest-dev libgmock-dev libssl-dev libssl3)
+  local root=$1 pkgs=(libgtest-dev libgmock-dev libssl-dev libssl3 libsodium-dev libsodium23)
   local state=$root/.apt stamp=$root/.packages
   [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$cross_debarch ${pkgs[*]}" ] && return 0
   rm -rf "$root"
@@ -176,10 +177,11 @@ cross_gtest() {
 # Left out under the emulator, for CI's time: the programs of sets B and C
 # (each set A program takes one to one and a half minutes emulated, B and C
 # many times that), the second runs of set A's (the native job checks that
-# two runs agree) and the tool's gigabyte case. Not configured: the
+# two runs agree), the tool's gigabyte case and its kill loops (which start
+# the tool themselves, as the emulator cannot, 600 times). Not configured: the
 # constant-time check (valgrind runs on the host only) and the benchmarks.
 # The install tests (label install) build consumers with the host's tools.
-cross_skip='^programs/(primcheck|schemecheck)_([bc]|a_repeat)$|^cli/[abc]/large$'
+cross_skip='^programs/(primcheck|schemecheck)_([bc]|a_repeat)$|^cli/[abc]/large$|^cli/kill_loop'
 
 cross_build() {
   cross_target "$1"
@@ -255,13 +257,14 @@ case "${1:-}" in
     rm -f build/package/*.deb
     (cd build/package && cpack -G DEB >cpack.log 2>&1) || { cat build/package/cpack.log; exit 1; }
     ls build/package/*.deb
-    # Errors fail; the warnings left are listed in packaging/lintian-notes.md.
+    # Errors fail; what lintian still reports is explained in packaging/lintian-notes.md.
     lintian --fail-on error --tag-display-limit 0 build/package/*.deb
     tests/package/package_test.sh build/package ;;
   abi)
     need "${pkgs_build[@]}" "${pkgs_abi[@]}"
     package_build
-    abi/check.sh compare build/package ;;
+    abi/check.sh compare build/package
+    abi/check.sh selftest build/package ;;
   abi-baseline)
     need "${pkgs_build[@]}" "${pkgs_abi[@]}"
     package_build

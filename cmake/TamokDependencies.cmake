@@ -5,8 +5,9 @@
 # skipped. TAMOK_REQUIRE_TEST_DEPS=ON (CI) turns a missing tool into an error.
 #
 # Found here, at the top, the imported targets (GTest::gtest,
-# benchmark::benchmark, OpenSSL::Crypto) are visible in every subdirectory;
-# TAMOK_HAVE_GTEST and TAMOK_HAVE_OPENSSL say whether they exist.
+# benchmark::benchmark, OpenSSL::Crypto, PkgConfig::TAMOK_SODIUM) are visible in
+# every subdirectory; TAMOK_HAVE_GTEST, TAMOK_HAVE_OPENSSL and TAMOK_HAVE_SODIUM
+# say whether they exist.
 
 set(_tamok_skipped)
 set(TAMOK_HAVE_GTEST OFF)
@@ -39,6 +40,22 @@ if(TAMOK_BUILD_BENCHMARKS)
     set(TAMOK_BUILD_BENCHMARKS OFF)
   elseif(NOT TAMOK_HAVE_OPENSSL)
     list(APPEND _tamok_skipped "the hash benchmark (OpenSSL not found)")
+  endif()
+endif()
+
+# The tool keeps its secret keys under a passphrase with libsodium (Argon2id,
+# XChaCha20-Poly1305, locked memory); the libraries do not use it.
+set(TAMOK_HAVE_SODIUM OFF)
+if(TAMOK_BUILD_TOOL)
+  find_package(PkgConfig QUIET)
+  if(PkgConfig_FOUND)
+    pkg_check_modules(TAMOK_SODIUM QUIET IMPORTED_TARGET GLOBAL libsodium>=1.0.18)
+  endif()
+  if(TAMOK_SODIUM_FOUND)
+    set(TAMOK_HAVE_SODIUM ON)
+  else()
+    list(APPEND _tamok_skipped "the tamok-sign tool and its tests (libsodium not found)")
+    set(TAMOK_BUILD_TOOL OFF)
   endif()
 endif()
 
