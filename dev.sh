@@ -22,6 +22,8 @@
 #   ./dev.sh abi        compare the shared libraries' ABI with the baseline in abi/
 #                       (and check that the comparison catches a doctored baseline)
 #   ./dev.sh abi-baseline   write the baseline in abi/ from the libraries built now
+#   ./dev.sh cross ARCH cross build (aarch64, s390x, i686, riscv64) with the portable
+#                       kernels, tests run under qemu-user (see cross_build below)
 #
 # Each job first installs the Debian packages it needs and is missing (the
 # apt-get output goes to build/apt.log); without root and without sudo it
@@ -118,6 +120,92 @@ package_build() {
   cmake --build build/package -j "$jobs"
 }
 
+# ---- Cross builds: ./dev.sh cross ARCH ------------------------------------
+# Debian's cross compiler and qemu-user on the host; the target's GoogleTest,
+# GoogleMock, OpenSSL and libsodium (the tool) are downloaded with a private apt state (no foreign
+# architecture is added to the host) and unpacked into build/cross-ARCH/sysroot.
+
+# cross_target ARCH: sets cross_triple, cross_debarch and cross_qemu.
+# Debian 12 has no riscv64 port, so no target packages: there GoogleTest and
+# GoogleMock are built from the host's sources (Debian's googletest) and the
+# tests that need OpenSSL (the hash and generator tests checked against it,
+# the pinned transcript) are left out (the configure says so).
+cross_target() {
+  cross_libs=1
+  case "$1" in
+    aarch64) cross_triple=aarch64-linux-gnu cross_debarch=arm64 cross_qemu=qemu-aarch64 ;;
+    s390x) cross_triple=s390x-linux-gnu cross_debarch=s390x cross_qemu=qemu-s390x ;;
+    i686) cross_triple=i686-linux-gnu cross_debarch=i386 cross_qemu=qemu-i386 ;;
+    riscv64) cross_triple=riscv64-linux-gnu cross_debarch=riscv64 cross_qemu=qemu-riscv64 cross_libs=0 ;;
+    *) echo "dev.sh cross: ARCH is one of aarch64, s390x, i686, riscv64" >&2; exit 2 ;;
+  esac
+}
+
+# The host's compiler for the target and the emulator (qemu-user-static will
+# do too); for riscv64 also GoogleTest's sources.
+cross_host_deps() {
+  local want=(cmake ninja-build "g++-$cross_triple")
+  [ "$cross_libs" = 1 ] || want+=(googletest)
+  command -v "$cross_qemu" >/dev/null || command -v "$cross_qemu-static" >/dev/null || want+=(qemu-user)
+  need "${want[@]}"
+}
+
+# cross_sysroot DIR: the target's test libraries, unpacked into DIR (once).
+cross_sysroot() {
+  local root=$1 pkgs=(libgtest-dev libgmock-dev libssl-dev libssl3 libsodium-dev libsodium23)
+  local state=$root/.apt stamp=$root/.packages
+  [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$cross_debarch ${pkgs[*]}" ] && return 0
+  rm -rf "$root"
+  mkdir -p "$state/lists/partial" "$state/cache/archives/partial" "$state/debs"
+  local apt=(apt-get -qq -o "APT::Architecture=$cross_debarch" -o "APT::Architectures::=$cross_debarch"
+             -o "Dir::State::Lists=$state/lists" -o "Dir::Cache=$state/cache"
+             -o Dir::State::status=/dev/null -o Debug::NoLocking=1)
+  [ "$(id -u)" -eq 0 ] && apt+=(-o APT::Sandbox::User=root)
+  "${apt[@]}" update
+  (cd "$state/debs" && "${apt[@]}" download "${pkgs[@]/%/:$cross_debarch}")
+  for deb in "$state/debs"/*.deb; do dpkg-deb -x "$deb" "$root"; done
+  echo "$cross_debarch ${pkgs[*]}" >"$stamp"
+}
+
+# cross_gtest DIR: GoogleTest and GoogleMock built for the target from the
+# host's sources and installed into DIR (once).
+cross_gtest() {
+  local root=$1 src=/usr/src/googletest
+  [ -f "$root/usr/lib/cmake/GTest/GTestConfig.cmake" ] && return 0
+  cmake -S "$src" -B "$root/.build" -G Ninja --toolchain "$PWD/cmake/toolchains/$cross_triple.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$root/usr"
+  cmake --build "$root/.build" -j "$jobs"
+  cmake --install "$root/.build" >/dev/null
+}
+
+# Left out under the emulator, for CI's time: the programs of sets B and C
+# (each set A program takes one to one and a half minutes emulated, B and C
+# many times that), the second runs of set A's (the native job checks that
+# two runs agree), the tool's gigabyte case and its kill loops (which start
+# the tool themselves, as the emulator cannot, 600 times). Not configured: the
+# constant-time check (valgrind runs on the host only) and the benchmarks.
+# The install tests (label install) build consumers with the host's tools.
+cross_skip='^programs/(primcheck|schemecheck)_([bc]|a_repeat)$|^cli/[abc]/large$|^cli/kill_loop'
+
+cross_build() {
+  cross_target "$1"
+  cross_host_deps
+  local dir=build/cross-$1 libs=()
+  if [ "$cross_libs" = 1 ]; then
+    cross_sysroot "$PWD/$dir/sysroot"
+    libs=(-DTAMOK_CROSS_SYSROOT="$PWD/$dir/sysroot")
+  else
+    cross_gtest "$PWD/$dir/sysroot"
+    libs=(-DTAMOK_CROSS_SYSROOT="$PWD/$dir/sysroot" -DTAMOK_REQUIRE_TEST_DEPS=OFF)
+  fi
+  cmake -S . -B "$dir" -G Ninja --toolchain "cmake/toolchains/$cross_triple.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DTAMOK_SIMD=OFF -DTAMOK_BUILD_BENCHMARKS=OFF -DTAMOK_CT_TESTS=OFF \
+        "${extra[@]}" "${libs[@]}"
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" -L 'unit|programs|cli' -LE 'install|ct' \
+        -E "$cross_skip"
+}
+
 case "${1:-}" in
   deps)
     install_deps ;;
@@ -212,6 +300,8 @@ case "${1:-}" in
     need "${pkgs_build[@]}" "${pkgs_abi[@]}"
     package_build
     abi/check.sh write build/package ;;
+  cross)
+    cross_build "${2:-}" ;;
   *)
     awk 'NR > 2 && /^#/ { sub(/^# ?/, ""); print; next } NR > 2 { exit }' "$0"
     exit 2 ;;

@@ -252,8 +252,8 @@ int keygen(const Args& a) {
 
     LockedBytes seed(TAMOK_SIGN_SEED_BYTES);
     os_random(seed.span());
-    SecretBuffer sk(set.sk_bytes);
-    std::vector<uint8_t> pk(set.pk_bytes);
+    SecretBuffer sk(static_cast<std::size_t>(set.sk_bytes));
+    std::vector<uint8_t> pk(static_cast<std::size_t>(set.pk_bytes));
     uint64_t pk_len = 0, sk_len = 0;
     if (set.keygen_from_seed(seed.data(), TAMOK_SIGN_SEED_BYTES, pk.data(), &pk_len, sk.data(), &sk_len) != 0) {
         fail("keygen: key generation failed");
@@ -267,7 +267,7 @@ int keygen(const Args& a) {
     SecretText sk_text(armor_length(set.letter, Kind::secret_key, body_len, fields));
     armor_append(set.letter, Kind::secret_key, {body.data(), body_len}, sk_text.s, fields);
     std::string pk_text;
-    armor_append(set.letter, Kind::public_key, {pk.data(), pk_len}, pk_text, fields);
+    armor_append(set.letter, Kind::public_key, {pk.data(), static_cast<std::size_t>(pk_len)}, pk_text, fields);
 
     // Both files are written and synced under temporary names before either
     // name changes; install_key_pair puts them in place (see there).
@@ -313,7 +313,7 @@ int sign(const Args& a) {
     });
     SecretBuffer rnd(TAMOK_SIGN_RND_BYTES);
     os_random(rnd.span());
-    std::vector<uint8_t> sig(set.sig_bytes);
+    std::vector<uint8_t> sig(static_cast<std::size_t>(set.sig_bytes));
     uint64_t sig_len = 0;
     if (set.sign_final(&g.st, key.sk.data(), key.sk.size(), rnd.data(), TAMOK_SIGN_RND_BYTES, sig.data(),
                        &sig_len) != 0) {
@@ -321,7 +321,7 @@ int sign(const Args& a) {
     }
 
     std::string text;
-    armor_append(set.letter, Kind::signature, {sig.data(), sig_len}, text, ArmorFields{key.id});
+    armor_append(set.letter, Kind::signature, {sig.data(), static_cast<std::size_t>(sig_len)}, text, ArmorFields{key.id});
     if (sig_path == "-") {
         write_stdout(text);
         return kExitOk;

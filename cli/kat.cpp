@@ -35,7 +35,7 @@ void write_kat(const SetOps& set, unsigned long count, std::FILE* out) {
     std::string text = "# TAMOK-SIGN set ";
     text += set.letter;
     text += "\n\n";
-    std::vector<uint8_t> pk(set.pk_bytes), sk(set.sk_bytes), sm, msg;
+    std::vector<uint8_t> pk(static_cast<std::size_t>(set.pk_bytes)), sk(static_cast<std::size_t>(set.sk_bytes)), sm, msg;
     for (unsigned long c = 0; c < count; ++c) {
         uint8_t seed[kSeedBytes];
         get_random_number(&master, seed, 8 * kSeedBytes);
@@ -46,19 +46,19 @@ void write_kat(const SetOps& set, unsigned long count, std::FILE* out) {
         if (init_random_number(&drng_algorithm, seed, kSeedBytes) != 0) fail("kat: cannot seed the generator");
         uint64_t pk_len = 0, sk_len = 0, sig_len = 0;
         if (set.keygen(pk.data(), &pk_len, sk.data(), &sk_len) != 0) fail("kat: key generation failed");
-        sm.resize(set.sig_bytes + mlen);
+        sm.resize(static_cast<std::size_t>(set.sig_bytes) + mlen);
         if (set.sign(sk.data(), sk_len, msg.data(), mlen, sm.data(), &sig_len) != 0) {
             fail("kat: signing of record " + std::to_string(c) + " failed");
         }
         std::memcpy(sm.data() + sig_len, msg.data(), mlen);
-        const std::size_t smlen = sig_len + mlen;
+        const std::size_t smlen = static_cast<std::size_t>(sig_len) + mlen;
 
         text += "count = " + std::to_string(c) + "\n";
         hex_line(text, "seed", seed, kSeedBytes);
         text += "mlen = " + std::to_string(mlen) + "\n";
         hex_line(text, "msg", msg.data(), mlen);
-        hex_line(text, "pk", pk.data(), pk_len);
-        hex_line(text, "sk", sk.data(), sk_len);
+        hex_line(text, "pk", pk.data(), static_cast<std::size_t>(pk_len));
+        hex_line(text, "sk", sk.data(), static_cast<std::size_t>(sk_len));
         text += "smlen = " + std::to_string(smlen) + "\n";
         hex_line(text, "sm", sm.data(), smlen);
         text += '\n';

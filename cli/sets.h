@@ -16,9 +16,9 @@ namespace tamok::cli {
 struct SetOps {
     const tamok_scheme* scheme;
     char letter;  // 'A', 'B' or 'C'
-    uint64_t pk_bytes;
-    uint64_t sk_bytes;
-    uint64_t sig_bytes;
+    std::size_t pk_bytes;
+    std::size_t sk_bytes;
+    std::size_t sig_bytes;
 
     int32_t keygen_from_seed(const uint8_t* seed, uint64_t seed_len, uint8_t* pk, uint64_t* pk_len, uint8_t* sk,
                              uint64_t* sk_len) const {

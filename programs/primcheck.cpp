@@ -50,13 +50,14 @@ int64_t acc64[TAMOK_N];
 uint8_t buf[kMaxPackedBytes];
 uint8_t seed[TAMOK_SIGN_CTILDE_LEN > 64 ? TAMOK_SIGN_CTILDE_LEN : 64];
 
-// One 32-bit draw of the generator, read as a signed host-order integer.
+// One 32-bit draw of the generator, read as a little-endian signed integer,
+// so that every host tests the same inputs.
 int32_t random_u() {
     uint8_t bytes[4];
     get_random_number(&drng_algorithm, bytes, 32);
-    int32_t u;
-    std::memcpy(&u, bytes, sizeof u);
-    return u;
+    const uint32_t u = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
+                       uint32_t{bytes[3]} << 24;
+    return static_cast<int32_t>(u);
 }
 
 void random_seed(uint64_t bits) { get_random_number(&drng_algorithm, seed, bits); }

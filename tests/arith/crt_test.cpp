@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
-// CRT recombination against a 128-bit integer model.
+// CRT recombination against a model in 64-bit integers.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,17 +11,17 @@
 namespace tamok {
 namespace {
 
-__extension__ typedef __int128 i128;
-
 constexpr int64_t P1 = TAMOK_NTT_P1, P2 = TAMOK_NTT_P2, P = P1 * P2;
 
 // The representative of the class (r1 mod p1, r2 mod p2) in [-(P-3)/2, (P+1)/2],
 // by searching x = r1 + p1 t for the t that makes it r2 mod p2.
 int64_t model_crt(int64_t r1, int64_t r2) {
     const int64_t a = test::modp(r1, P1), b = test::modp(r2, P2);
-    // t = (b - a) / p1 mod p2.
+    // t = (b - a) / p1 mod p2; both factors are below p2 < 2^31, so their
+    // product fits in 64 bits (no 128-bit type, which 32-bit targets lack).
     const int64_t inv = test::powmod_rt(P1 % P2, P2 - 2, P2);
-    const int64_t t = static_cast<int64_t>(static_cast<i128>(test::modp(b - a, P2)) * inv % P2);
+    static_assert(P2 < (int64_t{1} << 31));
+    const int64_t t = test::modp(b - a, P2) * inv % P2;
     int64_t x = a + P1 * t;  // in [0, P)
     if (x > (P + 1) / 2) x -= P;
     return x;

@@ -214,7 +214,7 @@ TEST(RingMulTransformed, MatchesInPlaceProductAndKeepsOperands) {
 // The output receives the rows modulo p1 before the operands are transformed
 // modulo p2, so an output on top of an operand is refused, not miscomputed.
 TEST(RingMul32x2DeathTest, OutputOverlappingAnOperandIsRefused) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, TAMOK_DEATH_TEST_STYLE);
     auto a = std::make_unique<ring>(), b = std::make_unique<ring>();
     EXPECT_DEATH(ring_mul32x2(a.get(), a.get(), b.get()), "overlap");
     EXPECT_DEATH(ring_mul32x2(b.get(), a.get(), b.get()), "overlap");

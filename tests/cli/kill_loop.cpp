@@ -264,7 +264,7 @@ int main(int argc, char** argv) {
         const auto full = timed(*sc.args, sc.setup);
         std::printf("kill_loop: %-9s unkilled run %lld us, kills from 0 to %lld us\n", sc.name,
                     static_cast<long long>(full.count()), static_cast<long long>(full.count() * 13 / 10));
-        std::uniform_int_distribution<long> delay(0, full.count() * 13 / 10);
+        std::uniform_int_distribution<long long> delay(0, full.count() * 13 / 10);
         Counts c;
         for (int i = 0; i < runs / 3; ++i) {
             sc.setup();

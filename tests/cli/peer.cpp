@@ -84,13 +84,13 @@ int sign(const std::string& key, const std::string& file, const std::string& sig
     if (!read_file(file, msg)) return error("cannot read " + file);
     uint8_t rnd[TAMOK_SIGN_RND_BYTES];
     if (getrandom(rnd, sizeof rnd, 0) != static_cast<ssize_t>(sizeof rnd)) return error("getrandom failed");
-    std::vector<uint8_t> sn(set->sig_bytes);
+    std::vector<uint8_t> sn(static_cast<std::size_t>(set->sig_bytes));
     uint64_t sn_len = 0;
     if (set->sign_with_rnd(sk.data(), sk.size(), msg.data(), msg.size(), rnd, sizeof rnd, sn.data(), &sn_len) != 0) {
         return error("signing failed");
     }
     std::string text;
-    tamok::cli::armor_append(set->letter, Kind::signature, {sn.data(), sn_len}, text);
+    tamok::cli::armor_append(set->letter, Kind::signature, {sn.data(), static_cast<std::size_t>(sn_len)}, text);
     std::ofstream out(sig, std::ios::binary);
     out << text;
     return out.flush() ? 0 : error("cannot write " + sig);

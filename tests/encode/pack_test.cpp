@@ -176,7 +176,7 @@ TEST(Pack, SubpolyUnpackAnyMultipleOfEight) {
             for (auto& b : in) b = static_cast<uint8_t>(rng());
             std::vector<int32_t> out(n + 8, 0x5A5A5A5A);
             subpoly_unpack(out.data(), n, in.data(), w);
-            ASSERT_EQ(std::vector<int32_t>(out.begin(), out.begin() + n), model_unpack(in, n, w));
+            ASSERT_EQ(std::vector<int32_t>(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n)), model_unpack(in, n, w));
             for (uint32_t i = n; i < n + 8; ++i) ASSERT_EQ(out[i], 0x5A5A5A5A);
         }
     }

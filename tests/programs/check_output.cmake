@@ -9,6 +9,8 @@
 #   INPUT=<file>         check this saved output instead of running PROGRAM
 #                        (exit status and standard error are then not checked)
 #   SAVE=<file>          write the captured standard output to <file>
+#   EMULATOR=<a|b|...>  run PROGRAM through this command (a cross build's
+#                        emulator, its words joined by '|')
 #   SAME_AS=<file>       the output must also equal the contents of <file> byte for byte
 #   SK_LEN, PK_LEN, SIG_LEN, OMEGA
 #                        (schemecheck) the set's lengths and hint bound
@@ -45,7 +47,11 @@ else()
     fail("program ${PROGRAM} does not exist")
   endif()
   separate_arguments(args UNIX_COMMAND "${PROGRAM_ARGS}")
-  execute_process(COMMAND "${PROGRAM}" ${args}
+  set(emulator)
+  if(DEFINED EMULATOR)
+    string(REPLACE "|" ";" emulator "${EMULATOR}")
+  endif()
+  execute_process(COMMAND ${emulator} "${PROGRAM}" ${args}
                   OUTPUT_VARIABLE out
                   ERROR_VARIABLE err
                   RESULT_VARIABLE rc)

@@ -4,6 +4,7 @@
 // bytes and the results of the set's entry, refusals included.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -19,7 +20,7 @@ namespace {
 struct own_set {
     const char* upper;
     const char* lower;
-    uint64_t pk, sk, sig;
+    std::size_t pk, sk, sig;
     decltype(&tamok_a_keygen_from_seed) keygen_from_seed;
     decltype(&tamok_a_sign_with_rnd) sign_with_rnd;
     decltype(&tamok_a_verify) verify;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <cstdio>
 #include <functional>
@@ -52,9 +53,13 @@ constexpr size_t kStackLimit = TAMOK_K == 1 ? 64 * 1024 : TAMOK_K == 2 ? 96 * 10
 constexpr size_t kMargin = 16 * 1024;
 constexpr uint8_t kPaint = 0xB7;
 
+// The C library refuses a thread stack below PTHREAD_STACK_MIN (128 KiB on
+// arm64, whose kernels may use 64 KiB pages) and would otherwise run the
+// thread on a stack of its own; the painted mapping is made at least that
+// large. The measure of use is the depth reached, whatever the mapping's size.
 class painted_stack {
 public:
-    explicit painted_stack(size_t size) : size_(round_up(size)) {
+    explicit painted_stack(size_t size) : size_(round_up(std::max(size, min_stack()))) {
         const size_t page = page_size();
         base_ = static_cast<uint8_t*>(
             mmap(nullptr, size_ + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
@@ -78,7 +83,7 @@ public:
     void run(const std::function<void()>& f) {
         pthread_attr_t attr;
         pthread_attr_init(&attr);
-        pthread_attr_setstack(&attr, stack_, size_);
+        ASSERT_EQ(pthread_attr_setstack(&attr, stack_, size_), 0) << "stack of " << size_ << " bytes refused";
         pthread_t t;
         auto trampoline = [](void* arg) -> void* {
             (*static_cast<const std::function<void()>*>(arg))();
@@ -99,6 +104,12 @@ public:
 
 private:
     static size_t page_size() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
+    static size_t min_stack() {
+        // PTHREAD_STACK_MIN is a constant or, with _GNU_SOURCE on newer
+        // glibc, itself a sysconf call (a long).
+        const long n = sysconf(_SC_THREAD_STACK_MIN);
+        return static_cast<size_t>(n > 0 ? n : static_cast<long>(PTHREAD_STACK_MIN));
+    }
     static size_t round_up(size_t n) { return (n + page_size() - 1) / page_size() * page_size(); }
     size_t size_;
     uint8_t* base_ = nullptr;
@@ -207,6 +218,16 @@ TEST(Stack, EveryOperationRunsWithinTheDocumentedStack) {
 
 // ---- Secrets left on the stack ----------------------------------------------
 
+// The bytes of a hashed 32-bit word as memory holds it: the big-endian value
+// of p[0..3] stored in the host's byte order (reversed on a little-endian
+// host, unchanged on a big-endian one).
+std::array<uint8_t, 4> hashed_word(const uint8_t* p) {
+    const uint32_t v = uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
+    std::array<uint8_t, 4> out;
+    std::memcpy(out.data(), &v, 4);
+    return out;
+}
+
 // 64-byte windows of int32 arrays (16 coefficients, at every coefficient
 // offset) and 16-byte windows of byte strings; a window of one repeated value
 // (such as zeros) proves nothing and is skipped.
@@ -228,14 +249,13 @@ public:
     void add_bytes(const char* what, const uint8_t* p, size_t n) {
         for (size_t i = 0; i + 16 <= n; ++i) add(what, std::string_view(reinterpret_cast<const char*>(p + i), 16), 1);
     }
-    // A byte string as an SM3 compression holds it: big-endian 32-bit words,
-    // four at a time, found contiguous (one lane) or 32 bytes apart (one lane
-    // of eight interleaved).
+    // A byte string as an SM3 compression holds it: big-endian 32-bit words
+    // in the host's byte order (hashed_word), four at a time, found
+    // contiguous (one lane) or 32 bytes apart (one lane of eight interleaved).
     void add_schedule(const char* what, const uint8_t* p, size_t n) {
         for (size_t i = 0; i + 16 <= n; i += 4) {
             std::string key(16, '\0');
-            for (size_t w = 0; w < 4; ++w)
-                for (size_t b = 0; b < 4; ++b) key[4 * w + b] = static_cast<char>(p[i + 4 * w + 3 - b]);
+            for (size_t w = 0; w < 4; ++w) std::memcpy(&key[4 * w], hashed_word(p + i + 4 * w).data(), 4);
             names_.emplace_back(what);
             schedule_.emplace(std::move(key), names_.size() - 1);
         }
@@ -412,15 +432,17 @@ TEST(Stack, ScanFindsPlantedSecrets) {
         {"s", [](uint8_t* f) { std::memcpy(f + 12, s.x[0].coeffs + 100, 64); }},
         {"bytes", [&](uint8_t* f) { std::memcpy(f + 5, secret + 20, 16); }},
         {"bytes (as hashed)", [&](uint8_t* f) {  // word i of lane 3 of eight
-             for (int w = 0; w < 16; ++w)
-                 for (int b = 0; b < 4; ++b) f[32 * w + 12 + b] = secret[4 * w + 3 - b];
+             for (int w = 0; w < 16; ++w) std::memcpy(f + 32 * w + 12, hashed_word(secret + 4 * w).data(), 4);
          }},
     };
     for (const auto& l : layouts) {
         painted_stack stack(64 * 1024);
         ASSERT_TRUE(stack.ok());
+        // The plant lies 8 KiB deep (frame[0] is the frame's deepest byte),
+        // below what the thread's own exit code reaches after the lambda
+        // returned, and 4-aligned as an int32 array always is.
         stack.run([&] {
-            uint8_t frame[1024];
+            alignas(16) uint8_t frame[8192];
             std::memset(frame, 0, sizeof frame);
             l.plant(frame);
             __asm__ __volatile__("" : : "r"(frame) : "memory");  // the stores must happen
@@ -490,8 +512,9 @@ TEST(Stack, KeyGenerationThroughTheSharedLibraryLeavesNoSecretBehind) {
 // What an operation leaves in the vector registers outlives it: the next
 // lazily bound call, a signal frame or a context switch stores them in
 // memory the caller does not control. Copies the registers to out (2 KiB):
-// zmm0-31 with AVX-512F, else ymm0-15 with AVX, else xmm0-15. Inlined, so
-// that nothing runs between the operation and the copy.
+// zmm0-31 with AVX-512F, else ymm0-15 with AVX, else xmm0-15; v0-v31 (512
+// bytes) on arm64; xmm0-7 on i386 with SSE2. Inlined, so that nothing runs
+// between the operation and the copy.
 #if defined(__x86_64__)
 #define TAMOK_REG16_(op, r, i) op " %%" r #i ", " #i "*%c1(%0)\n"
 #define TAMOK_REGS16_(op, r, w)                                                                              \
@@ -506,6 +529,14 @@ TEST(Stack, KeyGenerationThroughTheSharedLibraryLeavesNoSecretBehind) {
 #endif
 
 enum class vector_width { xmm, ymm, zmm };
+
+// Where copy_vector_registers has no copy, the test below would look at
+// zeros and pass whatever the registers hold.
+#if defined(__x86_64__) || defined(__aarch64__) || defined(__i386__)
+constexpr bool kRegistersCopied = true;
+#else
+constexpr bool kRegistersCopied = false;
+#endif
 
 vector_width widest_registers() {
 #if defined(__x86_64__)
@@ -535,6 +566,27 @@ vector_width widest_registers() {
     } else {
         TAMOK_REGS16_("movdqu", "xmm", 16);
     }
+#elif defined(__aarch64__)
+    (void)width;
+    __asm__ __volatile__(
+        "st1 {v0.16b, v1.16b, v2.16b, v3.16b}, [%0], #64\n st1 {v4.16b, v5.16b, v6.16b, v7.16b}, [%0], #64\n"
+        "st1 {v8.16b, v9.16b, v10.16b, v11.16b}, [%0], #64\n st1 {v12.16b, v13.16b, v14.16b, v15.16b}, [%0], #64\n"
+        "st1 {v16.16b, v17.16b, v18.16b, v19.16b}, [%0], #64\n st1 {v20.16b, v21.16b, v22.16b, v23.16b}, [%0], #64\n"
+        "st1 {v24.16b, v25.16b, v26.16b, v27.16b}, [%0], #64\n st1 {v28.16b, v29.16b, v30.16b, v31.16b}, [%0], #64\n"
+        : "+r"(out)
+        :
+        : "memory");
+#elif defined(__i386__)
+    // xmm0-7 where the CPU has SSE2 (libc's copies use them then).
+    (void)width;
+    if (__builtin_cpu_supports("sse2")) {
+        __asm__ __volatile__(
+            "movdqu %%xmm0, 0(%0)\n movdqu %%xmm1, 16(%0)\n movdqu %%xmm2, 32(%0)\n movdqu %%xmm3, 48(%0)\n"
+            "movdqu %%xmm4, 64(%0)\n movdqu %%xmm5, 80(%0)\n movdqu %%xmm6, 96(%0)\n movdqu %%xmm7, 112(%0)\n"
+            :
+            : "r"(out)
+            : "memory");
+    }
 #else
     (void)out;
     (void)width;
@@ -543,6 +595,7 @@ vector_width widest_registers() {
 
 TEST(Registers, NoSecretIsLeftInTheVectorRegisters) {
     if (kInstrumented) GTEST_SKIP() << "sanitizers run code of their own after each call";
+    if (!kRegistersCopied) GTEST_SKIP() << "no copy of the vector registers on this architecture";
     seed_generator(22);
     const vector_width width = widest_registers();
     for (const auto& op : operations()) {

@@ -269,7 +269,7 @@ TEST(Sm3Lanes, PrefixStateGivesXofOfEveryContinuation) {
 // The lanes hold eight states on the stack: a ninth message is refused, not
 // written past them.
 TEST(LaneXofDeathTest, MoreThanEightMessagesAreRefused) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, TAMOK_DEATH_TEST_STYLE);
     uint8_t msg[9][4] = {}, dig[9][32];
     const uint8_t* in[9];
     uint8_t* out[9];

@@ -123,7 +123,8 @@ TEST(PseudoXof, MatchesOpenSslX963Kdf) {
     ASSERT_NE(kdf, nullptr);
     std::mt19937_64 rng(14);
     for (int t = 0; t < 100; ++t) {
-        const std::size_t in_len = 1 + rng() % 300, out_len = 1 + rng() % 800;
+        const auto in_len = static_cast<std::size_t>(1 + rng() % 300);
+        const auto out_len = static_cast<std::size_t>(1 + rng() % 800);
         Bytes in = random_bytes(rng, in_len);
         Bytes want(out_len);
         EVP_KDF_CTX* ctx = EVP_KDF_CTX_new(kdf);
