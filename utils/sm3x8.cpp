@@ -23,19 +23,25 @@ void compress_x8_serial_bmi2(uint32_t (*states)[8], const uint8_t* const* blocks
 namespace {
 
 // One lane costs the same as one single-lane compression.
-constexpr Backend kPortable = {"portable", tamok::detail::sm3_compress_portable, detail::compress_x8_portable, 1};
+constexpr Backend kPortable = {"portable", tamok::detail::sm3_compress_portable, detail::compress_x8_portable, 1,
+                               nullptr};
 
 #if TAMOK_HAVE_AVX2
 // An 8-lane step costs about as much as two single-lane compressions
 // (bench_hash here: ~370 ns for BM_Sm3CompressX8/1/*, ~195 ns for
 // BM_Sm3Compress/1), so lanes pay from two blocks on.
-constexpr Backend kAvx2 = {"avx2", tamok::detail::sm3_compress_x86_v3, detail::compress_x8_avx2, 2};
+constexpr Backend kAvx2 = {"avx2", tamok::detail::sm3_compress_x86_v3, detail::compress_x8_avx2, 2, nullptr};
 
 // The portable kernels as this CPU runs them when the AVX2 kernels are
 // switched off: the single-lane compression is the same source compiled with
 // rorx (about 20 % faster than the baseline x86-64 build), lanes one by one.
 constexpr Backend kPortableBmi2 = {"portable-rorx", tamok::detail::sm3_compress_x86_v3,
-                                   detail::compress_x8_serial_bmi2, 1};
+                                   detail::compress_x8_serial_bmi2, 1, nullptr};
+#endif
+
+#if TAMOK_HAVE_AVX512
+constexpr Backend kAvx512 = {"avx512", tamok::detail::sm3_compress_x86_v3, detail::compress_x8_avx512, 2,
+                             detail::compress_x16_avx512};
 #endif
 
 }  // namespace
@@ -49,6 +55,13 @@ const Backend* avx2() {
     return nullptr;
 }
 
+const Backend* avx512() {
+#if TAMOK_HAVE_AVX512
+    if (cpu::avx512_supported()) return &kAvx512;
+#endif
+    return nullptr;
+}
+
 const Backend* portable_bmi2() {
 #if TAMOK_HAVE_AVX2
     if (cpu::avx2_supported()) return &kPortableBmi2;
@@ -58,6 +71,9 @@ const Backend* portable_bmi2() {
 
 const Backend& backend() {
     static const Backend& chosen = []() -> const Backend& {
+#if TAMOK_HAVE_AVX512
+        if (cpu::use_avx512()) return kAvx512;
+#endif
 #if TAMOK_HAVE_AVX2
         if (cpu::use_avx2()) return kAvx2;
         if (cpu::avx2_supported()) return kPortableBmi2;
