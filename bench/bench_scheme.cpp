@@ -29,7 +29,9 @@ using namespace tamok::TAMOK_SET_NS;
 #define TAMOK_STR(x) TAMOK_STR2(x)
 const std::string kSet = TAMOK_STR(TAMOK_SET_NS);
 
-const char* kernels() { return tamok::cpu::use_avx2() ? "avx2" : "portable"; }
+const char* kernels() {
+    return tamok::cpu::use_avx512() ? "avx512" : tamok::cpu::use_avx2() ? "avx2" : "portable";
+}
 
 struct fixture {
     std::vector<uint8_t> pk = std::vector<uint8_t>(TAMOK_SIGN_PK_LEN);
