@@ -23,11 +23,6 @@ std::vector<const sm3::Backend*> backends() {
     return v;
 }
 
-void skip_without_avx512() {
-    if (!cpu::avx512_supported())
-        GTEST_SKIP() << "AVX-512 backend not exercised: not built, or this CPU (or OS) lacks AVX-512 F/VL/BW";
-}
-
 void skip_without_avx2() {
     if (!cpu::avx2_supported()) GTEST_SKIP() << "AVX2 backend not exercised: not built or not on this CPU";
 }
@@ -54,7 +49,8 @@ TEST(Sm3Backend, DispatchFollowsUseAvx2) {
 // for every lane count (the eight-lane halves and the lanes beyond the count
 // that repeat lane 0 included); lanes beyond the count keep their states.
 TEST(Sm3X16, EachLaneEqualsSingleLaneCompression) {
-    skip_without_avx512();
+    if (!cpu::avx512_supported())
+        GTEST_SKIP() << "AVX-512 backend not exercised: not built, or this CPU (or OS) lacks AVX-512 F/VL/BW";
     const sm3::Backend* be = sm3::avx512();
     ASSERT_NE(be, nullptr);
     std::mt19937_64 rng(25);
