@@ -23,20 +23,19 @@ void compress_x8_serial_bmi2(uint32_t (*states)[8], const uint8_t* const* blocks
 namespace {
 
 // One lane costs the same as one single-lane compression.
-constexpr Backend kPortable = {"portable", tamok::detail::sm3_compress_portable, detail::compress_x8_portable, 1,
-                               nullptr};
+constexpr Backend kPortable = {"portable", tamok::detail::sm3_compress_portable, detail::compress_x8_portable, 1};
 
 #if TAMOK_HAVE_AVX2
 // An 8-lane step costs about as much as two single-lane compressions
 // (bench_hash here: ~370 ns for BM_Sm3CompressX8/1/*, ~195 ns for
 // BM_Sm3Compress/1), so lanes pay from two blocks on.
-constexpr Backend kAvx2 = {"avx2", tamok::detail::sm3_compress_x86_v3, detail::compress_x8_avx2, 2, nullptr};
+constexpr Backend kAvx2 = {"avx2", tamok::detail::sm3_compress_x86_v3, detail::compress_x8_avx2, 2};
 
 // The portable kernels as this CPU runs them when the AVX2 kernels are
 // switched off: the single-lane compression is the same source compiled with
 // rorx (about 20 % faster than the baseline x86-64 build), lanes one by one.
 constexpr Backend kPortableBmi2 = {"portable-rorx", tamok::detail::sm3_compress_x86_v3,
-                                   detail::compress_x8_serial_bmi2, 1, nullptr};
+                                   detail::compress_x8_serial_bmi2, 1};
 #endif
 
 #if TAMOK_HAVE_AVX512

@@ -65,7 +65,7 @@ struct Backend {
     // lanes in 1..kMaxLanes, as compress_x8; null when the backend has no
     // kernel wider than compress_x8. Callers use it for batches of more than
     // kLanes.
-    void (*compress_x16)(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes, uint64_t nblocks);
+    void (*compress_x16)(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes, uint64_t nblocks) = nullptr;
 };
 
 // The backend this process runs (decided once).
