@@ -190,7 +190,9 @@ TEST_P(FastBackend, MontgomeryQuotientAtMinusTwoTo31) {
 
 // The one-time choice: AVX-512 only on top of AVX2, each only where supported.
 TEST(ArithBackend, ActiveFollowsTheCpuDecision) {
-    const arith::backend* want = cpu::use_avx512() ? arith::avx512() : cpu::use_avx2() ? arith::avx2() : &arith::portable();
+    const arith::backend* want = cpu::use_avx512() ? arith::avx512()
+                                 : cpu::use_avx2() ? arith::avx2()
+                                                   : &arith::portable();
     ASSERT_NE(want, nullptr);
     EXPECT_EQ(&arith::active(), want) << arith::active().name;
     EXPECT_EQ(arith::avx512() != nullptr, cpu::avx512_supported());
