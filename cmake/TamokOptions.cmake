@@ -41,3 +41,21 @@ function(tamok_library_setup target)
   set_target_properties(${target} PROPERTIES C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden
                                              VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
+
+# Immediate binding and read-only relocations (-z now, -z relro) for the
+# shared libraries and the tool. Bound lazily, the first call of each
+# imported function goes through the dynamic linker's trampoline, which
+# saves the vector registers on the stack, where they outlive the call: after
+# a call that handled secrets, those registers may still hold them. Bound at
+# load time, no call passes through the trampoline. Only linkers that take
+# the options (ELF) get them.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "LINKER:-z,now" TAMOK_LINKER_HAS_Z_NOW)
+check_linker_flag(CXX "LINKER:-z,relro" TAMOK_LINKER_HAS_Z_RELRO)
+set(TAMOK_BIND_NOW_LINK_OPTIONS)
+if(TAMOK_LINKER_HAS_Z_NOW AND TAMOK_LINKER_HAS_Z_RELRO)
+  set(TAMOK_BIND_NOW_LINK_OPTIONS LINKER:-z,relro LINKER:-z,now)
+endif()
+function(tamok_bind_now target)
+  target_link_options(${target} PRIVATE ${TAMOK_BIND_NOW_LINK_OPTIONS})
+endfunction()

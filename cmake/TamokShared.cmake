@@ -21,9 +21,10 @@
 # SONAME carries the major version; only TAMOK_SIGN_API names are exported
 # (cmake/TamokOptions.cmake builds every library object with hidden
 # visibility), and -z defs makes any symbol a library needs but does not
-# get from its dependencies a link error.
+# get from its dependencies a link error. They are bound at load time
+# (-z now, -z relro; see cmake/TamokOptions.cmake).
 
-set(_tamok_shared_link_options LINKER:--as-needed)
+set(_tamok_shared_link_options LINKER:--as-needed ${TAMOK_BIND_NOW_LINK_OPTIONS})
 # Sanitizer builds leave the runtime's symbols to the executable.
 if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
   list(APPEND _tamok_shared_link_options LINKER:-z,defs)

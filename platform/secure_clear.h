@@ -32,4 +32,62 @@ template <std::size_t kBytes = 8192>
     secure_clear(below, sizeof below);
 }
 
+// Zeroes the vector registers. What a secret computation leaves in them
+// outlives it: the caller's next lazily bound call (whose trampoline saves
+// them on the stack), a signal frame or a context switch may store them
+// where no wipe reaches. Copies of secrets (inlined or libc's memcpy) leave
+// their last bytes there. xmm0-15 (ymm and zmm0-15 included: vzeroall with
+// AVX), and zmm16-31, which only libc's AVX-512 routines use, where the CPU
+// has them. The memory clobber keeps every store of the function before it.
+inline void clear_vector_registers() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (__builtin_cpu_supports("avx512f")) {
+        __asm__ __volatile__(
+            "vpxord %%zmm16, %%zmm16, %%zmm16\n vpxord %%zmm17, %%zmm17, %%zmm17\n"
+            "vpxord %%zmm18, %%zmm18, %%zmm18\n vpxord %%zmm19, %%zmm19, %%zmm19\n"
+            "vpxord %%zmm20, %%zmm20, %%zmm20\n vpxord %%zmm21, %%zmm21, %%zmm21\n"
+            "vpxord %%zmm22, %%zmm22, %%zmm22\n vpxord %%zmm23, %%zmm23, %%zmm23\n"
+            "vpxord %%zmm24, %%zmm24, %%zmm24\n vpxord %%zmm25, %%zmm25, %%zmm25\n"
+            "vpxord %%zmm26, %%zmm26, %%zmm26\n vpxord %%zmm27, %%zmm27, %%zmm27\n"
+            "vpxord %%zmm28, %%zmm28, %%zmm28\n vpxord %%zmm29, %%zmm29, %%zmm29\n"
+            "vpxord %%zmm30, %%zmm30, %%zmm30\n vpxord %%zmm31, %%zmm31, %%zmm31\n"
+            :
+            :
+            : "memory"
+#if defined(__AVX512F__)
+              , "xmm16", "xmm17", "xmm18", "xmm19", "xmm20", "xmm21", "xmm22", "xmm23",
+              "xmm24", "xmm25", "xmm26", "xmm27", "xmm28", "xmm29", "xmm30", "xmm31"
+#endif
+        );
+    }
+    if (__builtin_cpu_supports("avx")) {
+        __asm__ __volatile__("vzeroall"
+                             :
+                             :
+                             : "memory", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8",
+                               "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15");
+    } else {
+        __asm__ __volatile__(
+            "pxor %%xmm0, %%xmm0\n pxor %%xmm1, %%xmm1\n pxor %%xmm2, %%xmm2\n pxor %%xmm3, %%xmm3\n"
+            "pxor %%xmm4, %%xmm4\n pxor %%xmm5, %%xmm5\n pxor %%xmm6, %%xmm6\n pxor %%xmm7, %%xmm7\n"
+            "pxor %%xmm8, %%xmm8\n pxor %%xmm9, %%xmm9\n pxor %%xmm10, %%xmm10\n pxor %%xmm11, %%xmm11\n"
+            "pxor %%xmm12, %%xmm12\n pxor %%xmm13, %%xmm13\n pxor %%xmm14, %%xmm14\n pxor %%xmm15, %%xmm15\n"
+            :
+            :
+            : "memory", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10",
+              "xmm11", "xmm12", "xmm13", "xmm14", "xmm15");
+    }
+#endif
+}
+
+// Held by an entry point that handles secrets: clears the vector registers
+// as it returns, after its last statement, whichever return it takes.
+class vector_registers_cleared_on_return {
+public:
+    vector_registers_cleared_on_return() = default;
+    ~vector_registers_cleared_on_return() { clear_vector_registers(); }
+    vector_registers_cleared_on_return(const vector_registers_cleared_on_return&) = delete;
+    vector_registers_cleared_on_return& operator=(const vector_registers_cleared_on_return&) = delete;
+};
+
 }  // namespace tamok

@@ -87,6 +87,7 @@ void keygen_from_seed(const uint8_t* seed, uint8_t* pk, uint8_t* sk) {
 
 int32_t sig_keygen_from_seed(const uint8_t* seed, uint64_t seed_len_bytes, uint8_t* pk, uint64_t* pk_len_bytes,
                              uint8_t* sk, uint64_t* sk_len_bytes) {
+    const vector_registers_cleared_on_return clear_registers;
     if (seed_len_bytes != static_cast<uint64_t>(TAMOK_SIGN_SEED_LEN)) return -1;
     keygen_from_seed(seed, pk, sk);
     *sk_len_bytes = TAMOK_SIGN_SK_LEN;
@@ -96,6 +97,7 @@ int32_t sig_keygen_from_seed(const uint8_t* seed, uint64_t seed_len_bytes, uint8
 
 int32_t sig_public_key_from_secret(const uint8_t* sk, uint64_t sk_len_bytes, uint8_t* pk, uint64_t* pk_len_bytes) {
     using namespace detail;
+    const vector_registers_cleared_on_return clear_registers;
     if (sk_len_bytes != static_cast<uint64_t>(TAMOK_SIGN_SK_LEN)) return -1;
     constexpr int kETLen = TAMOK_SIGN_SK_LEN - kParams.sk_e;
     static_assert(kParams.sk_e + kETLen == TAMOK_SIGN_SK_LEN);
@@ -124,6 +126,7 @@ int32_t sig_public_key_from_secret(const uint8_t* sk, uint64_t sk_len_bytes, uin
 }
 
 int32_t sig_keygen(uint8_t* pk, uint64_t* pk_len_bytes, uint8_t* sk, uint64_t* sk_len_bytes) {
+    const vector_registers_cleared_on_return clear_registers;
     uint8_t seed[TAMOK_SIGN_SEED_LEN];
     if (draw_global_random(seed, 8 * sizeof seed) != 0) return -1;
     const int32_t rc = sig_keygen_from_seed(seed, sizeof seed, pk, pk_len_bytes, sk, sk_len_bytes);

@@ -33,6 +33,7 @@ int32_t sig_verify_prepared(const sig_prepared_pk* ppk, const uint8_t* sn, uint6
 void sig_free_prepared_pk(sig_prepared_pk* ppk) { delete ppk; }
 
 sig_prepared_sk* sig_prepare_sk(const uint8_t* sk, uint64_t sk_len_bytes) {
+    const vector_registers_cleared_on_return clear_registers;
     if (sk_len_bytes != static_cast<uint64_t>(TAMOK_SIGN_SK_LEN)) return nullptr;
     auto* psk = new (std::nothrow) sig_prepared_sk;
     if (psk == nullptr) return nullptr;
@@ -43,6 +44,7 @@ sig_prepared_sk* sig_prepare_sk(const uint8_t* sk, uint64_t sk_len_bytes) {
 
 int32_t sig_sign_prepared(const sig_prepared_sk* psk, const uint8_t* m, uint64_t m_len_bytes,
                           const uint8_t* rnd, uint64_t rnd_len_bytes, uint8_t* sn, uint64_t* sn_len_bytes) {
+    const vector_registers_cleared_on_return clear_registers;
     if (psk == nullptr) return -1;
     if (m_len_bytes > kMaxMessageBytes) return -1;
     if (rnd_len_bytes != static_cast<uint64_t>(TAMOK_SIGN_SEED_LEN)) return -1;

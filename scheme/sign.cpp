@@ -205,6 +205,7 @@ int32_t sign_mu(const signing_key& key, const uint8_t* mu, const uint8_t* rnd, u
 
 int32_t sig_sign_with_rnd(const uint8_t* sk, uint64_t sk_len_bytes, const uint8_t* m, uint64_t m_len_bytes,
                           const uint8_t* rnd, uint64_t rnd_len_bytes, uint8_t* sn, uint64_t* sn_len_bytes) {
+    const vector_registers_cleared_on_return clear_registers;
     if (sk_len_bytes != static_cast<uint64_t>(TAMOK_SIGN_SK_LEN)) return -1;
     if (m_len_bytes > kMaxMessageBytes) return -1;
     if (rnd_len_bytes != static_cast<uint64_t>(TAMOK_SIGN_SEED_LEN)) return -1;
@@ -221,6 +222,7 @@ int32_t sig_sign_with_rnd(const uint8_t* sk, uint64_t sk_len_bytes, const uint8_
 
 int32_t sig_sign(const uint8_t* sk, uint64_t sk_len_bytes, const uint8_t* m, uint64_t m_len_bytes,
                  uint8_t* sn, uint64_t* sn_len_bytes) {
+    const vector_registers_cleared_on_return clear_registers;
     // Refused before anything else, so that no generator output is consumed.
     if (sk_len_bytes != static_cast<uint64_t>(TAMOK_SIGN_SK_LEN)) return -1;
     if (m_len_bytes > kMaxMessageBytes) return -1;

@@ -62,6 +62,7 @@ constexpr uint64_t kMaxAbsorbed = kMaxMessageBytes + TAMOK_SIGN_DIGEST_LEN;
 }  // namespace
 
 int32_t sig_sign_init(::sig_stream* st, const uint8_t* sk, uint64_t sk_len_bytes) {
+    const vector_registers_cleared_on_return clear_registers;
     if (st == nullptr) return -1;
     if (sk_len_bytes != static_cast<uint64_t>(TAMOK_SIGN_SK_LEN)) {
         secure_clear(st, sizeof *st);
@@ -94,6 +95,7 @@ int32_t sig_stream_update(::sig_stream* st, const uint8_t* m, uint64_t m_len_byt
 
 int32_t sig_sign_final(::sig_stream* st, const uint8_t* sk, uint64_t sk_len_bytes, const uint8_t* rnd,
                        uint64_t rnd_len_bytes, uint8_t* sn, uint64_t* sn_len_bytes) {
+    const vector_registers_cleared_on_return clear_registers;
     if (st == nullptr) return -1;
     const bool lengths_ok = sk_len_bytes == static_cast<uint64_t>(TAMOK_SIGN_SK_LEN) &&
                             rnd_len_bytes == static_cast<uint64_t>(TAMOK_SIGN_SEED_LEN);

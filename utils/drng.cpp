@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
 // Hash_DRBG with SM3: instantiation from caller-supplied seed material and
-// generation. No reseeding, no additional input.
+// generation. No reseeding, no additional input. The global state
+// drng_algorithm is only read or written under the lock of utils/global_drng.h.
 #include "utils/drng.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "utils/auxfunc.h"
+#include "utils/global_drng.h"
 #include "utils/report.h"
 #include "platform/secure_clear.h"
 
@@ -80,11 +83,11 @@ int SM3_df(uint8_t* buf, uint64_t len) {
     return 0;
 }
 
-}  // namespace tamok
+namespace {
 
-extern "C" int init_random_number(drng_state* st, const uint8_t* seed, uint64_t len) {
-    using tamok::kSeed;
-    tamok::secure_clear(*st);
+// Instantiates the zero state *st from len bytes of seed material; on
+// failure *st stays zero.
+int instantiate(drng_state* st, const uint8_t* seed, uint64_t len) {
     // Seed material longer than SM3_df can take is refused before allocating.
     const bool size_ok = len <= UINT64_MAX / 8 - 5 && len <= SIZE_MAX;
     const std::size_t n = size_ok ? std::max<std::size_t>(static_cast<std::size_t>(len), kSeed) : 0;
@@ -95,26 +98,27 @@ extern "C" int init_random_number(drng_state* st, const uint8_t* seed, uint64_t 
 
     // V = Hash_df(seed material); C = Hash_df(0x00 || V). The zero bytes after
     // a short seed only give the output room; SM3_df hashes len bytes.
-    int rc = tamok::SM3_df(work, len);
+    int rc = SM3_df(work, len);
     if (rc == 0) {
         uint8_t v0[kSeed + 1];
         v0[0] = 0x00;
         std::memcpy(v0 + 1, work, kSeed);
-        rc = tamok::SM3_df(v0, kSeed + 1);
+        rc = SM3_df(v0, kSeed + 1);
         if (rc == 0) {
             std::memcpy(st->V, work, kSeed);
             std::memcpy(st->C, v0, kSeed);
             st->reseed_counter[kSeed - 1] = 1;
         }
-        tamok::secure_clear(v0);
+        secure_clear(v0);
     }
-    tamok::secure_clear(work, n);
+    secure_clear(work, n);
     std::free(work);
     return rc == 0 ? 0 : -2;
 }
 
-extern "C" int get_random_number(drng_state* st, uint8_t* out, uint64_t bits) {
-    using tamok::kSeed;
+}  // namespace
+
+void drbg_generate(drng_state* st, uint8_t* out, uint64_t bits) {
     // data || 0x80 || zeros || 440 as the last two bytes: the padded single
     // SM3 block of a 440-bit message.
     uint8_t block[64] = {};
@@ -126,11 +130,11 @@ extern "C" int get_random_number(drng_state* st, uint8_t* out, uint64_t bits) {
     uint32_t h[8];
     uint8_t w[32];
     for (uint64_t done = 0; done < bytes; done += 32) {
-        std::memcpy(h, tamok::kSm3Iv.data(), sizeof h);
-        tamok::sm3_bit_compress(h, block, 1);
-        tamok::sm3_store_digest(h, w);
+        std::memcpy(h, kSm3Iv.data(), sizeof h);
+        sm3_bit_compress(h, block, 1);
+        sm3_store_digest(h, w);
         std::memcpy(out + done, w, static_cast<std::size_t>(std::min<uint64_t>(32, bytes - done)));
-        tamok::increment(block);
+        increment(block);
     }
     if (bits % 8 != 0) out[bytes - 1] &= static_cast<uint8_t>(0xFFu << (8 - bits % 8));
 
@@ -138,13 +142,42 @@ extern "C" int get_random_number(drng_state* st, uint8_t* out, uint64_t bits) {
     uint8_t v3[kSeed + 1];
     v3[0] = 0x03;
     std::memcpy(v3 + 1, st->V, kSeed);
-    tamok::sm3_bit(v3, 8 * (kSeed + 1), w);
-    tamok::add_update(st->V, w, st->C, st->reseed_counter);
-    tamok::increment(st->reseed_counter);
+    sm3_bit(v3, 8 * (kSeed + 1), w);
+    add_update(st->V, w, st->C, st->reseed_counter);
+    increment(st->reseed_counter);
 
-    tamok::secure_clear(block);
-    tamok::secure_clear(h);
-    tamok::secure_clear(w);
-    tamok::secure_clear(v3);
+    secure_clear(block);
+    secure_clear(h);
+    secure_clear(w);
+    secure_clear(v3);
+}
+
+}  // namespace tamok
+
+// The new state is built aside and copied in whole, under the lock for the
+// global state, so that no draw ever sees a state half cleared or half
+// written. A failed instantiation leaves st all zero, i.e. never seeded.
+extern "C" int init_random_number(drng_state* st, const uint8_t* seed, uint64_t len) {
+    const tamok::vector_registers_cleared_on_return clear_registers;
+    drng_state fresh{};
+    const int rc = tamok::instantiate(&fresh, seed, len);
+    if (st == &drng_algorithm) {
+        const std::lock_guard<std::mutex> guard(tamok::global_drng_lock());
+        drng_algorithm = fresh;
+    } else {
+        *st = fresh;
+    }
+    tamok::secure_clear(fresh);
+    return rc;
+}
+
+extern "C" int get_random_number(drng_state* st, uint8_t* out, uint64_t bits) {
+    const tamok::vector_registers_cleared_on_return clear_registers;
+    if (st == &drng_algorithm) {
+        const std::lock_guard<std::mutex> guard(tamok::global_drng_lock());
+        tamok::drbg_generate(st, out, bits);
+    } else {
+        tamok::drbg_generate(st, out, bits);
+    }
     return 0;
 }

@@ -15,7 +15,8 @@
  * generator drng_algorithm, which the program must seed with
  * init_random_number first; on a generator never seeded they return -1 and
  * write nothing. Their draws are serialised by a lock, so concurrent calls get
- * distinct bytes. sig_keygen_from_seed, sig_sign_with_rnd, the prepared keys
+ * distinct bytes, also while another thread re-seeds it; a child of fork()
+ * must seed its own copy. sig_keygen_from_seed, sig_sign_with_rnd, the prepared keys
  * and the streams take their randomness as an argument and touch no global
  * state: with them every thread brings its own (from its own drng_state, or
  * from the operating system). sig_verify and everything verifying touch no
@@ -136,12 +137,17 @@ typedef struct drng_state {
 } drng_state;
 
 /* The generator that sig_keygen and sig_sign draw from. All zero until seeded.
- * The library's own draws from it are serialised; direct calls of
- * get_random_number on it (or on any state shared by threads) are the
- * caller's to serialise, and so is re-seeding it while other threads sign. */
+ * One lock serialises every use of it: the library's own draws, and
+ * init_random_number and get_random_number when given &drng_algorithm, so it
+ * may be re-seeded while other threads sign (a draw sees the old state or the
+ * new one, never a mix). Any other state shared by threads is the caller's to
+ * serialise. After fork() the child's copy counts as never seeded (wiped):
+ * sig_keygen and sig_sign in the child return -1 until the child seeds it;
+ * the parent's is unchanged. */
 TAMOK_SIGN_API extern drng_state drng_algorithm;
 
-/* (Re)instantiates st from len bytes of seed material. 0, or -2 on allocation failure. */
+/* (Re)instantiates st from len bytes of seed material. 0, or -2 on allocation
+ * failure (st is then all zero, i.e. never seeded). */
 TAMOK_SIGN_API int init_random_number(drng_state *st, const uint8_t *seed, uint64_t len);
 /* Writes ceil(bits / 8) bytes (low bits of a partial last byte zero) and advances st. Returns 0. */
 TAMOK_SIGN_API int get_random_number(drng_state *st, uint8_t *out, uint64_t bits);

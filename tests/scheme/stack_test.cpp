@@ -7,6 +7,7 @@
 // the thread has ended.
 #pragma GCC diagnostic ignored "-Wsign-conversion"
 
+#include <dlfcn.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -429,6 +430,139 @@ TEST(Stack, ScanFindsPlantedSecrets) {
         w.add_bytes("bytes", secret, sizeof secret);
         w.add_schedule("bytes", secret, sizeof secret);
         EXPECT_EQ(joined(w.find_in(stack.bytes())), l.expected);
+    }
+}
+
+#ifdef TAMOK_SHARED_LIBRARY
+// Key generation called through this set's shared library, then a
+// verification. There the library's calls of imported functions go through
+// the dynamic linker: resolved lazily, the first call of each saves the
+// vector registers on the stack, and after key generation those may still
+// hold secret bytes. The library is loaded afresh, so that no import is
+// resolved yet unless the library asks for immediate binding.
+TEST(Stack, KeyGenerationThroughTheSharedLibraryLeavesNoSecretBehind) {
+    if (kInstrumented) GTEST_SKIP() << "sanitizers keep frames elsewhere";
+    material x = make_material();
+    void* lib = dlopen(TAMOK_SHARED_LIBRARY, RTLD_LAZY | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    using keygen_from_seed = int32_t (*)(const uint8_t*, uint64_t, uint8_t*, uint64_t*, uint8_t*, uint64_t*);
+    const std::string name = std::string("tamok_") + "abc"[TAMOK_K == 1 ? 0 : TAMOK_K == 2 ? 1 : 2] +
+                             "_keygen_from_seed";
+    const auto keygen = reinterpret_cast<keygen_from_seed>(dlsym(lib, name.c_str()));
+    ASSERT_NE(keygen, nullptr) << name;
+    // Then a verification, whose imports key generation has not resolved.
+    using verify_fn = int32_t (*)(const uint8_t*, uint64_t, const uint8_t*, uint64_t, const uint8_t*, uint64_t);
+    const std::string verify_name = name.substr(0, 8) + "verify";
+    const auto verify = reinterpret_cast<verify_fn>(dlsym(lib, verify_name.c_str()));
+    ASSERT_NE(verify, nullptr) << verify_name;
+
+    key_pair through{};
+    painted_stack stack(kStackLimit + kMargin);
+    ASSERT_TRUE(stack.ok());
+    int32_t rc = -2, verified = -2;
+    stack.run([&] {
+        uint64_t a, b;
+        rc = keygen(x.seed.data(), 64, through.pk.data(), &a, through.sk.data(), &b);
+        verified = verify(through.pk.data(), a, x.sn.data(), x.sn.size(), x.m.data(), x.m.size());
+    });
+    dlclose(lib);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(verified, 0);
+    EXPECT_EQ(through.pk, x.keys.pk);
+    EXPECT_EQ(through.sk, x.keys.sk);
+
+    secret_windows w;
+    add_key_secrets(w, x.keys.sk);
+    uint8_t entropy[65], expanded[256];
+    std::copy(x.seed.begin(), x.seed.end(), entropy);
+    entropy[64] = static_cast<uint8_t>(TAMOK_K);
+    pseudoXOF(8 * sizeof expanded, entropy, 8 * sizeof entropy, expanded);
+    w.add_bytes("seed", x.seed.data(), x.seed.size());
+    w.add_bytes("secret seed", expanded + 64, 128);
+    w.add_schedule("secret seed", expanded + 64, 128);
+    w.add_schedule("seed", x.seed.data(), x.seed.size());
+    EXPECT_EQ(joined(w.find_in(stack.bytes())), "");
+}
+#endif
+
+// ---- Secrets left in the vector registers -----------------------------------
+
+// What an operation leaves in the vector registers outlives it: the next
+// lazily bound call, a signal frame or a context switch stores them in
+// memory the caller does not control. Copies the registers to out (2 KiB):
+// zmm0-31 with AVX-512F, else ymm0-15 with AVX, else xmm0-15. Inlined, so
+// that nothing runs between the operation and the copy.
+#if defined(__x86_64__)
+#define TAMOK_REG16_(op, r, i) op " %%" r #i ", " #i "*%c1(%0)\n"
+#define TAMOK_REGS16_(op, r, w)                                                                              \
+    __asm__ __volatile__(TAMOK_REG16_(op, r, 0) TAMOK_REG16_(op, r, 1) TAMOK_REG16_(op, r, 2) TAMOK_REG16_(op, r, 3) \
+                         TAMOK_REG16_(op, r, 4) TAMOK_REG16_(op, r, 5) TAMOK_REG16_(op, r, 6) TAMOK_REG16_(op, r, 7) \
+                         TAMOK_REG16_(op, r, 8) TAMOK_REG16_(op, r, 9) TAMOK_REG16_(op, r, 10)                        \
+                         TAMOK_REG16_(op, r, 11) TAMOK_REG16_(op, r, 12) TAMOK_REG16_(op, r, 13)                      \
+                         TAMOK_REG16_(op, r, 14) TAMOK_REG16_(op, r, 15)                                              \
+                         :                                                                                            \
+                         : "r"(out), "i"(w)                                                                           \
+                         : "memory")
+#endif
+
+enum class vector_width { xmm, ymm, zmm };
+
+vector_width widest_registers() {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx512f")) return vector_width::zmm;
+    if (__builtin_cpu_supports("avx")) return vector_width::ymm;
+#endif
+    return vector_width::xmm;
+}
+
+[[gnu::always_inline]] inline void copy_vector_registers(uint8_t* out, vector_width width) {
+#if defined(__x86_64__)
+    if (width == vector_width::zmm) {
+        TAMOK_REGS16_("vmovdqu64", "zmm", 64);
+        out += 16 * 64;
+        __asm__ __volatile__(
+            "vmovdqu64 %%zmm16, 0(%0)\n vmovdqu64 %%zmm17, 64(%0)\n vmovdqu64 %%zmm18, 128(%0)\n"
+            "vmovdqu64 %%zmm19, 192(%0)\n vmovdqu64 %%zmm20, 256(%0)\n vmovdqu64 %%zmm21, 320(%0)\n"
+            "vmovdqu64 %%zmm22, 384(%0)\n vmovdqu64 %%zmm23, 448(%0)\n vmovdqu64 %%zmm24, 512(%0)\n"
+            "vmovdqu64 %%zmm25, 576(%0)\n vmovdqu64 %%zmm26, 640(%0)\n vmovdqu64 %%zmm27, 704(%0)\n"
+            "vmovdqu64 %%zmm28, 768(%0)\n vmovdqu64 %%zmm29, 832(%0)\n vmovdqu64 %%zmm30, 896(%0)\n"
+            "vmovdqu64 %%zmm31, 960(%0)\n"
+            :
+            : "r"(out)
+            : "memory");
+    } else if (width == vector_width::ymm) {
+        TAMOK_REGS16_("vmovdqu", "ymm", 32);
+    } else {
+        TAMOK_REGS16_("movdqu", "xmm", 16);
+    }
+#else
+    (void)out;
+    (void)width;
+#endif
+}
+
+TEST(Registers, NoSecretIsLeftInTheVectorRegisters) {
+    if (kInstrumented) GTEST_SKIP() << "sanitizers run code of their own after each call";
+    seed_generator(22);
+    const vector_width width = widest_registers();
+    for (const auto& op : operations()) {
+        material x = make_material();
+        static uint8_t registers[2048];
+        std::memset(registers, 0, sizeof registers);
+        const int32_t rc = op.run(x);
+        copy_vector_registers(registers, width);
+        ASSERT_EQ(rc, 0) << op.name;
+
+        secret_windows w;
+        add_key_secrets(w, x.keys.sk);
+        w.add_bytes("seed", x.seed.data(), x.seed.size());
+        w.add_bytes("rnd", x.rnd.data(), x.rnd.size());
+        uint8_t entropy[65], expanded[256];
+        std::copy(x.seed.begin(), x.seed.end(), entropy);
+        entropy[64] = static_cast<uint8_t>(TAMOK_K);
+        pseudoXOF(8 * sizeof expanded, entropy, 8 * sizeof entropy, expanded);
+        w.add_bytes("secret seed", expanded + 64, 128);
+        EXPECT_EQ(joined(w.find_in({reinterpret_cast<const char*>(registers), sizeof registers})), "") << op.name;
     }
 }
 
