@@ -307,9 +307,9 @@ void add_ring_cases(std::vector<kernel_case>& cases, const tamok::arith::backend
                          },
                          [&m, &be, pr] { be.mul_acc(&m.c, &m.a, &m.b, pr.p, pr.pinv); }});
     }
-    const int64_t p1 = tamok::TAMOK_NTT_P1, p2 = tamok::TAMOK_NTT_P2;
+    constexpr int64_t p1 = tamok::TAMOK_NTT_P1, p2 = tamok::TAMOK_NTT_P2;
     cases.push_back({prefix + "crt", kInputs,
-                     [&m, p1, p2](int k) {
+                     [&m](int k) {
                          fill(m.a, k, -(p1 - 1), p1 - 1, 14);
                          fill(m.b, (k + 1) % kInputs, -(p2 - 1), p2 - 1, 15);
                      },
@@ -436,10 +436,10 @@ int main(int argc, char** argv) {
     static buffers m;
     std::vector<kernel_case> cases;
     if (std::strcmp(argv[1], "planted") == 0) {
-        const int64_t p = tamok::TAMOK_NTT_P1;
-        cases.push_back({"planted branch", kInputs, [p](int k) { fill(m.a, k, 0, p, 16); },
+        constexpr int64_t p = tamok::TAMOK_NTT_P1;
+        cases.push_back({"planted branch", kInputs, [](int k) { fill(m.a, k, 0, p, 16); },
                          [] { planted_branch(&m.a); }});
-        cases.push_back({"planted index", kInputs, [p](int k) { fill(m.a, k, 0, p, 17); },
+        cases.push_back({"planted index", kInputs, [](int k) { fill(m.a, k, 0, p, 17); },
                          [] { planted_index(&m.a); }});
         return run_cases(argv[1], cases, true);
     }
