@@ -4,25 +4,32 @@
 // memcheck's virtual CPU has no AVX-512, so ct_sign never runs those kernels.
 // This program runs every SIMD kernel the CPU has (the AVX2 and the AVX-512
 // tables of the ring kernels, the 8- and 16-lane SM3 compressions) in a
-// forked child that it single-steps with ptrace, and records after every
-// instruction the program counter, the sixteen general registers and the
-// arithmetic flags. Each kernel runs on several inputs (random ones and the
-// ends of its domain) held in the same buffers at the same addresses. A branch
-// on the data changes the program counters or the flags; an address computed
-// from the data goes through a general register. So a kernel whose control
-// flow and addresses do not depend on its data leaves one record for all its
-// inputs, and one that differs names the first instruction where it parts.
-// (Addresses taken from vector registers, gathers and scatters, would not be
-// seen; the kernels have none.) The scalar kernels are left to memcheck
-// (ct_sign), as their data passes through the general registers anyway.
+// forked child that it single-steps with ptrace, and records before every
+// instruction where it lies, the stack pointer and the values of the
+// registers its memory operand is computed from (decoded from the
+// instruction's bytes). Each kernel runs on several inputs (random ones and
+// the ends of its domain) held in the same buffers at the same addresses. A
+// branch on the data changes the instructions that follow; an address
+// computed from the data changes the recorded address registers. So a kernel
+// whose control flow and addresses do not depend on its data leaves one
+// record for all its inputs, and one that differs names the first instruction
+// where it parts. Data that merely passes through a general register (as
+// compilers spill vectors at low optimisation levels) is no leak and is not
+// reported.
+// (A gather or scatter, whose addresses come from a vector register, fails
+// the check; the kernels have none. Variable-time instructions such as
+// division are not looked at.) The portable kernels are left to memcheck
+// (ct_sign), which runs them.
 //
 //   ct_trace kernels   exit 0 if every kernel gives one record for all its
 //                      inputs, 1 naming each one that does not;
 //   ct_trace planted   two planted kernels, one branching on its data and one
-//                      reading a table at a data index: exit 0 if the check
-//                      reports both, 1 otherwise.
+//                      reading a table at a data index, and one that only
+//                      moves its data through a general register: exit 0 if
+//                      the check reports the first two and not the third.
 // Exit status 77 (skipped) where ptrace is not permitted or the build or the
 // CPU has no SIMD kernels.
+#include <dlfcn.h>
 #include <sched.h>
 #include <sys/ptrace.h>
 #include <sys/user.h>
@@ -54,17 +61,123 @@ namespace {
 using tamok::poly;
 constexpr int N = tamok::TAMOK_N;
 
+// What one instruction does that may leak: where it lies (a branch on the
+// data changes what comes next), the stack pointer (calls, pushes), and the
+// registers its memory operand is computed from (an address computed from the
+// data). The registers are read before the instruction runs.
 struct step {
     uint64_t rip;
-    uint64_t gpr[16];
-    uint64_t flags;
+    uint64_t rsp;
+    uint64_t base, index;  // values of the address registers, 0 where absent
     bool operator==(const step&) const = default;
 };
 
-// The arithmetic flags: carry, parity, adjust, zero, sign, overflow.
-constexpr uint64_t kArithFlags = 0x8d5;
+// ---- The memory operand of an instruction -----------------------------------
+//
+// Enough of the x86-64 encoding to find the ModRM byte and, where it names
+// memory, the base and index registers: legacy prefixes, REX, the 0F, 0F38
+// and 0F3A maps, VEX and EVEX. Displacements and immediates are constants of
+// the instruction, the same in every run, so they are not decoded.
+
+constexpr int kNoReg = -1;
+
+struct operand {
+    int base = kNoReg, index = kNoReg;
+    bool vector_index = false;  // a gather or scatter: the index is a vector
+    bool string = false;        // movs, stos, lods, scas, cmps: rsi and rdi
+};
+
+// One-byte opcodes that take a ModRM byte.
+bool has_modrm_map0(uint8_t op) {
+    if (op < 0x40) return (op & 7) < 4;
+    switch (op) {
+        case 0x63: case 0x69: case 0x6b: case 0xc0: case 0xc1: case 0xc6: case 0xc7:
+        case 0xd0: case 0xd1: case 0xd2: case 0xd3: case 0xf6: case 0xf7: case 0xfe: case 0xff:
+            return true;
+        default:
+            return (op >= 0x80 && op <= 0x8f) || (op >= 0xd8 && op <= 0xdf);
+    }
+}
+
+// Two-byte (0F) opcodes that take one (all but these).
+bool has_modrm_map1(uint8_t op) {
+    if ((op >= 0x05 && op <= 0x09) || op == 0x0b || op == 0x0e || (op >= 0x30 && op <= 0x37) || op == 0x77)
+        return false;
+    if ((op >= 0x80 && op <= 0x8f) || (op >= 0xc8 && op <= 0xcf)) return false;
+    return !(op == 0xa0 || op == 0xa1 || op == 0xa2 || op == 0xa8 || op == 0xa9 || op == 0xaa);
+}
+
+// The memory operand of the instruction at p (read in this process: the
+// child runs the same program at the same addresses).
+operand decode(const uint8_t* p) {
+    operand o;
+    std::size_t i = 0;
+    while (p[i] == 0x66 || p[i] == 0x67 || p[i] == 0xf2 || p[i] == 0xf3 || p[i] == 0x2e || p[i] == 0x36 ||
+           p[i] == 0x3e || p[i] == 0x26 || p[i] == 0x64 || p[i] == 0x65 || p[i] == 0xf0)
+        ++i;
+    int x = 0, b = 0, map = 0;
+    bool modrm = true;
+    uint8_t op = 0;
+    if (p[i] == 0xc5) {  // two-byte VEX: map 0F
+        map = 1;
+        op = p[i + 2];
+        i += 3;
+        modrm = op != 0x77;  // vzeroupper, vzeroall
+    } else if (p[i] == 0xc4 || p[i] == 0x62) {  // three-byte VEX, EVEX: X and B inverted
+        x = (p[i + 1] & 0x40) ? 0 : 8;
+        b = (p[i + 1] & 0x20) ? 0 : 8;
+        map = p[i + 1] & (p[i] == 0xc4 ? 0x1f : 0x07);
+        i += p[i] == 0xc4 ? 3 : 4;
+        op = p[i++];
+        modrm = !(map == 1 && op == 0x77);
+    } else {
+        if ((p[i] & 0xf0) == 0x40) {  // REX
+            x = (p[i] & 2) ? 8 : 0;
+            b = (p[i] & 1) ? 8 : 0;
+            ++i;
+        }
+        if (p[i] == 0x0f) {
+            ++i;
+            map = 1;
+            if (p[i] == 0x38 || p[i] == 0x3a) map = p[i++] == 0x38 ? 2 : 3;
+        }
+        op = p[i++];
+        if (map == 0) {
+            o.string = (op >= 0xa4 && op <= 0xa7) || (op >= 0xaa && op <= 0xaf);
+            modrm = has_modrm_map0(op);
+        } else if (map == 1) {
+            modrm = has_modrm_map1(op);
+        }
+        // lea computes, and the hinting nops (0F 19-1F) do not touch, memory.
+        if ((map == 0 && op == 0x8d) || (map == 1 && op >= 0x19 && op <= 0x1f)) modrm = false;
+    }
+    if (!modrm) return o;
+    const uint8_t m = p[i];
+    const int mod = m >> 6, rm = m & 7;
+    if (mod == 3) return o;  // a register operand
+    if (map == 2 && ((op >= 0x90 && op <= 0x93) || (op >= 0xa0 && op <= 0xa3) || op == 0xc6 || op == 0xc7))
+        o.vector_index = true;
+    if (rm == 4) {
+        const uint8_t sib = p[i + 1];
+        const int idx = ((sib >> 3) & 7) | x;
+        if (idx != 4) o.index = idx;
+        if (!((sib & 7) == 5 && mod == 0)) o.base = (sib & 7) | b;
+    } else if (!(rm == 5 && mod == 0)) {  // (rm 5 with mod 0 is relative to rip: a constant)
+        o.base = rm | b;
+    }
+    return o;
+}
+
+uint64_t reg_value(const user_regs_struct& r, int n) {
+    const unsigned long long v[16] = {r.rax, r.rcx, r.rdx, r.rbx, r.rsp, r.rbp, r.rsi, r.rdi,
+                                      r.r8,  r.r9,  r.r10, r.r11, r.r12, r.r13, r.r14, r.r15};
+    return n == kNoReg ? 0 : v[n];
+}
+
 // More steps than any kernel takes; a runaway child is stopped there.
 constexpr std::size_t kMaxSteps = 2'000'000;
+
+std::string where(uint64_t pc);
 
 enum class run_result { ok, no_ptrace, failed };
 
@@ -151,38 +264,50 @@ run_result record(const std::function<void()>& fn, std::vector<step>& out, std::
             break;
         }
         if (r.rip == reinterpret_cast<uintptr_t>(tamok_ct_trace_end)) break;  // past the breakpoint after fn
-        out.push_back({r.rip,
-                       {r.rax, r.rbx, r.rcx, r.rdx, r.rsi, r.rdi, r.rbp, r.rsp, r.r8, r.r9, r.r10, r.r11, r.r12,
-                        r.r13, r.r14, r.r15},
-                       r.eflags & kArithFlags});
+        const operand o = decode(reinterpret_cast<const uint8_t*>(r.rip));
+        if (o.vector_index) {
+            why = "a gather or scatter, whose addresses this check cannot see, at " + where(r.rip);
+            result = run_result::failed;
+            break;
+        }
+        if (o.string) {
+            out.push_back({r.rip, r.rsp, r.rsi, r.rdi});
+        } else {
+            out.push_back({r.rip, r.rsp, reg_value(r, o.base), reg_value(r, o.index)});
+        }
     }
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     return result;
 }
 
-const char* const kGprNames[16] = {"rax", "rbx", "rcx", "rdx", "rsi", "rdi", "rbp", "rsp",
-                                   "r8",  "r9",  "r10", "r11", "r12", "r13", "r14", "r15"};
+// The program counter as an offset into the file it lies in (what objdump
+// shows), followed by the file's name.
+std::string where(uint64_t pc) {
+    Dl_info info{};
+    char buf[256];
+    if (dladdr(reinterpret_cast<void*>(pc), &info) != 0 && info.dli_fname != nullptr) {
+        std::snprintf(buf, sizeof buf, "%#llx in %s",
+                      static_cast<unsigned long long>(pc - reinterpret_cast<uintptr_t>(info.dli_fbase)),
+                      info.dli_fname);
+    } else {
+        std::snprintf(buf, sizeof buf, "%#llx", static_cast<unsigned long long>(pc));
+    }
+    return buf;
+}
 
 // Where b parts from a, or "" when they are the same.
 std::string first_difference(const std::vector<step>& a, const std::vector<step>& b) {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
         if (a[i] == b[i]) continue;
-        char buf[160];
-        if (a[i].rip != b[i].rip) {
-            std::snprintf(buf, sizeof buf, "instruction %zu: pc %#llx against %#llx (a branch)", i,
-                          static_cast<unsigned long long>(a[i].rip), static_cast<unsigned long long>(b[i].rip));
-        } else if (a[i].flags != b[i].flags) {
-            std::snprintf(buf, sizeof buf, "instruction %zu at pc %#llx: the flags differ", i,
-                          static_cast<unsigned long long>(a[i].rip));
-        } else {
-            int g = 0;
-            while (a[i].gpr[g] == b[i].gpr[g]) ++g;
-            std::snprintf(buf, sizeof buf, "instruction %zu at pc %#llx: %s differs (data in an address register)",
-                          i, static_cast<unsigned long long>(a[i].rip), kGprNames[g]);
-        }
-        return buf;
+        const std::string at = "instruction " + std::to_string(i) + " ";
+        // Step i - 1 is the instruction that led to step i.
+        if (a[i].rip != b[i].rip)
+            return at + "(a branch at " + (i > 0 ? where(a[i - 1].rip) : std::string("the start")) + "): " +
+                   where(a[i].rip) + " against " + where(b[i].rip);
+        if (a[i].rsp != b[i].rsp) return at + "at " + where(a[i].rip) + ": the stack pointer differs";
+        return at + "at " + where(a[i].rip) + ": its memory address depends on the data";
     }
     if (a.size() != b.size()) return std::to_string(a.size()) + " against " + std::to_string(b.size()) + " instructions";
     return {};
@@ -195,6 +320,7 @@ struct kernel_case {
     int inputs;
     std::function<void(int)> prepare;
     std::function<void()> run;
+    bool leaks = false;  // what the check must say: only the planted leaks do
 };
 
 // Traces c on each of its inputs; verdict is empty if all the records
@@ -371,12 +497,22 @@ TAMOK_TARGET_AVX2 [[gnu::noinline]] void planted_index(poly* a) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a->coeffs));
     sink = table[_mm256_cvtsi256_si32(v) & 4095];
 }
+
+// Not a leak: the data passes through a general register and its flags
+// (as compilers do when they spill vectors at low optimisation levels) but
+// decides no branch and no address.
+TAMOK_TARGET_AVX2 [[gnu::noinline]] void data_through_a_register(poly* a) {
+    int32_t w = a->coeffs[0];
+    __asm__ __volatile__("add %0, %0\n xor $0x5a, %0" : "+r"(w) : : "cc");
+    a->coeffs[1] = w;
+}
 #endif
 
-// The last line printed is "ct-check: ct_trace <mode>: <verdict>" with the
-// verdict clean (every trace one), leak (some kernel's trace depends on its
-// data), error (a run could not be traced) or skipped, for tests/ct/matrix.sh.
-int run_cases(const char* mode, const std::vector<kernel_case>& cases, bool expect_leaks) {
+// The last line printed is "ct-check: ct_trace <mode>: <verdict>" for
+// tests/ct/matrix.sh: error (a run could not be traced), wrong (a case other
+// than its expectation), else leak (the planted leaks, found) or clean (no
+// trace depends on its data); skipped without ptrace or SIMD kernels.
+int run_cases(const char* mode, const std::vector<kernel_case>& cases) {
     int wrong = 0, leaks = 0, errors = 0;
     for (const kernel_case& c : cases) {
         std::string verdict;
@@ -396,15 +532,16 @@ int run_cases(const char* mode, const std::vector<kernel_case>& cases, bool expe
         const bool leaked = !verdict.empty();
         leaks += leaked ? 1 : 0;
         if (leaked) {
-            std::printf("ct_trace: %s: %s: %s\n", c.name.c_str(), expect_leaks ? "reported" : "DEPENDS ON ITS DATA",
+            std::printf("ct_trace: %s: %s: %s\n", c.name.c_str(), c.leaks ? "reported" : "DEPENDS ON ITS DATA",
                         verdict.c_str());
         } else {
             std::printf("ct_trace: %s: %s (%zu instructions, %d inputs)\n", c.name.c_str(),
-                        expect_leaks ? "NOT REPORTED" : "one trace", steps, c.inputs);
+                        c.leaks ? "NOT REPORTED" : "one trace", steps, c.inputs);
         }
-        if (leaked != expect_leaks) ++wrong;
+        if (leaked != c.leaks) ++wrong;
     }
-    std::printf("ct-check: ct_trace %s: %s\n", mode, errors != 0 ? "error" : leaks != 0 ? "leak" : "clean");
+    std::printf("ct-check: ct_trace %s: %s\n", mode,
+                errors != 0 ? "error" : wrong != 0 ? "wrong" : leaks != 0 ? "leak" : "clean");
     return wrong == 0 ? 0 : 1;
 }
 
@@ -438,10 +575,12 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], "planted") == 0) {
         constexpr int64_t p = tamok::TAMOK_NTT_P1;
         cases.push_back({"planted branch", kInputs, [](int k) { fill(m.a, k, 0, p, 16); },
-                         [] { planted_branch(&m.a); }});
+                         [] { planted_branch(&m.a); }, true});
         cases.push_back({"planted index", kInputs, [](int k) { fill(m.a, k, 0, p, 17); },
-                         [] { planted_index(&m.a); }});
-        return run_cases(argv[1], cases, true);
+                         [] { planted_index(&m.a); }, true});
+        cases.push_back({"data through a register (no leak)", kInputs, [](int k) { fill(m.a, k, 0, p, 18); },
+                         [] { data_through_a_register(&m.a); }});
+        return run_cases(argv[1], cases);
     }
     add_ring_cases(cases, *tamok::arith::avx2(), m);
     add_sm3_cases(cases, *tamok::sm3::avx2(), m);
@@ -451,6 +590,6 @@ int main(int argc, char** argv) {
     } else {
         std::printf("ct_trace: this CPU (or OS) lacks AVX-512 F/VL/BW: the AVX-512 kernels are not checked\n");
     }
-    return run_cases(argv[1], cases, false);
+    return run_cases(argv[1], cases);
 #endif
 }
