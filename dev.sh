@@ -17,11 +17,14 @@
 #   ./dev.sh fuzz [S]   build the fuzz preset (clang) and run every fuzz target S s (default 15)
 #   ./dev.sh deps       install the build dependencies only (Debian/Ubuntu)
 #
-# Missing build dependencies are installed with apt-get first.
+# Missing build dependencies are installed with apt-get first. JOBS=N limits
+# the parallel build and test jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")"
 
-jobs=$(nproc 2>/dev/null || echo 2)
+# Parallel jobs for builds and tests: JOBS if set (a machine shared with
+# others), else every core.
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 packages=(g++ gcc cmake ninja-build pkgconf libgtest-dev libgmock-dev libbenchmark-dev libssl-dev valgrind
           clang libclang-rt-dev)
 
@@ -93,12 +96,35 @@ case "${1:-}" in
   bench)
     install_deps
     configure_build release
-    for b in build/release/bench/bench_*; do
-      [ -x "$b" ] && "$b" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+    agg=(--benchmark_repetitions=5 --benchmark_report_aggregates_only=true)
+    # The kernel benchmarks that hold every backend side by side in one
+    # process (each row names its backend) run once.
+    for b in bench_arith bench_hash; do
+      [ -x "build/release/bench/$b" ] && "build/release/bench/$b" "${agg[@]}"
     done
-    # The scheme once more with the portable kernels, for the side-by-side figures.
-    TAMOK_SIGN_PORTABLE=1 build/release/bench/bench_scheme --benchmark_repetitions=5 \
-      --benchmark_report_aggregates_only=true ;;
+    # The benchmarks that call the dispatching entries run once per kernel
+    # choice: the environment that selects it ("" = the fastest kernels this
+    # CPU runs). A new kernel choice is one more line here. A choice that
+    # falls back to kernels already measured (a CPU without them) is skipped.
+    # bench_scheme prints mean, median and p99 of every operation, and
+    # beside them kernel_us (the kernel calls of the operation times each
+    # kernel's cost) and glue_pct (the time outside the kernels).
+    kernel_choices=(
+      ""
+      "TAMOK_SIGN_NO_AVX512=1"
+      "TAMOK_SIGN_PORTABLE=1"
+    )
+    seen=" "
+    for choice in "${kernel_choices[@]}"; do
+      label=$(env $choice build/release/bench/bench_scheme --benchmark_filter=sig_prepare_pk/set_a \
+              --benchmark_min_time=0.001 2>&1 | sed -n 's/^kernels: //p')
+      case "$seen" in *" $label "*) echo "== $choice: $label measured already"; continue ;; esac
+      seen="$seen$label "
+      echo "== kernels $label${choice:+ ($choice)}"
+      for b in bench_encode bench_scheme; do
+        [ -x "build/release/bench/$b" ] && env $choice "build/release/bench/$b" "${agg[@]}"
+      done
+    done ;;
   fuzz)
     install_deps
     configure_build fuzz

@@ -7,6 +7,9 @@ set(TAMOK_ARITH_COMMON_SOURCES
   arith/ntt.cpp
   arith/crt.cpp
   arith/polyops.cpp
+  arith/ternary_mul.cpp
+  arith/ternary_rows.cpp
+  arith/avx2/ternary_avx2.cpp
   arith/avx2/ntt_avx2.cpp
   arith/avx2/pointwise_avx2.cpp
   arith/avx512/ntt_avx512.cpp

@@ -11,6 +11,8 @@
 #include "arith/backend.h"
 #include "arith/crt.h"
 #include "arith/ntt.h"
+#include "arith/ternary_mul.h"
+#include "platform/cpu.h"
 
 namespace tamok {
 namespace {
@@ -81,7 +83,34 @@ void bm_crt(benchmark::State& st, const arith::backend* be) {
     }
 }
 
+// The product with a ternary poly of tau nonzero coefficients (the
+// challenge weights of the three sets), half of them -1.
+using ternary_fn = void (*)(poly*, const ternary_support&, const poly*);
+void bm_ternary(benchmark::State& st, ternary_fn fn, int tau) {
+    poly c{};
+    for (int t = 0; t < tau; ++t) c.coeffs[(t * 389 + 7) % TAMOK_N] = (t & 1) ? -1 : 1;
+    ternary_support s;
+    ternary_support_of(&s, &c);
+    const poly x = residues(4096, 7);
+    poly r;
+    for (auto _ : st) {
+        fn(&r, s, &x);
+        benchmark::ClobberMemory();
+    }
+}
+
 const bool registered = [] {
+    for (int tau : {16, 36, 87}) {
+        const std::string t = "/tau" + std::to_string(tau);
+        benchmark::RegisterBenchmark(("poly_mul_ternary" + t + "/portable").c_str(), bm_ternary,
+                                     ternary_detail::mul_portable, tau);
+#if TAMOK_HAVE_AVX2
+        if (cpu::avx2_supported()) {
+            benchmark::RegisterBenchmark(("poly_mul_ternary" + t + "/avx2").c_str(), bm_ternary,
+                                         ternary_detail::mul_avx2, tau);
+        }
+#endif
+    }
     std::vector<const arith::backend*> backends = {&arith::portable()};
     if (arith::avx2() != nullptr) backends.push_back(arith::avx2());
     if (arith::avx512() != nullptr) backends.push_back(arith::avx512());

@@ -75,6 +75,18 @@ void bm_unpack_hint(benchmark::State& st) {
     }
 }
 
+// Packing a hint of typical weight (OMEGA / 2), as signing does once.
+void bm_pack_hint(benchmark::State& st) {
+    ring h{};
+    for (int k = 0; k < TAMOK_SIGN_OMEGA / 2; ++k) h.x[k % TAMOK_K].coeffs[(k * 37 + k * k) % TAMOK_N] = 1;
+    std::vector<uint8_t> bytes(static_cast<size_t>(kParams.hint_bytes));
+    for (auto _ : st) {
+        ring_pack_hint(bytes.data(), &h);
+        benchmark::DoNotOptimize(bytes.data());
+        benchmark::ClobberMemory();
+    }
+}
+
 const bool registered = [] {
     // Each sampler as "<set>/<name>/<bits>/<portable|dispatched>".
     struct Case {
@@ -95,6 +107,7 @@ const bool registered = [] {
     }
     benchmark::RegisterBenchmark((kSet + "/poly_sampleInBall").c_str(), bm_ball);
     benchmark::RegisterBenchmark((kSet + "/ring_unpack_hint").c_str(), bm_unpack_hint);
+    benchmark::RegisterBenchmark((kSet + "/ring_pack_hint").c_str(), bm_pack_hint);
     return true;
 }();
 

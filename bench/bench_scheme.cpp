@@ -7,7 +7,15 @@
 // generator state), and the per-signature times are reported as mean,
 // median and 99th percentile beside the mean attempts per signature. The
 // label says which kernels ran: run once as is and once with
-// TAMOK_SIGN_PORTABLE=1 to compare.
+// TAMOK_SIGN_PORTABLE=1 to compare (./dev.sh bench runs every choice).
+//
+// Beside the measured times stands kernel_us: the kernel calls of one
+// operation (counted by the wrappers of kernel_tally.cpp; ntt, invntt, sm3_1
+// for single-lane SM3 blocks, sm3_x8 for lane steps (sm3_x16 for 16-lane
+// steps with AVX-512) and rows for the rows of
+// the products with the challenge are shown) times each
+// kernel's cost measured in the same process. glue_pct = 100 (mean_us /
+// kernel_us - 1) is the share of the glue between the kernels.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,9 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/kernel_tally.h"
 #include "params/set.h"
 #include "tamok/sign_sets.hpp"
-#include "platform/cpu.h"
 
 namespace {
 
@@ -29,9 +37,7 @@ using namespace tamok::TAMOK_SET_NS;
 #define TAMOK_STR(x) TAMOK_STR2(x)
 const std::string kSet = TAMOK_STR(TAMOK_SET_NS);
 
-const char* kernels() {
-    return tamok::cpu::use_avx512() ? "avx512" : tamok::cpu::use_avx2() ? "avx2" : "portable";
-}
+std::string kernels() { return tamok::bench::kernels(); }
 
 struct fixture {
     std::vector<uint8_t> pk = std::vector<uint8_t>(TAMOK_SIGN_PK_LEN);
@@ -56,20 +62,38 @@ void fresh_message(std::vector<uint8_t>& m, uint64_t i) {
 // Times one call per iteration and reports their distribution in µs.
 template <class Call>
 void timed_loop(benchmark::State& state, Call&& call) {
+    namespace tb = tamok::bench;
     std::vector<double> us;
     us.reserve(1 << 16);
     uint64_t i = 0;
+    const tb::tally before = tb::snapshot();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         call(i++);
         const auto stop = std::chrono::steady_clock::now();
         us.push_back(std::chrono::duration<double, std::micro>(stop - start).count());
     }
+    const tb::tally after = tb::snapshot();
     if (us.empty()) return;
+    if (tb::tally_linked()) {
+        double calls[tb::k_kernels];
+        state.counters["kernel_us"] = tb::kernel_us(before, after, us.size(), calls);
+        state.counters["ntt"] = calls[tb::k_ntt];
+        state.counters["invntt"] = calls[tb::k_invntt];
+        state.counters["sm3_1"] = calls[tb::k_compress];
+        state.counters["sm3_x8"] = calls[tb::k_compress_x8];
+        if (calls[tb::k_compress_x16] > 0) state.counters["sm3_x16"] = calls[tb::k_compress_x16];
+        state.counters["rows"] = calls[tb::k_ternary_rows];
+    }
     std::sort(us.begin(), us.end());
     double sum = 0;
     for (double v : us) sum += v;
-    state.counters["mean_us"] = sum / static_cast<double>(us.size());
+    const double mean = sum / static_cast<double>(us.size());
+    state.counters["mean_us"] = mean;
+    if (tb::tally_linked()) {
+        const double kernel = state.counters["kernel_us"];
+        if (kernel > 0) state.counters["glue_pct"] = 100.0 * (mean / kernel - 1.0);
+    }
     state.counters["median_us"] = us[us.size() / 2];
     state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
     state.SetLabel(kernels());
@@ -126,14 +150,21 @@ void prepare_pk(benchmark::State& state) {
     timed_loop(state, [&](uint64_t) { api::sig_free_prepared_pk(api::sig_prepare_pk(f.pk.data(), f.pk_len)); });
 }
 
+void prepare_sk(benchmark::State& state) {
+    fixture f;
+    timed_loop(state, [&](uint64_t) { api::sig_free_prepared_sk(api::sig_prepare_sk(f.sk.data(), f.sk_len)); });
+}
+
 const bool registered = [] {
     auto us = benchmark::kMicrosecond;
+    tamok::bench::add_kernels_context();
     benchmark::RegisterBenchmark(("sig_keygen/" + kSet).c_str(), keygen)->Unit(us);
     benchmark::RegisterBenchmark(("sig_sign/" + kSet).c_str(), sign<false>)->Arg(32)->Arg(1 << 20)->Unit(us);
     benchmark::RegisterBenchmark(("sig_sign_prepared/" + kSet).c_str(), sign<true>)->Arg(32)->Unit(us);
     benchmark::RegisterBenchmark(("sig_verify/" + kSet).c_str(), verify<false>)->Arg(32)->Arg(1 << 20)->Unit(us);
     benchmark::RegisterBenchmark(("sig_verify_prepared/" + kSet).c_str(), verify<true>)->Arg(32)->Unit(us);
     benchmark::RegisterBenchmark(("sig_prepare_pk/" + kSet).c_str(), prepare_pk)->Unit(us);
+    benchmark::RegisterBenchmark(("sig_prepare_sk/" + kSet).c_str(), prepare_sk)->Unit(us);
     return true;
 }();
 

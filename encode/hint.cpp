@@ -2,6 +2,8 @@
 // Infinity-norm check and hint application (set-independent).
 #include "encode/hint.h"
 
+#include "encode/encode_avx2.h"
+#include "platform/cpu.h"
 #include "platform/ct.h"
 
 namespace tamok {
@@ -13,13 +15,13 @@ namespace tamok {
 // failing coefficient leaks only which block of a rejected candidate failed:
 // the caller discards that candidate, and an accepted one runs through all
 // 1024 coefficients.
-int32_t poly_check_norm(const poly* a, int32_t bound) {
-    constexpr int kBlock = 64;
-    static_assert(TAMOK_N % kBlock == 0);
+namespace norm_detail {
+
+int32_t check_norm_portable(const poly* a, int32_t bound) {
     const uint32_t ubound = static_cast<uint32_t>(bound);
-    for (int i = 0; i < TAMOK_N; i += kBlock) {
+    for (int i = 0; i < TAMOK_N; i += kNormBlock) {
         uint32_t over = 0;
-        for (int k = i; k < i + kBlock; ++k) {
+        for (int k = i; k < i + kNormBlock; ++k) {
             const uint32_t x = static_cast<uint32_t>(a->coeffs[k]);
             const uint32_t m = 0u - (x >> 31);
             const uint32_t mag = (x ^ m) - m;
@@ -29,6 +31,21 @@ int32_t poly_check_norm(const poly* a, int32_t bound) {
         if (ct_public(over != 0)) return -1;
     }
     return 0;
+}
+
+}  // namespace norm_detail
+
+int32_t poly_check_norm(const poly* a, int32_t bound) {
+#if TAMOK_HAVE_AVX2
+    if (cpu::use_avx2()) {
+        for (int i = 0; i < TAMOK_N; i += norm_detail::kNormBlock) {
+            // Public: as in the portable loop.
+            if (ct_public(encode_avx2::block_over_bound(a->coeffs + i, bound))) return -1;
+        }
+        return 0;
+    }
+#endif
+    return norm_detail::check_norm_portable(a, bound);
 }
 
 // r1_i += 1 if h_i != 0 and r0_i >= 0; r1_i -= 1 if h_i != 0 and r0_i < 0.

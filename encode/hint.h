@@ -13,6 +13,15 @@ int32_t poly_check_norm(const poly* a, int32_t bound);
 // Where h_i != 0: r1_i += 1 if r0_i >= 0, else r1_i -= 1.
 void poly_apply_hint(poly* r1, const poly* r0, const poly* h);
 
+namespace norm_detail {
+// The norm check runs in blocks of this many coefficients.
+inline constexpr int kNormBlock = 64;
+static_assert(TAMOK_N % kNormBlock == 0);
+// The portable loop, the reference of the vector check (poly_check_norm
+// takes the vector check when cpu::use_avx2()). bound in 0 .. 2^31 - 1.
+int32_t check_norm_portable(const poly* a, int32_t bound);
+}  // namespace norm_detail
+
 }  // namespace tamok
 
 #if defined(TAMOK_SIGN_SET_A) || defined(TAMOK_SIGN_SET_B) || defined(TAMOK_SIGN_SET_C)

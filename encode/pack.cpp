@@ -16,7 +16,9 @@
 #include <numeric>
 #include <utility>
 
+#include "encode/encode_avx2.h"
 #include "encode/pack_internal.h"
+#include "platform/cpu.h"
 
 namespace tamok {
 
@@ -258,6 +260,17 @@ void poly_pack(uint8_t* out, const poly* a, uint32_t w) {
 }
 
 void subpoly_unpack(int32_t* out, uint32_t n, const uint8_t* in, uint32_t w) {
+#if TAMOK_HAVE_AVX2
+    // The vector decoder takes the leading groups; the few it leaves (it
+    // reads no byte beyond the input) go through the portable paths below.
+    if (w >= encode_avx2::kMinUnpackWidth && w <= encode_avx2::kMaxUnpackWidth && w != 8 && cpu::use_avx2()) {
+        const uint32_t done = encode_avx2::unpack_leading(out, n, in, w);
+        out += done;
+        in += size_t{done} * w / 8;
+        n -= done;
+        if (n == 0) return;
+    }
+#endif
     switch (w) {
 #define TAMOK_UNPACK_CASE(W)                                  \
     case W:                                                   \

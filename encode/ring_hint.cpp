@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
 // Hints of the high bits and their canonical packed form.
 #include <cstddef>
+#include <bit>
+#include <cstring>
 
 #include "encode/hint.h"
 
@@ -33,14 +35,31 @@ uint32_t poly_make_hint(poly* h, const poly* a, const poly* b) {
 }
 
 // The packed hint is the accepted hint as it appears in the signature, i.e.
-// public: branching on its coefficients leaks nothing. Weight <= OMEGA is the
-// caller's precondition.
+// public. Weight <= OMEGA is the caller's precondition (more are dropped).
+// Hints are rare and their places unpredictable, so instead of a branch per
+// coefficient each block of 64 becomes a bit mask without a branch, and the
+// indices are read off its set bits.
 void ring_pack_hint(uint8_t* out, const ring* h) {
     uint16_t e[kFields] = {};
-    int n = 0;
+    uint32_t n = 0;
     for (int j = 0; j < TAMOK_K; ++j) {
-        for (int i = 0; i < TAMOK_N; ++i) {
-            if (h->x[j].coeffs[i] != 0) e[n++] = static_cast<uint16_t>(i);
+        const int32_t* c = h->x[j].coeffs;
+        for (int i0 = 0; i0 < TAMOK_N; i0 += 64) {
+            // Flags as bytes (a vectorised compare), then eight flags at a
+            // time gathered into eight bits by one multiplication: flag byte k
+            // of v lands in bit 56 + k of v * 0x0102040810204080, no carries.
+            uint8_t nz[64];
+            for (int k = 0; k < 64; ++k) nz[k] = static_cast<uint8_t>(c[i0 + k] != 0);
+            uint64_t mask = 0;
+            for (int q = 0; q < 8; ++q) {
+                uint64_t v;
+                std::memcpy(&v, nz + 8 * q, 8);
+                if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+                mask |= ((v * 0x0102040810204080ull) >> 56) << (8 * q);
+            }
+            for (; mask != 0 && n < static_cast<uint32_t>(TAMOK_SIGN_OMEGA); mask &= mask - 1) {
+                e[n++] = static_cast<uint16_t>(i0 + std::countr_zero(mask));
+            }
         }
         e[TAMOK_SIGN_OMEGA + j] = static_cast<uint16_t>(n);
     }

@@ -10,12 +10,13 @@
 #include "tamok/sign.h"
 #include "platform/secure_clear.h"
 #include "utils/sm3x8.h"
+#include "utils/xof_stream.h"
 
 namespace tamok::TAMOK_SET_NS {
 
 namespace {
 
-constexpr int kMaxSeed = 129;
+constexpr int kMaxTail = 8;
 constexpr int kMaxBits = 24;
 constexpr uint32_t kQuarter = 256;
 constexpr int kLanes = sm3::kLanes;
@@ -24,22 +25,24 @@ constexpr int kLanes = sm3::kLanes;
 constexpr size_t kStageBytes = kLanes * size_t{kQuarter} * kMaxBits / 8;
 
 // Streams (i, k) for every poly i and k in 0 .. streams-1: n coefficients of
-// width bits from XOF(seed || i || k) into out->x[i].coeffs + n * k. The
+// width bits from XOF(P || tail || i || k) into out->x[i].coeffs + n * k,
+// where prefix has absorbed P. The blocks of P are compressed once, in
+// prefix, for all the streams (and for every call that shares it); the
 // streams are independent messages of one length, so up to eight of them at
-// a time go through the XOF side by side (as many as the stage holds). Secret
-// streams are wiped afterwards.
-void expand(const sm3::Backend& be, ring* out, int streams, uint32_t n, int bits, const uint8_t* seed,
-            int seed_len, bool secret) {
-    const size_t len = static_cast<size_t>(seed_len);
+// a time go through the XOF side by side (as many as the stage holds).
+// Secret streams are wiped afterwards.
+void expand(const sm3::Backend& be, ring* out, int streams, uint32_t n, int bits, const xof_stream& prefix,
+            const uint8_t* tail, int tail_len, bool secret) {
+    const size_t len = static_cast<size_t>(tail_len);
     const uint32_t ubits = static_cast<uint32_t>(bits);
     const size_t stream_bytes = size_t{n} * ubits / 8;  // n is a multiple of 8
     const int group = static_cast<int>(std::min<size_t>(kLanes, kStageBytes / stream_bytes));
-    uint8_t input[kLanes][kMaxSeed + 2];
+    uint8_t input[kLanes][kMaxTail + 2];
     alignas(32) uint8_t stage[kStageBytes];
     const uint8_t* in[kLanes];
     uint8_t* fields[kLanes];
     for (int g = 0; g < group; ++g) {
-        if (len > 0) std::memcpy(input[g], seed, len);
+        if (len > 0) std::memcpy(input[g], tail, len);
         in[g] = input[g];
         fields[g] = stage + stream_bytes * static_cast<size_t>(g);
     }
@@ -50,7 +53,7 @@ void expand(const sm3::Backend& be, ring* out, int streams, uint32_t n, int bits
             input[g][len] = static_cast<uint8_t>((s0 + g) / streams);
             input[g][len + 1] = static_cast<uint8_t>((s0 + g) % streams);
         }
-        sm3::xof_x8(be, count, uint64_t{n} * ubits, in, (len + 2) * 8u, fields);
+        prefix.squeeze_x8(be, count, in, len + 2, uint64_t{n} * ubits, fields);
         for (int g = 0; g < count; ++g) {
             const int i = (s0 + g) / streams, k = (s0 + g) % streams;
             subpoly_unpack(out->x[i].coeffs + size_t{n} * static_cast<size_t>(k), n, fields[g], ubits);
@@ -63,16 +66,31 @@ void expand(const sm3::Backend& be, ring* out, int streams, uint32_t n, int bits
     }
 }
 
+// The same with P = seed and no tail.
+void expand_seed(const sm3::Backend& be, ring* out, int streams, uint32_t n, int bits, const uint8_t* seed,
+                 int seed_len, bool secret) {
+    xof_stream prefix;
+    prefix.init();
+    prefix.absorb(seed, static_cast<uint64_t>(seed_len));
+    expand(be, out, streams, n, bits, prefix, nullptr, 0, secret);
+    if (secret) secure_clear(prefix);
+}
+
 }  // namespace
 
 namespace uniform_detail {
 
 void ring_uniform_x4(const sm3::Backend& be, ring* out, int bits, const uint8_t* seed, int seed_len, bool secret) {
-    expand(be, out, 4, kQuarter, bits, seed, seed_len, secret);
+    expand_seed(be, out, 4, kQuarter, bits, seed, seed_len, secret);
+}
+
+void ring_uniform_x4_after(const sm3::Backend& be, ring* out, int bits, const xof_stream& prefix,
+                           const uint8_t* tail, int tail_len, bool secret) {
+    expand(be, out, 4, kQuarter, bits, prefix, tail, tail_len, secret);
 }
 
 void ring_uniform_whole(const sm3::Backend& be, ring* out, int bits, const uint8_t* seed, int seed_len) {
-    expand(be, out, 1, TAMOK_N, bits, seed, seed_len, true);
+    expand_seed(be, out, 1, TAMOK_N, bits, seed, seed_len, true);
 }
 
 }  // namespace uniform_detail
@@ -83,6 +101,11 @@ void ring_uniform_public_x4(ring* out, int bits, const uint8_t* seed, int seed_l
 
 void ring_uniform_secret_x4(ring* out, int bits, const uint8_t* seed, int seed_len) {
     uniform_detail::ring_uniform_x4(sm3::backend(), out, bits, seed, seed_len, true);
+}
+
+void ring_uniform_secret_x4_after(ring* out, int bits, const xof_stream& prefix, const uint8_t* tail,
+                                  int tail_len) {
+    uniform_detail::ring_uniform_x4_after(sm3::backend(), out, bits, prefix, tail, tail_len, true);
 }
 
 void ring_uniform_secret(ring* out, int bits, const uint8_t* seed, int seed_len) {

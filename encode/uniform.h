@@ -8,15 +8,22 @@
 
 #include "params/set.h"
 
-namespace tamok::sm3 {
+namespace tamok {
+struct xof_stream;
+namespace sm3 {
 struct Backend;
 }
+}  // namespace tamok
 
 namespace tamok::TAMOK_SET_NS {
 
 // Four streams per poly, one per quarter of 256 coefficients.
 void ring_uniform_public_x4(ring* out, int bits, const uint8_t* seed, int seed_len);
 void ring_uniform_secret_x4(ring* out, int bits, const uint8_t* seed, int seed_len);
+// The same for the seed P || tail, where prefix has absorbed P (its blocks
+// are not compressed again); tail_len: 0..8.
+void ring_uniform_secret_x4_after(ring* out, int bits, const xof_stream& prefix, const uint8_t* tail,
+                                  int tail_len);
 // One stream (k = 0) per poly.
 void ring_uniform_secret(ring* out, int bits, const uint8_t* seed, int seed_len);
 
@@ -25,6 +32,8 @@ namespace uniform_detail {
 // sm3::backend()), so that tests and benchmarks can hold the lanes against
 // the portable kernels. secret: wipe the stream material afterwards.
 void ring_uniform_x4(const sm3::Backend& be, ring* out, int bits, const uint8_t* seed, int seed_len, bool secret);
+void ring_uniform_x4_after(const sm3::Backend& be, ring* out, int bits, const xof_stream& prefix,
+                           const uint8_t* tail, int tail_len, bool secret);
 void ring_uniform_whole(const sm3::Backend& be, ring* out, int bits, const uint8_t* seed, int seed_len);
 }  // namespace uniform_detail
 

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <numeric>
+#include <type_traits>
 
 #include "arith/ntt.h"
+#include "arith/ternary_mul.h"
 #include "arith/polyops.h"
 #include "scheme/scheme.h"
 
@@ -41,20 +43,74 @@ bool run_attempts(Attempt&& attempt) {
 
 // Largest magnitude of a coefficient of c * t0 (TAU terms of at most 2^(D-1))
 // and of c * t1 (t1 unpacked centred: at most 2^(T1_BITS-1)). Products with
-// the challenge are formed modulo p1 alone, which is exact below (p1 - 3) / 2.
+// the challenge are exact sums of TAU rows (arith/ternary_mul.h); the bounds
+// keep them far inside int32_t, and even below (p1 - 3) / 2, where a product
+// modulo the first prime alone would still be exact.
 static_assert(int64_t{TAMOK_SIGN_TAU} << (TAMOK_SIGN_D - 1) <= (TAMOK_NTT_P1 - 3) / 2);
 static_assert(int64_t{TAMOK_SIGN_TAU} << (TAMOK_SIGN_T1_BITS - 1) <= (TAMOK_NTT_P1 - 3) / 2);
 
-// r = c * x, exactly and centred, from the first-prime transforms of c and x,
-// for any x whose product with c stays within (p1 - 3) / 2 (see above).
-inline void mul_challenge(poly* r, const poly* c_hat, const poly* x_hat) {
-    poly_basemul32(r, c_hat, x_hat, TAMOK_NTT_P1, TAMOK_NTT_NEG_P1_INV);
+inline void ntt_p1(poly* a) {
+    poly_ntt32(a, TAMOK_NTT_P1, TAMOK_NTT_NEG_P1_INV, tamok_sign_zetas1);
+}
+
+// Products with the challenge c go one of two ways, chosen per set by
+// measurement (bench_arith on the development machine, AMD EPYC, one core):
+//   rows       the sum of c's TAU shifted rows of x (arith/ternary_mul.h):
+//              AVX2 0.53 / 0.96 / 2.10 us at TAU 16 / 36 / 87, portable
+//              0.98 / 1.68 / 4.05 us;
+//   transform  the first-prime transforms of c and x, their pointwise
+//              product and one inverse transform: AVX2 0.12 + 1.05 + 0.1 us
+//              a product (x kept transformed) plus 0.97 us for c shared by
+//              the 2 K products of an attempt; portable 0.75 + 4.46 + 0.3 us
+//              plus 3.8 us.
+// Rows win for sets A and B on both kernels; for set C (TAU 87) the
+// transform wins with AVX2 (about 1.4 against 2.1 us a product).
+inline constexpr bool kChallengeRows = TAMOK_SIGN_TAU <= 40;
+
+// c in the form its products take: its support, or its transform.
+using challenge = std::conditional_t<kChallengeRows, ternary_support, poly>;
+
+// The operand form of x for mul_challenge: x itself, or its transform.
+inline void to_challenge_operand(poly* x) {
+    if constexpr (!kChallengeRows) ntt_p1(x);
+}
+
+// c from the sampled poly (every coefficient -1, 0 or 1; public), in either
+// form; sampled is used as scratch.
+inline void challenge_of(ternary_support* c, poly* sampled) { ternary_support_of(c, sampled); }
+inline void challenge_of(poly* c_hat, poly* sampled) {
+    ntt_p1(sampled);
+    *c_hat = *sampled;
+}
+
+// r = c * x exactly (centred), x in operand form, for any x whose product
+// with c stays within (p1 - 3) / 2 (see above). r may be x.
+inline void mul_challenge(poly* r, const ternary_support& c, const poly* x) { poly_mul_ternary(r, c, x); }
+inline void mul_challenge(poly* r, const poly& c_hat, const poly* x_hat) {
+    poly_basemul32(r, &c_hat, x_hat, TAMOK_NTT_P1, TAMOK_NTT_NEG_P1_INV);
     poly_invntt32(r, TAMOK_NTT_P1, TAMOK_NTT_NEG_P1_INV, TAMOK_NTT_INV_SCALE1, tamok_sign_zetas1);
     poly_conditional_final_reduce32(r, TAMOK_NTT_P1);
 }
 
-inline void ntt_p1(poly* a) {
-    poly_ntt32(a, TAMOK_NTT_P1, TAMOK_NTT_NEG_P1_INV, tamok_sign_zetas1);
+// s and e share one product with c: x = c * (s + 2^S e) = c*s + 2^S c*e
+// exactly, with |c*s|, |c*e| <= BETA < 2^(S-1), so c*s is x reduced centred
+// modulo 2^S and c*e the rest shifted down. |x| <= BETA (1 + 2^S) is far
+// below (p1 - 3) / 2.
+inline constexpr int kSeShift = 9;
+static_assert(TAMOK_SIGN_BETA < (1 << (kSeShift - 1)));
+static_assert(int64_t{TAMOK_SIGN_BETA} * ((1 << kSeShift) + 1) <= (TAMOK_NTT_P1 - 3) / 2);
+
+// z += c*s and w += c*e from x = c*s + 2^S c*e. Branch-free (all secret);
+// wrapping adds in uint32_t.
+inline void add_split_products(poly* z, poly* w, const poly* x) {
+    constexpr uint32_t half = 1u << (kSeShift - 1), mask = (1u << kSeShift) - 1;
+    for (int i = 0; i < TAMOK_N; ++i) {
+        const uint32_t xi = static_cast<uint32_t>(x->coeffs[i]);
+        const uint32_t cs = ((xi + half) & mask) - half;
+        const int32_t ce = static_cast<int32_t>(xi - cs) >> kSeShift;  // exact: xi - cs is a multiple of 2^S
+        z->coeffs[i] = static_cast<int32_t>(static_cast<uint32_t>(z->coeffs[i]) + cs);
+        w->coeffs[i] = static_cast<int32_t>(static_cast<uint32_t>(w->coeffs[i]) + static_cast<uint32_t>(ce));
+    }
 }
 
 // The input bits of the message representative's XOF over tr || m must fit

@@ -4,35 +4,53 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "scheme/internal.h"
+#include "utils/xof_stream.h"
 
 namespace tamok::TAMOK_SCHEME_NS {
 
 // A secret key parsed and transformed: everything signing needs that does
 // not depend on the message or the randomness. Holds secrets (s, e, t0,
-// sign_seed); wiped by its owner.
+// the state after sign_seed); wiped by its owner.
 struct signing_key {
     ring32x2 a_hat;                        // A under both primes (public)
-    ring s_hat, e_hat;                     // first-prime transforms (secret)
-    const uint8_t* t0;                     // packed, in the key bytes; transformed when needed
-    uint8_t sign_seed[TAMOK_SIGN_SEED_LEN];
-    uint8_t tr[TAMOK_SIGN_DIGEST_LEN];     // XOF of the public key
+    // s + 2^kSeShift * e (secret) in the operand form of the products with
+    // c (internal.h: as it is, or transformed): one product with c gives
+    // both c * s and c * e.
+    ring se;
+    const uint8_t* t0;                     // packed, in the key bytes
+    // t0 in operand form where the key keeps it (a prepared key, on the
+    // heap), or null: then each attempt that reaches the c * t0 check forms
+    // it poly by poly, which keeps K polys off the stack of a one-shot
+    // signature.
+    const ring* t0_operand;
+    xof_stream sign_seed_state;            // XOF state after sign_seed (secret)
+    xof_stream tr_state;                   // XOF state after tr = XOF(pk) (public)
 };
+
+// t1 as a prepared public key keeps it: unpacked (centred) where the
+// products with c are row sums, so that c * t1 is formed by rows and
+// subtracted from A z; otherwise under both primes, so that -2^(D + shift)
+// c t1 joins the ring product A z as one more summand (internal.h).
+using prepared_t1 = std::conditional_t<detail::kChallengeRows, ring, ring32x2>;
 
 // A public key parsed and transformed for verification.
 struct verifying_key {
     ring32x2 a_hat;                        // A under both primes
-    ring32x2 t1_hat;                       // t1 (centred) under both primes
-    uint8_t tr[TAMOK_SIGN_DIGEST_LEN];     // XOF of the public key
+    prepared_t1 t1;                        // t1 (centred), see prepared_t1
+    xof_stream tr_state;                   // XOF state after tr = XOF(pk)
 };
 
-// The opaque prepared keys of the interface.
+// The opaque prepared keys of the interface. Both live on the heap; the
+// secret one is wiped when freed.
 struct sig_prepared_pk {
     verifying_key key;
 };
 struct sig_prepared_sk {
-    signing_key key;  // key.t0 points into sk
+    signing_key key;  // key.t0 points into sk, key.t0_operand to t0_operand
+    ring t0_operand;
     uint8_t sk[TAMOK_SIGN_SK_LEN];
 };
 
@@ -41,13 +59,16 @@ namespace detail {
 // A, expanded from the 64-byte seed rho, under both primes.
 void expand_public_element(ring32x2* a_hat, const uint8_t* rho);
 // key from the TAMOK_SIGN_SK_LEN bytes sk, which must outlive it (key.t0
-// points into them).
+// points into them); key.t0_operand is null.
 void prepare_signing_key(signing_key& key, const uint8_t* sk);
 // key from the TAMOK_SIGN_PK_LEN bytes pk.
 void prepare_verifying_key(verifying_key& key, const uint8_t* pk);
 
-// mu = XOF(tr || m), 64 bytes.
+// mu = XOF(tr || m), 128 bytes; from tr, or from the state after tr.
 void message_representative(uint8_t* mu, const uint8_t* tr, const uint8_t* m, uint64_t m_len_bytes);
+void message_representative(uint8_t* mu, const xof_stream& tr_state, const uint8_t* m, uint64_t m_len_bytes);
+// The XOF state after tr.
+void tr_state_of(xof_stream& st, const uint8_t* tr);
 
 // Signs the message representative mu with 64 bytes rnd: 0 and the signature
 // written, or -1 and nothing written when every distinct attempt was rejected.

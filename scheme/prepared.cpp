@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "encode/ring_pack.h"
 #include "scheme/keys.h"
 #include "platform/secure_clear.h"
 
@@ -26,7 +27,7 @@ int32_t sig_verify_prepared(const sig_prepared_pk* ppk, const uint8_t* sn, uint6
     if (sn_len_bytes != static_cast<uint64_t>(TAMOK_SIGN_SIG_LEN)) return -1;
     if (m_len_bytes > kMaxMessageBytes) return -1;
     uint8_t mu[TAMOK_SIGN_DIGEST_LEN];
-    message_representative(mu, ppk->key.tr, m, m_len_bytes);
+    message_representative(mu, ppk->key.tr_state, m, m_len_bytes);
     return verify_mu(ppk->key, sn, mu);
 }
 
@@ -39,6 +40,10 @@ sig_prepared_sk* sig_prepare_sk(const uint8_t* sk, uint64_t sk_len_bytes) {
     if (psk == nullptr) return nullptr;
     std::memcpy(psk->sk, sk, sizeof psk->sk);
     prepare_signing_key(psk->key, psk->sk);
+    // t0 in operand form once, so that no attempt forms it again.
+    ring_unpack(&psk->t0_operand, psk->sk + kParams.sk_t0, TAMOK_SIGN_D);
+    for (int j = 0; j < TAMOK_K; ++j) to_challenge_operand(&psk->t0_operand.x[j]);
+    psk->key.t0_operand = &psk->t0_operand;
     return psk;
 }
 
@@ -49,7 +54,7 @@ int32_t sig_sign_prepared(const sig_prepared_sk* psk, const uint8_t* m, uint64_t
     if (m_len_bytes > kMaxMessageBytes) return -1;
     if (rnd_len_bytes != static_cast<uint64_t>(TAMOK_SIGN_SEED_LEN)) return -1;
     uint8_t mu[TAMOK_SIGN_DIGEST_LEN];
-    message_representative(mu, psk->key.tr, m, m_len_bytes);
+    message_representative(mu, psk->key.tr_state, m, m_len_bytes);
     const int32_t rc = sign_mu(psk->key, mu, rnd, sn, sn_len_bytes);
     secure_clear(mu);
     return rc;
@@ -57,7 +62,7 @@ int32_t sig_sign_prepared(const sig_prepared_sk* psk, const uint8_t* m, uint64_t
 
 void sig_free_prepared_sk(sig_prepared_sk* psk) {
     if (psk == nullptr) return;
-    secure_clear(psk->key);
+    secure_clear(*psk);
     delete psk;
 }
 

@@ -33,10 +33,14 @@ enum class attempt_result {
     rejected_hint,     // more than OMEGA hints
 };
 
-// The per-signature values: fixed for all attempts of one signature.
+// The per-signature values: fixed for all attempts of one signature. The
+// masking streams of every attempt are XOF(rho_prime || nonce || i || k) and
+// c_tilde is XOF(mu || w1): the states after rho_prime and after mu are kept,
+// so that no attempt compresses those prefixes again.
 struct signature_seeds {
-    uint8_t seed_string[kSeedStringLen];           // sign_seed || rnd || mu || packed w1
-    uint8_t rho_prime[TAMOK_SIGN_DIGEST_LEN + 1];  // masking seed || nonce byte
+    xof_stream rho_prime_state;                    // after rho_prime (secret)
+    xof_stream mu_state;                           // after mu
+    uint8_t w1[kParams.w1_bytes];                  // packed w1 of the current attempt
 };
 
 // The working values of one attempt that outlive it (the signature is
@@ -52,40 +56,43 @@ struct attempt_state {
 // its own two polys, so that they share stack depth with the product's
 // scratch instead of adding to it; both are wiped.
 [[gnu::noinline]] attempt_result check_attempt(const signing_key& key, attempt_state& st) {
-    poly c_hat, tmp;
+    poly tmp;
+    challenge c;
     const attempt_result r = [&] {
         // c is derived from c_tilde only; a failed sampling drops the attempt.
-        if (poly_sampleInBall(&c_hat, st.c_tilde) != 0) return attempt_result::challenge_failed;
-        ntt_p1(&c_hat);
+        if (poly_sampleInBall(&tmp, st.c_tilde) != 0) return attempt_result::challenge_failed;
+        challenge_of(&c, &tmp);
 
         // The checks below stop at the first failing poly. Which check failed,
         // and where, leaks only about an attempt that is discarded.
 
         // r0 = w + c*e reduced centred modulo alpha, over w. |c*e| <= BETA, so a
         // bound of gamma2 - BETA keeps the high bits of w + c*e equal to w1.
+        // The same product gives z = y + c*s, over y (checked next).
         for (int j = 0; j < TAMOK_K; ++j) {
-            mul_challenge(&tmp, &c_hat, &key.e_hat.x[j]);
-            poly_add(&st.h.x[j], &st.h.x[j], &tmp);
+            mul_challenge(&tmp, c, &key.se.x[j]);
+            add_split_products(&st.z.x[j], &st.h.x[j], &tmp);
             poly_reduce_pow2(&st.h.x[j], &st.h.x[j], TAMOK_SIGN_LOG_GAMMA2 + 1);
             if (poly_check_norm(&st.h.x[j], kParams.r0_bound) != 0) return attempt_result::rejected_w;
         }
 
-        // z = y + c*s, over y.
         for (int j = 0; j < TAMOK_K; ++j) {
-            mul_challenge(&tmp, &c_hat, &key.s_hat.x[j]);
-            poly_add(&st.z.x[j], &st.z.x[j], &tmp);
             if (poly_check_norm(&st.z.x[j], kParams.z_bound) != 0) return attempt_result::rejected_y;
         }
 
         // u = 2^shift * c * t0, the term t0 adds at modulus 2^24. With |u| < gamma2
         // the high part of r0 + u differs from that of r0 (zero) by at most one,
-        // and the hint marks where. t0 is transformed here, poly by poly, in
-        // place of being kept transformed: few attempts get this far, and it
+        // and the hint marks where. Unless the key keeps t0 in operand form,
+        // it is formed here, poly by poly: few attempts get this far, and it
         // keeps K polys off the stack.
         for (int j = 0; j < TAMOK_K; ++j) {
-            poly_unpack(&tmp, key.t0 + j * kParams.poly_t0_bytes, TAMOK_SIGN_D);
-            ntt_p1(&tmp);
-            mul_challenge(&tmp, &c_hat, &tmp);
+            if (key.t0_operand != nullptr) {
+                mul_challenge(&tmp, c, &key.t0_operand->x[j]);
+            } else {
+                poly_unpack(&tmp, key.t0 + j * kParams.poly_t0_bytes, TAMOK_SIGN_D);
+                to_challenge_operand(&tmp);
+                mul_challenge(&tmp, c, &tmp);
+            }
             poly_shift(&tmp, kShift);
             if (poly_check_norm(&tmp, kParams.ct0_bound) != 0) return attempt_result::rejected_ct0;
             poly_add(&tmp, &st.h.x[j], &tmp);
@@ -96,22 +103,20 @@ struct attempt_state {
         if (ct_public(too_many_hints)) return attempt_result::rejected_hint;
         return attempt_result::accepted;
     }();
-    secure_clear(c_hat);
+    secure_clear(c);
     secure_clear(tmp);
     return r;
 }
 
 attempt_result sign_attempt(const signing_key& key, signature_seeds& seeds, uint8_t nonce, attempt_state& st) {
     st.hint_weight = 0;
-    seeds.rho_prime[TAMOK_SIGN_DIGEST_LEN] = nonce;
-    ring_uniform_secret_x4(&st.z, kMaskBits, seeds.rho_prime, sizeof seeds.rho_prime);
+    ring_uniform_secret_x4_after(&st.z, kMaskBits, seeds.rho_prime_state, &nonce, 1);
 
     // w = A * y exactly modulo 2^24; commit to its high bits.
     ring_mul_hat32x2(&st.h, &key.a_hat, &st.z);
-    ring_w1(seeds.seed_string + kW1Offset, &st.h);
+    ring_w1(seeds.w1, &st.h);
 
-    pseudoXOF(8 * TAMOK_SIGN_CTILDE_LEN, seeds.seed_string + kMuOffset,
-              8 * uint64_t{kSeedStringLen - kMuOffset}, st.c_tilde);
+    seeds.mu_state.squeeze_with(seeds.w1, sizeof seeds.w1, 8 * TAMOK_SIGN_CTILDE_LEN, st.c_tilde);
     // Public: c_tilde is published with an accepted attempt; a rejected one's
     // is the hash of a commitment that is thrown away.
     ct_declassify(st.c_tilde, sizeof st.c_tilde);
@@ -142,20 +147,37 @@ inline void record(attempt_result r, uint32_t hint_weight) {
 }
 #endif
 
+// se = s + 2^kSeShift e in operand form (internal.h), from the key bytes; e
+// is unpacked poly by poly (one poly of scratch, wiped), in a frame of its
+// own.
+[[gnu::noinline]] void combine_secret(ring* se_ring, const uint8_t* sk) {
+    poly e;
+    for (int j = 0; j < TAMOK_K; ++j) {
+        poly* se = &se_ring->x[j];
+        poly_unpack(se, sk + kParams.sk_s + j * kParams.poly_eta_bytes, TAMOK_SIGN_ETA_BITS);
+        poly_unpack(&e, sk + kParams.sk_e + j * kParams.poly_eta_bytes, TAMOK_SIGN_ETA_BITS);
+        for (int i = 0; i < TAMOK_N; ++i) {
+            se->coeffs[i] = static_cast<int32_t>(static_cast<uint32_t>(se->coeffs[i]) +
+                                                 (static_cast<uint32_t>(e.coeffs[i]) << kSeShift));
+        }
+        to_challenge_operand(se);
+    }
+    secure_clear(e);
+}
+
 }  // namespace
 
 namespace detail {
 
 void prepare_signing_key(signing_key& key, const uint8_t* sk) {
-    // A in transform form under both primes; s, e, t0 under the first prime.
+    // A in transform form under both primes; s + 2^kSeShift e in operand form.
     expand_public_element(&key.a_hat, sk + kParams.sk_rho);
-    ring_unpack(&key.s_hat, sk + kParams.sk_s, TAMOK_SIGN_ETA_BITS);
-    ring_unpack(&key.e_hat, sk + kParams.sk_e, TAMOK_SIGN_ETA_BITS);
-    ring_ntt32(&key.s_hat, TAMOK_NTT_P1, TAMOK_NTT_NEG_P1_INV, tamok_sign_zetas1);
-    ring_ntt32(&key.e_hat, TAMOK_NTT_P1, TAMOK_NTT_NEG_P1_INV, tamok_sign_zetas1);
+    combine_secret(&key.se, sk);
     key.t0 = sk + kParams.sk_t0;
-    std::memcpy(key.sign_seed, sk + kParams.sk_sign_seed, TAMOK_SIGN_SEED_LEN);
-    std::memcpy(key.tr, sk + kParams.sk_tr, TAMOK_SIGN_DIGEST_LEN);
+    key.t0_operand = nullptr;
+    key.sign_seed_state.init();
+    key.sign_seed_state.absorb(sk + kParams.sk_sign_seed, TAMOK_SIGN_SEED_LEN);
+    tr_state_of(key.tr_state, sk + kParams.sk_tr);
 }
 
 void message_representative(uint8_t mu[TAMOK_SIGN_DIGEST_LEN], const uint8_t* tr, const uint8_t* m,
@@ -163,17 +185,35 @@ void message_representative(uint8_t mu[TAMOK_SIGN_DIGEST_LEN], const uint8_t* tr
     pseudoXOF_concat(8 * TAMOK_SIGN_DIGEST_LEN, tr, TAMOK_SIGN_DIGEST_LEN, m, m_len_bytes, mu);
 }
 
+void message_representative(uint8_t mu[TAMOK_SIGN_DIGEST_LEN], const xof_stream& tr_state, const uint8_t* m,
+                            uint64_t m_len_bytes) {
+    tr_state.squeeze_with(m, m_len_bytes, 8 * TAMOK_SIGN_DIGEST_LEN, mu);
+}
+
+void tr_state_of(xof_stream& st, const uint8_t* tr) {
+    st.init();
+    st.absorb(tr, TAMOK_SIGN_DIGEST_LEN);
+}
+
 int32_t sign_mu(const signing_key& key, const uint8_t* mu, const uint8_t* rnd, uint8_t* sn,
                 uint64_t* sn_len_bytes) {
     signature_seeds seeds;
     attempt_state st;
 
-    // seed string = sign_seed || rnd || mu; rho_prime = XOF(sign_seed || rnd || mu).
-    std::memcpy(seeds.seed_string, key.sign_seed, TAMOK_SIGN_SEED_LEN);
-    std::memcpy(seeds.seed_string + TAMOK_SIGN_SEED_LEN, rnd, TAMOK_SIGN_SEED_LEN);
-    std::memcpy(seeds.seed_string + kMuOffset, mu, TAMOK_SIGN_DIGEST_LEN);
-    pseudoXOF(8 * TAMOK_SIGN_DIGEST_LEN, seeds.seed_string, 8 * uint64_t{kMuOffset + TAMOK_SIGN_DIGEST_LEN},
-              seeds.rho_prime);
+    // rho_prime = XOF(sign_seed || rnd || mu), from the key's state after sign_seed.
+    {
+        xof_stream x = key.sign_seed_state;
+        x.absorb(rnd, TAMOK_SIGN_SEED_LEN);
+        x.absorb(mu, TAMOK_SIGN_DIGEST_LEN);
+        uint8_t rho_prime[TAMOK_SIGN_DIGEST_LEN];
+        x.squeeze(8 * TAMOK_SIGN_DIGEST_LEN, rho_prime);
+        seeds.rho_prime_state.init();
+        seeds.rho_prime_state.absorb(rho_prime, sizeof rho_prime);
+        secure_clear(x);
+        secure_clear(rho_prime);
+    }
+    seeds.mu_state.init();
+    seeds.mu_state.absorb(mu, TAMOK_SIGN_DIGEST_LEN);
     secure_clear_stack();
 
     const bool accepted = run_attempts([&](uint8_t nonce) {
@@ -213,7 +253,7 @@ int32_t sig_sign_with_rnd(const uint8_t* sk, uint64_t sk_len_bytes, const uint8_
     signing_key key;
     prepare_signing_key(key, sk);
     uint8_t mu[TAMOK_SIGN_DIGEST_LEN];
-    message_representative(mu, key.tr, m, m_len_bytes);
+    message_representative(mu, key.tr_state, m, m_len_bytes);
     const int32_t rc = sign_mu(key, mu, rnd, sn, sn_len_bytes);
     secure_clear(key);
     secure_clear(mu);

@@ -37,15 +37,9 @@ bool unpack_response(ring* z, const uint8_t* sn) {
     return true;
 }
 
-// t1 is unpacked centred modulo 2^T1_BITS; since 2^T1_BITS * 2^(D + shift)
-// = 2^24, the representative does not change w' modulo 2^24.
-void t1_hat_of(poly* out, const uint8_t* pk, int j) {
-    poly_unpack(out, pk + kParams.pk_t1 + j * kParams.poly_t1_bytes, TAMOK_SIGN_T1_BITS);
-    ntt_p1(out);
-}
 
 // The hints, w1' = UseHint(w') and the comparison of XOF(mu || w1') with
-// c_tilde, where w'_j = (A z - c t1 2^(D + shift))_j comes from w_prime(j, out)
+// c_tilde, where w'_j = (A z - c t1 2^(D + shift))_j is what w_prime(j, scratch) points to
 // in any representative modulo 2^24: the packed w1' keeps r1 modulo 2^W1_BITS
 // and r0 modulo 2^(gamma2 bits + 1), which together are w' modulo 2^24.
 static_assert(TAMOK_SIGN_W1_BITS + TAMOK_SIGN_LOG_GAMMA2 + 1 == 24);
@@ -59,8 +53,9 @@ int32_t hash_commitment(const uint8_t* sn, WPrime&& w_prime, const uint8_t* mu) 
     std::memcpy(seed_string, mu, TAMOK_SIGN_DIGEST_LEN);
     for (int j = 0; j < TAMOK_K; ++j) {
         poly v, r0, r1;
-        w_prime(j, &v);
-        poly_power2round(&r0, &r1, &v, TAMOK_SIGN_LOG_GAMMA2 + 1);
+        // w'_j, formed in v or read where it already is.
+        const poly* wj = w_prime(j, &v);
+        poly_power2round(&r0, &r1, wj, TAMOK_SIGN_LOG_GAMMA2 + 1);
         poly_apply_hint(&r1, &r0, &h.x[j]);
         // Packing keeps r1 modulo 2^W1_BITS, which is what the signer hashed.
         poly_pack(seed_string + TAMOK_SIGN_DIGEST_LEN + j * kParams.poly_w1_bytes, &r1,
@@ -73,34 +68,31 @@ int32_t hash_commitment(const uint8_t* sn, WPrime&& w_prime, const uint8_t* mu) 
 }
 
 // Everything after w = A z from the key bytes: the challenge, then w' = A z -
-// c t1 2^(D + shift) row by row (c t1 modulo the first prime is exact), and
-// hash_commitment.
+// c t1 2^(D + shift) row by row (c t1 exact: internal.h), and
+// hash_commitment. t1 is unpacked centred modulo 2^T1_BITS; since
+// 2^T1_BITS * 2^(D + shift) = 2^24, the representative does not change w'
+// modulo 2^24.
 [[gnu::noinline]] int32_t finish_verify(const uint8_t* sn, const ring& az, const uint8_t* pk, const uint8_t* mu) {
-    poly c_hat;
-    if (poly_sampleInBall(&c_hat, sn + kParams.sig_ctilde) != 0) return -1;
-    ntt_p1(&c_hat);
+    challenge c;
+    {
+        poly sampled;
+        if (poly_sampleInBall(&sampled, sn + kParams.sig_ctilde) != 0) return -1;
+        challenge_of(&c, &sampled);
+    }
     return hash_commitment(
         sn,
         [&](int j, poly* v) {
-            poly t1j;
-            t1_hat_of(&t1j, pk, j);
-            mul_challenge(v, &c_hat, &t1j);
+            poly_unpack(v, pk + kParams.pk_t1 + j * kParams.poly_t1_bytes, TAMOK_SIGN_T1_BITS);
+            to_challenge_operand(v);
+            mul_challenge(v, c, v);
             poly_shift(v, kParams.t1_shift);
             // w' = A z - c t1 2^(D + shift) = w + c e + 2^shift c t0 (mod 2^24).
             poly_sub(v, &az.x[j], v);
+            return static_cast<const poly*>(v);
         },
         mu);
 }
 
-// az = A z, or false if z is out of bound. Out of line, like the next one,
-// so that the product's operands and scratch are gone from the stack before
-// the hints are decoded.
-[[gnu::noinline]] bool response_times_public_element(ring* az, const ring32x2& a_hat, const uint8_t* sn) {
-    ring z;
-    if (!unpack_response(&z, sn)) return false;
-    ring_mul_hat32x2(az, &a_hat, &z);
-    return true;
-}
 
 // w' = A z - 2^(D + shift) c t1 = A z + u t1 with u = -2^(D + shift) c, in one
 // ring product from the prepared transforms of A and t1, or false if z is out
@@ -109,7 +101,8 @@ int32_t hash_commitment(const uint8_t* sn, WPrime&& w_prime, const uint8_t* mu) 
 static_assert(int64_t{3 * TAMOK_K - 2} * TAMOK_N * (int64_t{1} << 23) * kParams.z_bound +
                   int64_t{TAMOK_SIGN_TAU} * (int64_t{1} << 23) <=
               TAMOK_RING_MUL_MAX_COEFF);
-[[gnu::noinline]] bool prepared_commitment(ring* w, const verifying_key& key, const uint8_t* sn) {
+[[maybe_unused]] [[gnu::noinline]] bool prepared_commitment(ring* w, const ring32x2& a_hat, const ring32x2& t1_hat,
+                                           const uint8_t* sn) {
     ring z;
     if (!unpack_response(&z, sn)) return false;
     poly u_hat[2];
@@ -121,14 +114,70 @@ static_assert(int64_t{3 * TAMOK_K - 2} * TAMOK_N * (int64_t{1} << 23) * kParams.
     u_hat[1] = u_hat[0];
     ntt_p1(&u_hat[0]);
     poly_ntt32(&u_hat[1], TAMOK_NTT_P2, TAMOK_NTT_NEG_P2_INV, tamok_sign_zetas2);
-    ring_mul_hat_acc32x2(w, &key.a_hat, &z, u_hat, &key.t1_hat);
+    ring_mul_hat_acc32x2(w, &a_hat, &z, u_hat, &t1_hat);
     return true;
 }
 
-[[gnu::noinline]] bool response_times_expanded_element(ring* az, const uint8_t* pk, const uint8_t* sn) {
+// The same where t1 is kept unpacked: w = A z here, and w' = w - 2^(D + shift)
+// c t1 row by row as the hints are applied.
+[[maybe_unused]] [[gnu::noinline]] bool prepared_commitment(ring* w, const ring32x2& a_hat, const ring& /*t1*/,
+                                           const uint8_t* sn) {
+    ring z;
+    if (!unpack_response(&z, sn)) return false;
+    ring_mul_hat32x2(w, &a_hat, &z);
+    return true;
+}
+
+// Verification under a prepared key, after w from prepared_commitment.
+// (Each set uses one form of each pair of overloads here, by prepared_t1.)
+[[maybe_unused]] int32_t hash_prepared(const ring& w, const ring32x2& /*t1_hat*/, const uint8_t* sn, const uint8_t* mu) {
+    return hash_commitment(sn, [&](int j, poly*) { return static_cast<const poly*>(&w.x[j]); }, mu);
+}
+[[maybe_unused]] int32_t hash_prepared(const ring& w, const ring& t1, const uint8_t* sn, const uint8_t* mu) {
+    challenge c;
+    {
+        poly sampled;
+        if (poly_sampleInBall(&sampled, sn + kParams.sig_ctilde) != 0) return -1;
+        challenge_of(&c, &sampled);
+    }
+    return hash_commitment(
+        sn,
+        [&](int j, poly* v) {
+            mul_challenge(v, c, &t1.x[j]);
+            poly_shift(v, kParams.t1_shift);
+            poly_sub(v, &w.x[j], v);
+            return static_cast<const poly*>(v);
+        },
+        mu);
+}
+
+// t1 of the public key bytes in the prepared form.
+[[maybe_unused]] void prepare_t1(ring32x2* t1_hat, const uint8_t* pk) {
+    for (int j = 0; j < TAMOK_K; ++j) {
+        poly t1;
+        poly_unpack(&t1, pk + kParams.pk_t1 + j * kParams.poly_t1_bytes, TAMOK_SIGN_T1_BITS);
+        t1_hat->x[j] = t1;
+        t1_hat->x[TAMOK_K + j] = t1;
+        ntt_p1(&t1_hat->x[j]);
+        poly_ntt32(&t1_hat->x[TAMOK_K + j], TAMOK_NTT_P2, TAMOK_NTT_NEG_P2_INV, tamok_sign_zetas2);
+    }
+}
+[[maybe_unused]] void prepare_t1(ring* t1, const uint8_t* pk) { ring_unpack(t1, pk + kParams.pk_t1, TAMOK_SIGN_T1_BITS); }
+
+// az = A z for a z already unpacked and checked. Out of line, so that the
+// transform of A and the product's scratch are gone from the stack before
+// the hints are decoded.
+[[gnu::noinline]] void response_times_expanded_element(ring* az, const uint8_t* pk, const ring& z) {
     ring32x2 a_hat;
     detail::expand_public_element(&a_hat, pk + kParams.pk_rho);
-    return response_times_public_element(az, a_hat, sn);
+    ring_mul_hat32x2(az, &a_hat, &z);
+}
+
+// Verification from the key bytes once z is unpacked and within bound.
+int32_t verify_pk_z_mu(const uint8_t* pk, const uint8_t* sn, const ring& z, const uint8_t* mu) {
+    ring az;
+    response_times_expanded_element(&az, pk, z);
+    return finish_verify(sn, az, pk, mu);
 }
 
 }  // namespace
@@ -143,27 +192,22 @@ void expand_public_element(ring32x2* a_hat, const uint8_t* rho) {
 
 void prepare_verifying_key(verifying_key& key, const uint8_t* pk) {
     expand_public_element(&key.a_hat, pk + kParams.pk_rho);
-    for (int j = 0; j < TAMOK_K; ++j) {
-        poly t1;
-        poly_unpack(&t1, pk + kParams.pk_t1 + j * kParams.poly_t1_bytes, TAMOK_SIGN_T1_BITS);
-        key.t1_hat.x[j] = t1;
-        key.t1_hat.x[TAMOK_K + j] = t1;
-        ntt_p1(&key.t1_hat.x[j]);
-        poly_ntt32(&key.t1_hat.x[TAMOK_K + j], TAMOK_NTT_P2, TAMOK_NTT_NEG_P2_INV, tamok_sign_zetas2);
-    }
-    public_key_digest(key.tr, pk);
+    prepare_t1(&key.t1, pk);
+    uint8_t tr[TAMOK_SIGN_DIGEST_LEN];
+    public_key_digest(tr, pk);
+    tr_state_of(key.tr_state, tr);
 }
 
 int32_t verify_mu(const verifying_key& key, const uint8_t* sn, const uint8_t* mu) {
     ring w;
-    if (!prepared_commitment(&w, key, sn)) return -1;
-    return hash_commitment(sn, [&](int j, poly* v) { *v = w.x[j]; }, mu);
+    if (!prepared_commitment(&w, key.a_hat, key.t1, sn)) return -1;
+    return hash_prepared(w, key.t1, sn, mu);
 }
 
 int32_t verify_pk_mu(const uint8_t* pk, const uint8_t* sn, const uint8_t* mu) {
-    ring az;
-    if (!response_times_expanded_element(&az, pk, sn)) return -1;
-    return finish_verify(sn, az, pk, mu);
+    ring z;
+    if (!unpack_response(&z, sn)) return -1;
+    return verify_pk_z_mu(pk, sn, z, mu);
 }
 
 void public_key_digest(uint8_t* tr, const uint8_t* pk) {
@@ -178,17 +222,14 @@ int32_t sig_verify(const uint8_t* pk, uint64_t pk_len_bytes, const uint8_t* sn, 
     if (sn_len_bytes != static_cast<uint64_t>(TAMOK_SIGN_SIG_LEN)) return -1;
     if (m_len_bytes > kMaxMessageBytes) return -1;
     // The response bound is checked before the message is hashed, as the
-    // cheapest rejection of a malformed signature.
-    for (int j = 0; j < TAMOK_K; ++j) {
-        poly zj;
-        poly_unpack(&zj, sn + kParams.sig_z + j * kParams.poly_z_bytes, kMaskBits);
-        if (poly_check_norm(&zj, kParams.z_bound) != 0) return -1;
-    }
+    // cheapest rejection of a malformed signature; z is unpacked once, here.
+    ring z;
+    if (!unpack_response(&z, sn)) return -1;
 
     uint8_t tr[TAMOK_SIGN_DIGEST_LEN], mu[TAMOK_SIGN_DIGEST_LEN];
     public_key_digest(tr, pk);
     message_representative(mu, tr, m, m_len_bytes);
-    return verify_pk_mu(pk, sn, mu);
+    return verify_pk_z_mu(pk, sn, z, mu);
 }
 
 }  // namespace tamok::TAMOK_SCHEME_NS

@@ -202,8 +202,9 @@ void xof_squeeze(CompressFn compress, const uint32_t h0[8], const uint8_t* tail,
 
 // The same output for n <= 8 messages of equal length through the lanes:
 // every (message, counter) pair is an independent compression from that
-// message's h0, so the pairs are taken eight at a time in order (message 0's
-// counters first), whatever message they belong to.
+// message's h0, so the pairs are taken eight at a time (sixteen where the
+// backend has compress_x16) in order (message 0's counters first), whatever
+// message they belong to.
 void xof_squeeze_lanes(const sm3::Backend& be, int n, const uint32_t (*h0)[8], const uint8_t* const* tails,
                        uint64_t tail_bits, uint64_t in_bits, uint64_t out_bits, uint8_t* const* out) {
     const uint64_t out_bytes = bytes_for_bits(out_bits);
@@ -235,22 +236,35 @@ void xof_squeeze_lanes(const sm3::Backend& be, int n, const uint32_t (*h0)[8], c
     const uint8_t* src[L];
     uint8_t* dst[L];
     std::size_t take[L];
+    // The message whose template each lane's block holds: a lane that keeps
+    // its message from one step to the next only rewrites the counter.
+    int lane_msg[L];
+    for (int l = 0; l < L; ++l) lane_msg[l] = -1;
+    const bool aligned = tail_bits % 8 == 0;  // the counter is four whole bytes
     int m = 0;       // message of the next pair
     uint64_t c = 0;  // its counter index (counter value c + 1)
     while (m < n) {
         int lanes = 0;
         for (; lanes < batch && m < n; ++lanes) {
             uint8_t* blk = buf[lanes];
-            // Fixed sizes, so that the copy is a few vector moves.
-            if (nblocks == 1) {
-                std::memcpy(blk, tmpl[m], 64);
-            } else {
-                std::memcpy(blk, tmpl[m], 128);
+            if (lane_msg[lanes] != m) {
+                // Fixed sizes, so that the copy is a few vector moves.
+                if (nblocks == 1) {
+                    std::memcpy(blk, tmpl[m], 64);
+                } else {
+                    std::memcpy(blk, tmpl[m], 128);
+                }
+                lane_msg[lanes] = m;
             }
-            uint8_t ctr[4];
-            store_be32(ctr, static_cast<uint32_t>(c + 1));  // wraps only beyond 2^32 blocks
-            put_bits(blk, tail_bits, ctr, 4);
-            blk[pad_byte] = static_cast<uint8_t>(blk[pad_byte] | pad_bit);
+            const auto ctr_value = static_cast<uint32_t>(c + 1);  // wraps only beyond 2^32 blocks
+            if (aligned) {
+                store_be32(blk + tail_bytes, ctr_value);
+            } else {
+                uint8_t ctr[4];
+                store_be32(ctr, ctr_value);
+                put_bits(blk, tail_bits, ctr, 4);
+                blk[pad_byte] = static_cast<uint8_t>(blk[pad_byte] | pad_bit);
+            }
             std::memcpy(st[lanes], h0[m], sizeof st[lanes]);
             src[lanes] = blk;
             dst[lanes] = out[m] + 32 * c;
@@ -383,16 +397,12 @@ bool sm3_x86_v3_supported() { return cpu::avx2_supported(); }
 
 }  // namespace detail
 
-// The rorx build is the portable source compiled for CPUs with BMI2, so it is
-// chosen by the CPU alone: switching the AVX2 kernels off keeps it.
+// The single-lane compression of the backend: the rorx build on CPUs with
+// BMI2 whatever TAMOK_SIGN_PORTABLE says (it is the portable source), the
+// baseline build elsewhere. Through the table, so that every compression of
+// the library is one of its entries.
 void sm3_bit_compress(uint32_t state[8], const uint8_t* blocks, uint64_t nblocks) {
-#if TAMOK_SM3_HAVE_X86_V3
-    if (cpu::avx2_supported()) {
-        detail::sm3_compress_x86_v3(state, blocks, nblocks);
-        return;
-    }
-#endif
-    detail::sm3_compress_portable(state, blocks, nblocks);
+    sm3::backend().compress(state, blocks, nblocks);
 }
 
 void sm3_store_digest(const uint32_t state[8], uint8_t digest[32]) {
@@ -449,10 +459,21 @@ void xof_x8(const Backend& be, int n, uint64_t out_bits, const uint8_t* const* i
     assert(n <= kLanes && "at most eight messages at once");
     if (n <= 0) return;
     uint32_t h[kLanes][8];
+    for (int l = 0; l < n; ++l) std::memcpy(h[l], kSm3Iv.data(), sizeof h[l]);
+    xof_x8_after(be, n, h, 0, out_bits, in, in_bits, out);
+    secure_clear(h, sizeof h[0] * static_cast<std::size_t>(n));
+}
+
+void xof_x8_after(const Backend& be, int n, const uint32_t (*h0)[8], uint64_t prefix_bytes, uint64_t out_bits,
+                  const uint8_t* const* in, uint64_t in_bits, uint8_t* const* out) {
+    assert(n <= kLanes && "at most eight messages at once");
+    assert(prefix_bytes % 64 == 0 && "the prefix is whole blocks");
+    if (n <= 0) return;
+    uint32_t h[kLanes][8];
     const uint8_t* tails[kLanes];
     const uint64_t whole = in_bits / 512;
     for (int l = 0; l < n; ++l) {
-        std::memcpy(h[l], kSm3Iv.data(), sizeof h[l]);
+        std::memcpy(h[l], h0[l], sizeof h[l]);
         tails[l] = in[l] + 64 * whole;
     }
     if (whole != 0 && n >= be.min_lanes) {
@@ -460,8 +481,8 @@ void xof_x8(const Backend& be, int n, uint64_t out_bits, const uint8_t* const* i
     } else {
         for (int l = 0; l < n; ++l) be.compress(h[l], in[l], whole);
     }
-    xof_squeeze_lanes(be, n, h, tails, in_bits % 512, in_bits, out_bits, out);
-    secure_clear(h);
+    xof_squeeze_lanes(be, n, h, tails, in_bits % 512, 8 * prefix_bytes + in_bits, out_bits, out);
+    secure_clear(h, sizeof h[0] * static_cast<std::size_t>(n));
 }
 
 void xof_reference(uint64_t out_bits, const uint8_t* in, uint64_t in_bits, uint8_t* out) {

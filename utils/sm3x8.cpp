@@ -26,14 +26,20 @@ namespace {
 constexpr Backend kPortable = {"portable", tamok::detail::sm3_compress_portable, detail::compress_x8_portable, 1};
 
 #if TAMOK_HAVE_AVX2
-// An 8-lane step costs about as much as two single-lane compressions
-// (bench_hash here: ~370 ns for BM_Sm3CompressX8/1/*, ~195 ns for
-// BM_Sm3Compress/1), so lanes pay from two blocks on.
-constexpr Backend kAvx2 = {"avx2", tamok::detail::sm3_compress_x86_v3, detail::compress_x8_avx2, 2};
+// The threshold is measured: on the development machine (AMD EPYC, 2.6 GHz;
+// bench_hash pinned to one core, other jobs running) an 8-lane step costs
+// the same whatever the number of lanes carrying data, 542-555 ns in one
+// session and 446-476 ns in a later one (BM_Sm3CompressX8/1/1..8), against
+// 172 ns and 138 ns for a single-lane block (BM_Sm3Compress/1): 3.2 to 3.4
+// blocks a step. Three blocks one by one (516 ns, 414 ns) are still cheaper
+// than a step, four (688 ns, 552 ns) are not. So lanes pay from four blocks
+// on; c_tilde's output blocks (one to two) go one by one.
+constexpr Backend kAvx2 = {"avx2", tamok::detail::sm3_compress_x86_v3, detail::compress_x8_avx2, 4};
 
 // The portable kernels as this CPU runs them when the AVX2 kernels are
 // switched off: the single-lane compression is the same source compiled with
-// rorx (about 20 % faster than the baseline x86-64 build), lanes one by one.
+// rorx, lanes one by one. (On the development machine the two builds run a
+// block in the same 170-172 ns: BM_Sm3Compress/0 and /1.)
 constexpr Backend kPortableBmi2 = {"portable-rorx", tamok::detail::sm3_compress_x86_v3,
                                    detail::compress_x8_serial_bmi2, 1};
 #endif

@@ -88,6 +88,11 @@ void xof_concat(const Backend& be, uint64_t out_bits, const uint8_t* a, uint64_t
                 uint64_t b_len, uint8_t* out);
 void xof_x8(const Backend& be, int n, uint64_t out_bits, const uint8_t* const* in, uint64_t in_bits,
             uint8_t* const* out);
+// The same for n messages P_m || in[m] whose first prefix_bytes (a multiple
+// of 64, possibly 0) are already compressed: h0[m] is the chaining state
+// after P_m. Lets a prefix shared by many messages be compressed once.
+void xof_x8_after(const Backend& be, int n, const uint32_t (*h0)[8], uint64_t prefix_bytes, uint64_t out_bits,
+                  const uint8_t* const* in, uint64_t in_bits, uint8_t* const* out);
 
 // The XOF as one counter at a time through the portable single-lane
 // compression: the reference the lane paths are held against.

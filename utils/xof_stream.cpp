@@ -2,21 +2,14 @@
 #include "utils/xof_stream.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
-#include "utils/auxfunc.h"
 #include "platform/secure_clear.h"
+#include "utils/auxfunc.h"
+#include "utils/sm3x8.h"
 
 namespace tamok {
-
-namespace {
-void put_be32(uint8_t* p, uint32_t w) {
-    p[0] = static_cast<uint8_t>(w >> 24);
-    p[1] = static_cast<uint8_t>(w >> 16);
-    p[2] = static_cast<uint8_t>(w >> 8);
-    p[3] = static_cast<uint8_t>(w);
-}
-}  // namespace
 
 void xof_stream::init() {
     std::memcpy(h, kSm3Iv.data(), sizeof h);
@@ -26,6 +19,7 @@ void xof_stream::init() {
 
 void xof_stream::absorb(const uint8_t* p, uint64_t n) {
     if (n == 0) return;
+    const auto compress = sm3::backend().compress;
     auto used = static_cast<std::size_t>(total % 64);
     total += n;
     if (used != 0) {
@@ -34,40 +28,57 @@ void xof_stream::absorb(const uint8_t* p, uint64_t n) {
         p += take;
         n -= take;
         if (used + take < 64) return;  // n is 0 here
-        sm3_bit_compress(h, buf, 1);
+        compress(h, buf, 1);
     }
     const uint64_t blocks = n / 64;
-    sm3_bit_compress(h, p, blocks);
+    if (blocks != 0) compress(h, p, blocks);
     used = static_cast<std::size_t>(n % 64);
     if (used != 0) std::memcpy(buf, p + 64 * blocks, used);
 }
 
-void xof_stream::squeeze(uint64_t out_bits, uint8_t* out) const {
+void xof_stream::squeeze(uint64_t out_bits, uint8_t* out) const { squeeze_with(nullptr, 0, out_bits, out); }
+
+void xof_stream::squeeze_with(const uint8_t* rest, uint64_t rest_bytes, uint64_t out_bits, uint8_t* out) const {
+    squeeze_x8(sm3::backend(), 1, &rest, rest_bytes, out_bits, &out);
+}
+
+void xof_stream::squeeze_x8(const sm3::Backend& be, int n, const uint8_t* const* rest, uint64_t rest_bytes,
+                            uint64_t out_bits, uint8_t* const* out) const {
+    constexpr int L = sm3::kLanes;
+    assert(n >= 1 && n <= L && "one to eight messages at once");
     const auto used = static_cast<std::size_t>(total % 64);
-    // Block(s) of tail || counter || 1 || 0* || bit length of input || counter.
-    const uint64_t length_bits = 8 * total + 32;  // modulo 2^64, as SM3 takes it
-    const uint64_t nblocks = used + 4 + 1 + 8 <= 64 ? 1 : 2;
-    uint8_t last[128];
-    uint32_t state[8];
-    uint8_t digest[32];
-    const uint64_t out_bytes = out_bits / 8;
-    uint32_t ctr = 1;
-    for (uint64_t done = 0; done < out_bytes; done += 32, ++ctr) {
-        std::memset(last, 0, sizeof last);
-        std::memcpy(last, buf, used);
-        put_be32(last + used, ctr);
-        last[used + 4] = 0x80;
-        uint8_t* len = last + 64 * nblocks - 8;
-        put_be32(len, static_cast<uint32_t>(length_bits >> 32));
-        put_be32(len + 4, static_cast<uint32_t>(length_bits));
-        std::memcpy(state, h, sizeof state);
-        sm3_bit_compress(state, last, nblocks);
-        sm3_store_digest(state, digest);
-        std::memcpy(out + done, digest, static_cast<std::size_t>(std::min<uint64_t>(32, out_bytes - done)));
+    uint32_t st[L][8];
+    for (int l = 0; l < n; ++l) std::memcpy(st[l], h, sizeof st[l]);
+    if (used == 0) {
+        // The absorbed bytes are whole blocks: every rest is read in place.
+        sm3::xof_x8_after(be, n, st, total, out_bits, rest, 8 * rest_bytes, out);
+        secure_clear(st, sizeof st[0] * static_cast<std::size_t>(n));
+        return;
     }
-    secure_clear(last);
-    secure_clear(state);
-    secure_clear(digest);
+    // The partial block of the stream goes in front of each rest: as the
+    // whole tail when both fit one block, otherwise as the completed first
+    // block, compressed per message, after which the rests are read in place.
+    alignas(32) uint8_t first[L][64];
+    const uint8_t* in[L];
+    const auto take = static_cast<std::size_t>(std::min<uint64_t>(64 - used, rest_bytes));
+    for (int l = 0; l < n; ++l) {
+        std::memcpy(first[l], buf, used);
+        if (take != 0) std::memcpy(first[l] + used, rest[l], take);
+        in[l] = first[l];
+    }
+    if (used + take < 64) {
+        sm3::xof_x8_after(be, n, st, total - used, out_bits, in, 8 * uint64_t{used + take}, out);
+    } else {
+        if (n >= be.min_lanes) {
+            be.compress_x8(st, in, n, 1);
+        } else {
+            for (int l = 0; l < n; ++l) be.compress(st[l], in[l], 1);
+        }
+        for (int l = 0; l < n; ++l) in[l] = rest[l] + take;
+        sm3::xof_x8_after(be, n, st, total - used + 64, out_bits, in, 8 * (rest_bytes - take), out);
+    }
+    secure_clear(first, sizeof first[0] * static_cast<std::size_t>(n));
+    secure_clear(st, sizeof st[0] * static_cast<std::size_t>(n));
 }
 
 }  // namespace tamok

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <random>
 
+#include "encode/encode_avx2.h"
 #include "encode/hint.h"
+#include "platform/cpu.h"
 
 namespace tamok {
 namespace {
@@ -58,6 +61,52 @@ TEST(ApplyHint, MovesByOneTowardsTheLowPartSign) {
     for (int i = 0; i < TAMOK_N; ++i) {
         const int32_t step = hint.coeffs[i] == 0 ? 0 : (lowp.coeffs[i] >= 0 ? 1 : -1);
         ASSERT_EQ(b.coeffs[i], a.coeffs[i] + step) << i;
+    }
+}
+
+// The portable loop, the dispatching entry and (where the CPU has it) the
+// vector block check agree on every case: one offending coefficient at every
+// place of a block and in the first, a middle and the last block, at the
+// bound, just inside, just outside and at the extremes of int32_t, for small,
+// scheme-sized and extreme bounds.
+TEST(CheckNorm, VectorCheckMatchesPortableLoop) {
+    const bool vector = cpu::avx2_supported();
+    if (!vector) std::printf("CheckNorm: no AVX2 on this CPU or in this build; portable loop only\n");
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min(), kMax = std::numeric_limits<int32_t>::max();
+    const int32_t bounds[] = {1, 2, 131008, 262072, 524216, 2096978, kMax};
+    std::mt19937 rng(11);
+    for (const int32_t bound : bounds) {
+        const int32_t values[] = {bound, -bound, bound - 1, -(bound - 1), bound == kMax ? kMax : bound + 1,
+                                  bound == kMax ? kMin + 1 : -(bound + 1), kMin, kMax, 0};
+        for (const int32_t v : values) {
+            for (const int block : {0, 7, 15}) {
+                for (const int slot : {0, 1, 2, 3, 4, 5, 6, 7, 8, 31, 63}) {
+                    SCOPED_TRACE(::testing::Message() << "bound=" << bound << " v=" << v << " block=" << block
+                                                      << " slot=" << slot);
+                    poly a;
+                    // Background values well inside the bound, either sign.
+                    for (int32_t& c : a.coeffs) {
+                        c = static_cast<int32_t>(rng() % static_cast<uint32_t>(bound)) * ((rng() & 1) ? 1 : -1);
+                    }
+                    const int pos = block * norm_detail::kNormBlock + slot;
+                    a.coeffs[pos] = v;
+                    const int64_t mag = v < 0 ? -int64_t{v} : int64_t{v};
+                    const int32_t expected = mag >= bound ? -1 : 0;
+                    ASSERT_EQ(norm_detail::check_norm_portable(&a, bound), expected);
+                    ASSERT_EQ(poly_check_norm(&a, bound), expected);
+#if TAMOK_HAVE_AVX2
+                    if (vector) {
+                        const int base = block * norm_detail::kNormBlock;
+                        ASSERT_EQ(encode_avx2::block_over_bound(a.coeffs + base, bound), expected != 0);
+                        // The blocks around it hold no offender.
+                        if (block > 0) {
+                            ASSERT_FALSE(encode_avx2::block_over_bound(a.coeffs, bound));
+                        }
+                    }
+#endif
+                }
+            }
+        }
     }
 }
 

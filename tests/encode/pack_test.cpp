@@ -9,7 +9,12 @@
 #include <random>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "encode/encode_avx2.h"
 #include "encode/pack.h"
+#include "platform/cpu.h"
 #include "encode/pack_internal.h"
 
 namespace tamok {
@@ -253,6 +258,49 @@ TEST(Pack, DedicatedWidthList) {
     EXPECT_EQ(std::vector<uint32_t>(std::begin(pack_detail::kDedicatedWidths),
                                     std::end(pack_detail::kDedicatedWidths)),
               expected);
+}
+
+// The vector decoder against the bit model at every width it takes and at
+// counts with and without a tail, its input ending right below an
+// inaccessible page: a read past the input faults. What it leaves undecoded
+// is a short tail that subpoly_unpack finishes; its output beyond what it
+// reports stays untouched.
+TEST(Pack, VectorDecoderMatchesModelAndStaysInsideItsInput) {
+#if TAMOK_HAVE_AVX2
+    if (!cpu::avx2_supported()) GTEST_SKIP() << "no AVX2 on this CPU: the vector decoder is not exercised";
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t room = 4 * page;  // more than the widest poly (3072 bytes)
+    void* map = mmap(nullptr, room + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    auto* base = static_cast<uint8_t*>(map);
+    ASSERT_EQ(mprotect(base + room, page, PROT_NONE), 0);
+    std::mt19937 rng(21);
+    for (uint32_t w = encode_avx2::kMinUnpackWidth; w <= encode_avx2::kMaxUnpackWidth; ++w) {
+        for (uint32_t n : {8u, 16u, 24u, 256u, 1016u, 1024u}) {
+            SCOPED_TRACE(::testing::Message() << "w=" << w << " n=" << n);
+            const size_t len = size_t{n} * w / 8;
+            uint8_t* in = base + room - len;
+            for (size_t i = 0; i < len; ++i) in[i] = static_cast<uint8_t>(rng());
+            const Bytes copy(in, in + len);
+            const std::vector<int32_t> want = model_unpack(copy, n, w);
+            std::vector<int32_t> out(n, 0x5A5A5A5A);
+            const uint32_t done = encode_avx2::unpack_leading(out.data(), n, in, w);
+            ASSERT_EQ(done % 8, 0u);
+            ASSERT_LE(done, n);
+            // It leaves at most the groups whose loads would cross the end.
+            ASSERT_GE(done + 8 * (16 / w + 2), n);
+            for (uint32_t i = 0; i < done; ++i) ASSERT_EQ(out[i], want[i]) << i;
+            for (uint32_t i = done; i < n; ++i) ASSERT_EQ(out[i], 0x5A5A5A5A) << i;
+            // The dispatching entry, which takes the decoder, gives the model.
+            std::vector<int32_t> all(n);
+            subpoly_unpack(all.data(), n, in, w);
+            ASSERT_EQ(all, want);
+        }
+    }
+    munmap(map, room + page);
+#else
+    GTEST_SKIP() << "no AVX2 kernels in this build";
+#endif
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "utils/auxfunc.h"
 #include "platform/cpu.h"
 #include "utils/sm3x8.h"
+#include "utils/xof_stream.h"
 
 namespace tamok::test {
 namespace {
@@ -242,6 +243,61 @@ TEST(Sm3Lanes, MultiMessageXofMatchesReferencePerMessage) {
     pseudoXOF_x8(8, 6144, in, 8 * 66, out);
     for (int m = 0; m < 8; ++m) {
         EXPECT_EQ(Bytes(out[m], out[m] + 768), reference(6144, in[m], 8 * 66)) << "message " << m;
+    }
+    skip_without_avx2();
+}
+
+// A stream that has absorbed a prefix P, squeezed for n rests at once, gives
+// the XOF of each P || rest: P ending inside a block (its partial block goes
+// in front of every rest) or on a block edge (the rests are read in place),
+// rests short enough to share P's last block or spanning whole blocks, and
+// the stream left as it was (squeezed twice, the same outputs).
+TEST(Sm3Lanes, PrefixStateGivesXofOfEveryContinuation) {
+    std::mt19937_64 rng(25);
+    for (const sm3::Backend* be : backends()) {
+        for (std::size_t plen : {0u, 1u, 32u, 63u, 64u, 65u, 128u, 129u, 200u}) {
+            const Bytes prefix = random_bytes(rng, plen);
+            xof_stream st;
+            st.init();
+            // In two pieces, so that absorbing across a partial block is covered.
+            st.absorb(prefix.data(), plen / 3);
+            st.absorb(prefix.data() + plen / 3, plen - plen / 3);
+            for (std::size_t rlen : {0u, 1u, 3u, 31u, 63u, 64u, 65u, 1280u}) {
+                for (int n : {1, 2, 5, 8}) {
+                    for (uint64_t out_bits : {88u, 512u, 640u, 1024u}) {
+                        SCOPED_TRACE(::testing::Message() << be->name << " prefix=" << plen << " rest=" << rlen
+                                                          << " n=" << n << " out_bits=" << out_bits);
+                        const Bytes mem = random_bytes(rng, 8 * rlen + 8 + 1);
+                        const uint8_t* rest[8];
+                        std::vector<Bytes> outs(static_cast<std::size_t>(n), Bytes(out_bits / 8 + 16, 0xA5));
+                        uint8_t* out[8];
+                        for (int m = 0; m < n; ++m) {
+                            rest[m] = mem.data() + 1 + (rlen + 1) * static_cast<std::size_t>(m);  // odd addresses
+                            out[m] = outs[static_cast<std::size_t>(m)].data();
+                        }
+                        for (int pass = 0; pass < 2; ++pass) {
+                            st.squeeze_x8(*be, n, rest, rlen, out_bits, out);
+                            for (int m = 0; m < n; ++m) {
+                                Bytes msg = prefix;
+                                msg.insert(msg.end(), rest[m], rest[m] + rlen);
+                                Bytes got = outs[static_cast<std::size_t>(m)];
+                                for (std::size_t i = out_bits / 8; i < got.size(); ++i) {
+                                    ASSERT_EQ(got[i], 0xA5) << "message " << m << " written past its end";
+                                }
+                                got.resize(out_bits / 8);
+                                ASSERT_EQ(got, reference(out_bits, msg.data(), 8 * msg.size()))
+                                    << "message " << m << " pass " << pass;
+                            }
+                        }
+                        if (n == 1) {
+                            Bytes single(out_bits / 8);
+                            st.squeeze_with(rest[0], rlen, out_bits, single.data());
+                            EXPECT_EQ(single, Bytes(out[0], out[0] + out_bits / 8));
+                        }
+                    }
+                }
+            }
+        }
     }
     skip_without_avx2();
 }

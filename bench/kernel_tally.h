@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
+// Counts of the kernel calls a benchmark makes, and what they cost.
+//
+// The scheme benchmark is linked with every kernel of kernel_tally_list.h
+// wrapped (-Wl,--wrap): the backend tables then point at wrappers that count
+// the call (the SM3 compressions by blocks, a lane step by its blocks per
+// lane) before running the kernel. kernel_us() multiplies the counts by each
+// kernel's cost, measured once in the same process on the backend it runs,
+// so that beside the measured time of an operation stands the time its
+// kernels alone take; the rest is the glue between them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tamok::bench {
+
+enum kernel : int {
+    k_ntt,
+    k_invntt,
+    k_basemul,
+    k_add,
+    k_sub,
+    k_final_reduce,
+    k_twist,
+    k_mul_acc,
+    k_crt,
+    k_compress,     // single-lane SM3 blocks
+    k_compress_x8,  // lane steps (one block in every lane)
+    k_compress_x16, // 16-lane steps (AVX-512)
+    k_ternary_rows, // rows of a product with the challenge (TAU per product)
+    k_kernels
+};
+
+struct tally {
+    uint64_t n[k_kernels] = {};
+};
+
+// The counts so far.
+tally snapshot();
+// The microseconds the kernels counted in (after - before) take per
+// operation, over ops operations; calls[k] receives the calls per operation.
+double kernel_us(const tally& before, const tally& after, uint64_t ops, double* calls = nullptr);
+// The cost of one call of kernel k in ns on the running backend (measured at
+// the first call).
+double kernel_ns(int k);
+// Whether the wrappers are linked in (the counts are meaningful).
+bool tally_linked();
+
+// The kernels that run: the arithmetic backend / the SM3 backend.
+std::string kernels();
+// Adds "kernels: ..." to the benchmark context, once however often called.
+void add_kernels_context();
+
+}  // namespace tamok::bench

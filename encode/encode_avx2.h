@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
+// AVX2 twins of the packing and norm-check loops that run on every signing
+// attempt and every verification: the unpacking of fixed-width fields (the
+// XOF output of the samplers, z, t1, t0) and the infinity-norm check. Built
+// when TAMOK_HAVE_AVX2; the portable loops of pack.cpp and hint.cpp call them
+// when cpu::use_avx2(), so TAMOK_SIGN_PORTABLE=1 keeps the portable loops.
+// Each returns exactly what its portable twin returns.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/cpu.h"
+
+namespace tamok::encode_avx2 {
+
+// Widths the field decoder handles: a field of up to 25 bits at any bit
+// offset lies within four bytes.
+inline constexpr uint32_t kMinUnpackWidth = 1;
+inline constexpr uint32_t kMaxUnpackWidth = 24;
+
+#if TAMOK_HAVE_AVX2
+// Decodes the leading groups of eight w-bit fields (w in kMinUnpackWidth ..
+// kMaxUnpackWidth) of in[0 .. n * w / 8) into out, as the portable decoder
+// does, and returns how many fields it decoded: a multiple of 8, at most n.
+// Reads no byte at or beyond in + n * w / 8, so a few trailing groups are
+// left to the caller; n must be a multiple of 8.
+uint32_t unpack_leading(int32_t* out, uint32_t n, const uint8_t* in, uint32_t w);
+
+// Whether any of a[0 .. 64) has |a| >= bound (bound in 0 .. 2^31 - 1;
+// INT32_MIN counts as over any bound). Branch-free over the values.
+bool block_over_bound(const int32_t* a, int32_t bound);
+#endif
+
+}  // namespace tamok::encode_avx2

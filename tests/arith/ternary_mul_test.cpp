@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
+// Products with a ternary poly: the support, and the row sums of the
+// portable loop, its AVX2 twin and the dispatching entry against a
+// schoolbook negacyclic product in 64-bit integers.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "arith/ternary_mul.h"
+#include "platform/cpu.h"
+#include "tests/arith/ref.h"
+
+namespace tamok {
+namespace {
+
+using test::N;
+
+// c * x in Z[x]/(x^N + 1), one term at a time.
+std::vector<int64_t> schoolbook(const poly& c, const poly& x) {
+    std::vector<int64_t> r(N, 0);
+    for (int i = 0; i < N; ++i) {
+        if (c.coeffs[i] == 0) continue;
+        for (int j = 0; j < N; ++j) {
+            const int64_t t = int64_t{c.coeffs[i]} * x.coeffs[j];
+            if (i + j < N) {
+                r[static_cast<size_t>(i + j)] += t;
+            } else {
+                r[static_cast<size_t>(i + j - N)] -= t;
+            }
+        }
+    }
+    return r;
+}
+
+struct Case {
+    std::string name;
+    std::vector<std::pair<int, int>> nonzero;  // (position, sign)
+    int random_weight;                         // further random nonzeros
+    int32_t x_bound;                           // |x| <= x_bound
+};
+
+poly ternary_of(const Case& k, std::mt19937_64& rng) {
+    poly c{};
+    for (auto [pos, sign] : k.nonzero) c.coeffs[pos] = sign;
+    for (int placed = 0; placed < k.random_weight;) {
+        const auto pos = static_cast<int>(rng() % N);
+        if (c.coeffs[pos] != 0) continue;
+        c.coeffs[pos] = (rng() & 1) ? 1 : -1;
+        ++placed;
+    }
+    return c;
+}
+
+TEST(TernaryMul, RowSumsMatchSchoolbookOnEveryKernel) {
+    const bool avx2 = cpu::avx2_supported();
+    if (!avx2) std::printf("TernaryMul: no AVX2 on this CPU or in this build; portable loop only\n");
+    const std::vector<Case> cases = {
+        {"zero", {}, 0, 1000},
+        {"one", {{0, 1}}, 0, 1 << 30},                      // the identity, full-width x
+        {"minus x^1023", {{N - 1, -1}}, 0, 1 << 30},        // every coefficient wraps but one
+        {"x and -x^1023", {{1, 1}, {N - 1, -1}}, 0, 1 << 29},
+        {"ends of blocks", {{63, 1}, {64, -1}, {511, 1}, {512, 1}, {960, -1}}, 0, 1 << 26},
+        {"set A weight", {}, 16, 1 << 12},
+        {"set B weight", {}, 36, 1 << 12},
+        {"set C weight", {}, 87, 1 << 13},
+        {"dense", {}, N, 1 << 20},                           // every coefficient nonzero
+    };
+    std::mt19937_64 rng(41);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const poly c = ternary_of(k, rng);
+        const poly x = test::random_poly(rng, -k.x_bound, k.x_bound);
+        ternary_support s;
+        ternary_support_of(&s, &c);
+        const std::vector<int64_t> want = schoolbook(c, x);
+
+        std::vector<std::pair<const char*, void (*)(poly*, const ternary_support&, const poly*)>> kernels = {
+            {"portable", ternary_detail::mul_portable}, {"dispatch", poly_mul_ternary}};
+#if TAMOK_HAVE_AVX2
+        if (avx2) kernels.emplace_back("avx2", ternary_detail::mul_avx2);
+#endif
+        for (const auto& [name, fn] : kernels) {
+            SCOPED_TRACE(name);
+            poly r;
+            fn(&r, s, &x);
+            for (int i = 0; i < N; ++i) ASSERT_EQ(r.coeffs[i], want[static_cast<size_t>(i)]) << i;
+            poly in_place = x;  // r may be x
+            fn(&in_place, s, &in_place);
+            for (int i = 0; i < N; ++i) ASSERT_EQ(in_place.coeffs[i], r.coeffs[i]) << i;
+        }
+    }
+}
+
+TEST(TernaryMul, SupportListsPlusThenMinusInOrder) {
+    poly c{};
+    const int plus[] = {0, 5, 700, N - 1};
+    const int minus[] = {3, 64, 1000};
+    for (int p : plus) c.coeffs[p] = 1;
+    for (int m : minus) c.coeffs[m] = -1;
+    ternary_support s;
+    ternary_support_of(&s, &c);
+    ASSERT_EQ(s.plus, 4);
+    ASSERT_EQ(s.minus, 3);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(s.pos[i], plus[i]);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(s.pos[4 + i], minus[i]);
+
+    const poly zero{};
+    ternary_support_of(&s, &zero);
+    EXPECT_EQ(s.plus + s.minus, 0);
+}
+
+}  // namespace
+}  // namespace tamok
