@@ -15,30 +15,80 @@
 #                       gcc:-O2 clang:-O1 (default: all cells; see tests/ct/matrix.sh)
 #   ./dev.sh bench      build (release) and run the benchmarks
 #   ./dev.sh fuzz [S]   build the fuzz preset (clang) and run every fuzz target S s (default 15)
-#   ./dev.sh deps       install the build dependencies only (Debian/Ubuntu)
+#   ./dev.sh deps       install every job's packages only (Debian/Ubuntu)
+#   ./dev.sh package    build the Debian packages (build/package/*.deb), check them with
+#                       lintian and build and run the consumers against them unpacked
+#   ./dev.sh abi        compare the shared libraries' ABI with the baseline in abi/
+#   ./dev.sh abi-baseline   write the baseline in abi/ from the libraries built now
 #
-# Missing build dependencies are installed with apt-get first. JOBS=N limits
-# the parallel build and test jobs (default: every core).
+# Each job first installs the Debian packages it needs and is missing (the
+# apt-get output goes to build/apt.log); without root and without sudo it
+# prints the apt-get line to run instead, and stops if the compiler, CMake
+# or ninja is among them. JOBS=N limits the parallel build and test jobs
+# (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")"
 
 # Parallel jobs for builds and tests: JOBS if set (a machine shared with
 # others), else every core.
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
-packages=(g++ gcc cmake ninja-build pkgconf libgtest-dev libgmock-dev libbenchmark-dev libssl-dev valgrind
-          clang libclang-rt-dev)
 
-install_deps() {
-  local missing=()
-  for p in "${packages[@]}"; do
+# ---- Packages per job ---------------------------------------------------------
+# A job declares what it needs by calling `need` with package names, usually
+# the groups below, before it builds: `need "${pkgs_build[@]}" "${pkgs_clang[@]}"`.
+# A new job adds a group here (or names its packages in place) and calls need.
+pkgs_build=(g++ cmake ninja-build)                                      # configure and build with gcc
+pkgs_tests=(pkgconf libgtest-dev libgmock-dev libssl-dev valgrind mandoc)  # every test of ctest
+pkgs_bench=(libbenchmark-dev libssl-dev)                                # the benchmarks
+pkgs_clang=(clang libclang-rt-dev)                                      # clang, its sanitizers, libFuzzer
+pkgs_package=(dpkg-dev lintian pkgconf)                                 # ./dev.sh package
+pkgs_abi=(abigail-tools)                                                # ./dev.sh abi
+# A configure with the tests enabled builds the benchmarks too, and CI
+# (TAMOK_REQUIRE_TEST_DEPS) fails on any of their tools missing.
+pkgs_full=("${pkgs_build[@]}" "${pkgs_tests[@]}" "${pkgs_bench[@]}")
+
+apt_log=build/apt.log
+
+# need PACKAGE...: installs those not installed yet (Debian and derivatives).
+need() {
+  local missing=() p
+  if ! command -v dpkg-query >/dev/null; then
+    return 0  # not Debian: the tools are the user's to provide
+  fi
+  for p in "$@"; do
+    [[ " ${missing[*]} " == *" $p "* ]] && continue
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing: ${missing[*]}"
-  local sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+      echo "dev.sh: missing packages; as root, run:" >&2
+      echo "  apt-get install -y --no-install-recommends ${missing[*]}" >&2
+      # Without a compiler, CMake or ninja nothing can be built; without a
+      # test tool the configure skips what needs it (and lists it).
+      for p in "${missing[@]}"; do
+        [[ " ${pkgs_build[*]} " == *" $p "* ]] && exit 1
+      done
+      echo "dev.sh: continuing without them" >&2
+      return 0
+    fi
+    sudo=(sudo)
+  fi
+  mkdir -p "$(dirname "$apt_log")"
+  echo "dev.sh: installing ${missing[*]} (apt-get output in $apt_log)"
+  if ! { "${sudo[@]}" apt-get update -q &&
+         DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+       } >"$apt_log" 2>&1; then
+    tail -n 20 "$apt_log" >&2
+    echo "dev.sh: apt-get failed (all of its output is in $apt_log)" >&2
+    exit 1
+  fi
+}
+
+# Everything any job needs (./dev.sh deps, and jobs that run all the tests).
+install_deps() {
+  need "${pkgs_full[@]}" "${pkgs_clang[@]}" "${pkgs_package[@]}" "${pkgs_abi[@]}"
 }
 
 # Warnings are errors in CI.
@@ -50,24 +100,41 @@ configure_build() {
   cmake --build --preset "$1" -j "$jobs"
 }
 
+# The package build: the libraries and the tool only, installed under /usr,
+# optimised with debugging information (the packages are stripped; the ABI
+# check reads the types from it), with Debian's hardening flags.
+package_build() {
+  local cflags="" ldflags=""
+  if command -v dpkg-buildflags >/dev/null; then
+    export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+    cflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+    ldflags=$(dpkg-buildflags --get LDFLAGS)
+  fi
+  cmake -S . -B build/package -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+        -DCMAKE_C_FLAGS="$cflags" -DCMAKE_CXX_FLAGS="$cflags" \
+        -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" \
+        -DTAMOK_BUILD_TESTS=OFF -DTAMOK_BUILD_BENCHMARKS=OFF -DTAMOK_BUILD_PROGRAMS=OFF "${extra[@]}" >/dev/null
+  cmake --build build/package -j "$jobs"
+}
+
 case "${1:-}" in
   deps)
     install_deps ;;
   main)
-    install_deps
+    need "${pkgs_build[@]}"
     cmake --preset release "${extra[@]}"
     cmake --build --preset release -j "$jobs" --target schemecheck_b
     ./build/release/programs/schemecheck_b ;;
   test)
-    install_deps
+    need "${pkgs_full[@]}"
     configure_build release
     ctest --preset release -j "$jobs" ;;
   sanitize)
-    install_deps
+    need "${pkgs_full[@]}"
     configure_build sanitize
     ctest --preset sanitize -j "$jobs" -L unit ;;
   portable)
-    install_deps
+    need "${pkgs_full[@]}"
     configure_build release
     TAMOK_SIGN_PORTABLE=1 ctest --preset release -j "$jobs" -L 'unit|programs'
     # The AVX2 kernels where the default run took the AVX-512 ones.
@@ -78,23 +145,23 @@ case "${1:-}" in
       echo "dev.sh portable: no AVX-512 on this CPU, the TAMOK_SIGN_NO_AVX512=1 run is the default one"
     fi ;;
   tsan)
-    install_deps
+    need "${pkgs_full[@]}"
     configure_build tsan
     ctest --preset tsan ;;
   clang-test)
-    install_deps
+    need "${pkgs_full[@]}" "${pkgs_clang[@]}"
     configure_build clang-release
     ctest --preset clang-release -j "$jobs" ;;
   clang-sanitize)
-    install_deps
+    need "${pkgs_full[@]}" "${pkgs_clang[@]}"
     configure_build clang-sanitize
     ctest --preset clang-sanitize -j "$jobs" -L unit ;;
   ct-matrix)
-    install_deps
+    need "${pkgs_full[@]}" "${pkgs_clang[@]}"
     shift
     tests/ct/matrix.sh "$@" ;;
   bench)
-    install_deps
+    need "${pkgs_full[@]}"
     configure_build release
     agg=(--benchmark_repetitions=5 --benchmark_report_aggregates_only=true)
     # The kernel benchmarks that hold every backend side by side in one
@@ -126,10 +193,27 @@ case "${1:-}" in
       done
     done ;;
   fuzz)
-    install_deps
+    need "${pkgs_full[@]}" "${pkgs_clang[@]}"
     configure_build fuzz
     tests/fuzz/run.sh --no-build "${2:-15}" ;;
+  package)
+    need "${pkgs_build[@]}" "${pkgs_package[@]}"
+    package_build
+    rm -f build/package/*.deb
+    (cd build/package && cpack -G DEB >cpack.log 2>&1) || { cat build/package/cpack.log; exit 1; }
+    ls build/package/*.deb
+    # Errors fail; the warnings left are listed in packaging/lintian-notes.md.
+    lintian --fail-on error --tag-display-limit 0 build/package/*.deb
+    tests/package/package_test.sh build/package ;;
+  abi)
+    need "${pkgs_build[@]}" "${pkgs_abi[@]}"
+    package_build
+    abi/check.sh compare build/package ;;
+  abi-baseline)
+    need "${pkgs_build[@]}" "${pkgs_abi[@]}"
+    package_build
+    abi/check.sh write build/package ;;
   *)
-    sed -n '3,20p' "$0"
+    awk 'NR > 2 && /^#/ { sub(/^# ?/, ""); print; next } NR > 2 { exit }' "$0"
     exit 2 ;;
 esac

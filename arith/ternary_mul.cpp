@@ -9,21 +9,20 @@
 namespace tamok {
 
 void ternary_support_of(ternary_support* s, const poly* c) {
-    // Where the +1s and the -1s are, 64 coefficients to a mask word (a loop
-    // without branches, which vectorises); then the set bits in ascending
-    // order, the +1s first. Only the TAU set bits cost a step.
-    constexpr int kWords = TAMOK_N / 64;
+    // Where the +1s and the -1s are, 64 coefficients to a mask word, without
+    // a branch per coefficient; then the set bits in ascending order, the
+    // +1s first. Only the TAU set bits cost a step.
+    constexpr int kWords = ternary_detail::kMaskWords;
     uint64_t plus[kWords], minus[kWords];
-    for (int w = 0; w < kWords; ++w) {
-        uint64_t p = 0, m = 0;
-        for (int k = 0; k < 64; ++k) {
-            const int32_t v = c->coeffs[64 * w + k];
-            p |= static_cast<uint64_t>(v == 1) << k;
-            m |= static_cast<uint64_t>(v == -1) << k;
-        }
-        plus[w] = p;
-        minus[w] = m;
+#if TAMOK_HAVE_AVX2
+    if (cpu::use_avx2()) {
+        ternary_detail::support_masks_avx2(c, plus, minus);
+    } else {
+        ternary_detail::support_masks_portable(c, plus, minus);
     }
+#else
+    ternary_detail::support_masks_portable(c, plus, minus);
+#endif
     int n = 0;
     const auto emit = [&](const uint64_t* words) {
         for (int w = 0; w < kWords; ++w) {
@@ -40,6 +39,19 @@ void ternary_support_of(ternary_support* s, const poly* c) {
 }
 
 namespace ternary_detail {
+
+void support_masks_portable(const poly* c, uint64_t* plus, uint64_t* minus) {
+    for (int w = 0; w < kMaskWords; ++w) {
+        uint64_t p = 0, m = 0;
+        for (int k = 0; k < 64; ++k) {
+            const int32_t v = c->coeffs[64 * w + k];
+            p |= static_cast<uint64_t>(v == 1) << k;
+            m |= static_cast<uint64_t>(v == -1) << k;
+        }
+        plus[w] = p;
+        minus[w] = m;
+    }
+}
 
 namespace {
 

@@ -49,6 +49,14 @@ void mul_rows_portable(int32_t* r, const ternary_support& c, const int32_t* ext)
 #if TAMOK_HAVE_AVX2
 void mul_rows_avx2(int32_t* r, const ternary_support& c, const int32_t* ext);
 #endif
+// Bit k of plus[w] (minus[w]) is set iff coefficient 64 w + k of c is 1
+// (-1): the portable loop and its AVX2 twin (ternary_support_of takes the
+// twin when cpu::use_avx2()).
+inline constexpr int kMaskWords = TAMOK_N / 64;
+void support_masks_portable(const poly* c, uint64_t* plus, uint64_t* minus);
+#if TAMOK_HAVE_AVX2
+void support_masks_avx2(const poly* c, uint64_t* plus, uint64_t* minus);
+#endif
 // poly_mul_ternary with the portable loop whatever the CPU, and with the
 // AVX2 one (for a CPU with AVX2: cpu::avx2_supported()).
 void mul_portable(poly* r, const ternary_support& c, const poly* x);

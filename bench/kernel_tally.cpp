@@ -163,19 +163,23 @@ rows_fn ternary_rows_avx2() {
 #endif
 }
 
-// ns per call of fn, the fastest of 25 batches (warm caches, as inside
-// an operation where the same polys are reused).
+// ns per call of fn, the median of 25 batches (warm caches, as inside an
+// operation where the same polys are reused). The median rather than the
+// fastest batch: on a machine shared with other jobs the operations beside
+// it are slowed as much as a typical batch, not as little as the best one.
 template <class Fn>
 double time_ns(Fn&& fn) {
     constexpr int kBatch = 200;
-    double best = 1e300;
-    for (int rep = 0; rep < 25; ++rep) {
+    constexpr int kBatches = 25;
+    double ns[kBatches];
+    for (double& t : ns) {
         const auto t0 = std::chrono::steady_clock::now();
         for (int i = 0; i < kBatch; ++i) fn();
         const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double, std::nano>(t1 - t0).count() / kBatch);
+        t = std::chrono::duration<double, std::nano>(t1 - t0).count() / kBatch;
     }
-    return best;
+    std::nth_element(ns, ns + kBatches / 2, ns + kBatches);
+    return ns[kBatches / 2];
 }
 
 double measure(int k) {

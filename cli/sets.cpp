@@ -6,18 +6,19 @@
 namespace tamok::cli {
 namespace {
 
-// One table row per set, from the set's namespace.
-#define TAMOK_CLI_SET_ROW(L, ns)                                                                   \
-    SetOps {                                                                                       \
-        L, ns::sig_get_pk_len_bytes(), ns::sig_get_sk_len_bytes(), ns::sig_get_sn_len_bytes(),     \
-            ns::sig_keygen_from_seed, ns::sig_sign_init, ns::sig_verify_init, ns::sig_stream_update, \
-            ns::sig_sign_final, ns::sig_verify_final, ns::sig_keygen, ns::sig_sign,                \
-            ns::sig_sign_with_rnd, ns::sig_verify                                                  \
+// One row per set: the library's scheme of that name, its lengths, and the
+// set's streams and generator entries.
+#define TAMOK_CLI_SET_ROW(name, ns)                                                                        \
+    SetOps {                                                                                               \
+        tamok_scheme_by_name(name), tamok_scheme_name(tamok_scheme_by_name(name))[0],                      \
+            tamok_scheme_pk_bytes(tamok_scheme_by_name(name)), tamok_scheme_sk_bytes(tamok_scheme_by_name(name)), \
+            tamok_scheme_sig_bytes(tamok_scheme_by_name(name)), ns::sig_sign_init, ns::sig_verify_init,    \
+            ns::sig_stream_update, ns::sig_sign_final, ns::sig_verify_final, ns::sig_keygen, ns::sig_sign  \
     }
 
 const SetOps& row(int i) {
-    static const SetOps rows[3] = {TAMOK_CLI_SET_ROW('A', tamok::set_a), TAMOK_CLI_SET_ROW('B', tamok::set_b),
-                                   TAMOK_CLI_SET_ROW('C', tamok::set_c)};
+    static const SetOps rows[3] = {TAMOK_CLI_SET_ROW("A", tamok::set_a), TAMOK_CLI_SET_ROW("B", tamok::set_b),
+                                   TAMOK_CLI_SET_ROW("C", tamok::set_c)};
     return rows[i];
 }
 
@@ -26,11 +27,13 @@ const SetOps& row(int i) {
 }  // namespace
 
 const SetOps* find_set(char letter) {
-    switch (letter) {
-        case 'A': case 'a': return &row(0);
-        case 'B': case 'b': return &row(1);
-        case 'C': case 'c': return &row(2);
-        default: return nullptr;
+    const char name[2] = {letter, '\0'};
+    const tamok_scheme* s = tamok_scheme_by_name(name);
+    if (s == nullptr) return nullptr;
+    switch (tamok_scheme_name(s)[0]) {
+        case 'A': return &row(0);
+        case 'B': return &row(1);
+        default: return &row(2);
     }
 }
 

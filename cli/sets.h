@@ -1,21 +1,38 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
-// The three parameter sets behind one table, so that the tool chooses a set
-// by its letter at run time.
+// The three parameter sets behind one interface, so that the tool chooses a
+// set by its letter at run time. The choice, the lengths and the whole-
+// message entries are the library's run-time choice of set
+// (<tamok/sign_any.h>); the streams and the entries on the global generator,
+// which that interface does not carry, come from the set's own functions.
 #pragma once
 
 #include <cstdint>
 
 #include "tamok/sign.h"
+#include "tamok/sign_any.h"
 
 namespace tamok::cli {
 
 struct SetOps {
+    const tamok_scheme* scheme;
     char letter;  // 'A', 'B' or 'C'
     uint64_t pk_bytes;
     uint64_t sk_bytes;
     uint64_t sig_bytes;
-    int32_t (*keygen_from_seed)(const uint8_t* seed, uint64_t seed_len, uint8_t* pk, uint64_t* pk_len,
-                                uint8_t* sk, uint64_t* sk_len);
+
+    int32_t keygen_from_seed(const uint8_t* seed, uint64_t seed_len, uint8_t* pk, uint64_t* pk_len, uint8_t* sk,
+                             uint64_t* sk_len) const {
+        return tamok_scheme_keygen_from_seed(scheme, seed, seed_len, pk, pk_len, sk, sk_len);
+    }
+    int32_t sign_with_rnd(const uint8_t* sk, uint64_t sk_len, const uint8_t* m, uint64_t m_len, const uint8_t* rnd,
+                          uint64_t rnd_len, uint8_t* sn, uint64_t* sn_len) const {
+        return tamok_scheme_sign_with_rnd(scheme, sk, sk_len, m, m_len, rnd, rnd_len, sn, sn_len);
+    }
+    int32_t verify(const uint8_t* pk, uint64_t pk_len, const uint8_t* sn, uint64_t sn_len, const uint8_t* m,
+                   uint64_t m_len) const {
+        return tamok_scheme_verify(scheme, pk, pk_len, sn, sn_len, m, m_len);
+    }
+
     int32_t (*sign_init)(sig_stream* st, const uint8_t* sk, uint64_t sk_len);
     int32_t (*verify_init)(sig_stream* st, const uint8_t* pk, uint64_t pk_len);
     int32_t (*stream_update)(sig_stream* st, const uint8_t* m, uint64_t m_len);
@@ -23,15 +40,10 @@ struct SetOps {
                           uint64_t rnd_len, uint8_t* sn, uint64_t* sn_len);
     int32_t (*verify_final)(sig_stream* st, const uint8_t* pk, uint64_t pk_len, const uint8_t* sn,
                             uint64_t sn_len);
-    // The whole-message entries on the global generator (the kat command)
-    // and plain verification (tests of the tool against the library).
+    // The whole-message entries on the global generator (the kat command).
     int32_t (*keygen)(uint8_t* pk, uint64_t* pk_len, uint8_t* sk, uint64_t* sk_len);
     int32_t (*sign)(const uint8_t* sk, uint64_t sk_len, const uint8_t* m, uint64_t m_len, uint8_t* sn,
                     uint64_t* sn_len);
-    int32_t (*sign_with_rnd)(const uint8_t* sk, uint64_t sk_len, const uint8_t* m, uint64_t m_len,
-                             const uint8_t* rnd, uint64_t rnd_len, uint8_t* sn, uint64_t* sn_len);
-    int32_t (*verify)(const uint8_t* pk, uint64_t pk_len, const uint8_t* sn, uint64_t sn_len,
-                      const uint8_t* m, uint64_t m_len);
 };
 
 // The set of letter 'A', 'B' or 'C' (lower case accepted), nullptr otherwise.

@@ -51,6 +51,13 @@ if(TAMOK_BUILD_TESTS AND TAMOK_CT_TESTS AND NOT CMAKE_CXX_FLAGS MATCHES "sanitiz
   endif()
 endif()
 
+if(TAMOK_BUILD_TESTS AND TAMOK_BUILD_TOOL)
+  find_program(TAMOK_MANDOC mandoc)
+  if(NOT TAMOK_MANDOC)
+    list(APPEND _tamok_skipped "the manual pages' lint (mandoc not found)")
+  endif()
+endif()
+
 if(_tamok_skipped)
   list(JOIN _tamok_skipped "\n    " _tamok_list)
   set(_tamok_msg "TAMOK-SIGN: the libraries build and install; skipped for missing tools:\n    ${_tamok_list}")

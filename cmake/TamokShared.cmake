@@ -5,6 +5,8 @@
 #                                 and the hashes, with their C names
 #   libtamok_sign_X.so.MAJOR      set X: the scheme, its kernels and a private
 #   libtamok_sign_X_counting.so   copy of the set-independent kernels
+#   libtamok_sign.so.MAJOR        all three sets and <tamok/sign_any.h>, with
+#                                 the same private copy
 #
 # The generator state is one object per process: only libtamok_common.so
 # defines drng_algorithm and the lock of the library's draws from it
@@ -28,6 +30,13 @@ set(_tamok_shared_link_options LINKER:--as-needed ${TAMOK_BIND_NOW_LINK_OPTIONS}
 # Sanitizer builds leave the runtime's symbols to the executable.
 if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
   list(APPEND _tamok_shared_link_options LINKER:-z,defs)
+endif()
+
+# Installed under /usr (the Debian packages), the loader finds every library
+# in the system's folder, which must not be a run path.
+set(_tamok_origin_rpath "$ORIGIN")
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  set(_tamok_origin_rpath "")
 endif()
 
 function(tamok_shared_library target output_name)
@@ -58,7 +67,14 @@ foreach(s IN LISTS TAMOK_SETS)
     tamok_shared_library(${static}_shared ${static})
     target_link_libraries(${static}_shared PUBLIC tamok_common_shared)
     # Installed, it finds libtamok_common beside itself, wherever the prefix is.
-    set_target_properties(${static}_shared PROPERTIES INSTALL_RPATH "$ORIGIN")
+    set_target_properties(${static}_shared PROPERTIES INSTALL_RPATH "${_tamok_origin_rpath}")
     add_library(TamokSign::sign_${s}${variant}_shared ALIAS ${static}_shared)
   endforeach()
 endforeach()
+
+add_library(tamok_sign_shared SHARED ${TAMOK_ANY_SOURCES} ${TAMOK_ALL_SETS_OBJECTS} ${_tamok_stateless_common})
+tamok_shared_library(tamok_sign_shared tamok_sign)
+set_target_properties(tamok_sign_shared PROPERTIES C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden
+                                                   VISIBILITY_INLINES_HIDDEN ON INSTALL_RPATH "${_tamok_origin_rpath}")
+target_link_libraries(tamok_sign_shared PUBLIC tamok_common_shared)
+add_library(TamokSign::sign_shared ALIAS tamok_sign_shared)

@@ -29,6 +29,24 @@ TAMOK_TARGET_AVX2 void mul_rows_avx2(int32_t* r, const ternary_support& c, const
         for (int v = 0; v < V; ++v) _mm256_storeu_si256(reinterpret_cast<__m256i*>(r + k0 + 8 * v), acc[v]);
     }
 }
+// Eight comparisons to a movemask byte, eight bytes to a mask word.
+TAMOK_TARGET_AVX2 void support_masks_avx2(const poly* c, uint64_t* plus, uint64_t* minus) {
+    const __m256i one = _mm256_set1_epi32(1), minus_one = _mm256_set1_epi32(-1);
+    for (int w = 0; w < kMaskWords; ++w) {
+        uint64_t p = 0, m = 0;
+        for (int b = 0; b < 8; ++b) {
+            const __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(c->coeffs + 64 * w + 8 * b));
+            const auto pb = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(v, one))));
+            const auto mb =
+                static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(v, minus_one))));
+            p |= static_cast<uint64_t>(pb) << (8 * b);
+            m |= static_cast<uint64_t>(mb) << (8 * b);
+        }
+        plus[w] = p;
+        minus[w] = m;
+    }
+}
+
 }  // namespace tamok::ternary_detail
 
 #endif  // TAMOK_HAVE_AVX2

@@ -30,6 +30,12 @@
 // (tamok::set_b::sig_keygen_from_seed, ...), and the generator of <tamok/sign.h>.
 #pragma once
 
+// std::span, concepts and defaulted comparisons: nothing below compiles as
+// C++17. (MSVC reports the standard in _MSVC_LANG unless /Zc:__cplusplus.)
+#if (defined(_MSVC_LANG) && _MSVC_LANG < 202002L) || (!defined(_MSVC_LANG) && __cplusplus < 202002L)
+#error "<tamok/sign.hpp> needs C++20: compile with -std=c++20 (CMake: link a TamokSign:: target, which requires cxx_std_20); C programs use <tamok/sign.h>"
+#else
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -660,3 +666,5 @@ struct AnyKeyPair {
 }
 
 }  // namespace tamok
+
+#endif  // C++20

@@ -4,6 +4,8 @@
 // schoolbook negacyclic product in 64-bit integers.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -93,6 +95,42 @@ TEST(TernaryMul, RowSumsMatchSchoolbookOnEveryKernel) {
             for (int i = 0; i < N; ++i) ASSERT_EQ(in_place.coeffs[i], r.coeffs[i]) << i;
         }
     }
+}
+
+// The mask words of the AVX2 twin equal the portable loop's, for ternary
+// polys of every weight and for values next to +-1 that must not count.
+TEST(TernaryMul, SupportMasksMatchPortable) {
+#if TAMOK_HAVE_AVX2
+    if (!cpu::avx2_supported()) GTEST_SKIP() << "no AVX2 on this CPU: the mask twin is not exercised";
+    std::mt19937_64 rng(43);
+    for (int weight : {0, 1, 16, 36, 87, 512, N}) {
+        for (bool noise : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "weight=" << weight << " noise=" << noise);
+            const Case k{"", {}, weight, 1};
+            poly c = ternary_of(k, rng);
+            if (noise) {
+                // 2, -2, INT32_MIN and INT32_MAX where c is zero: neither +1 nor -1.
+                const int32_t others[] = {2, -2, INT32_MIN, INT32_MAX, 0x7FFFFFFE, -0x7FFFFFFF};
+                for (int i = 0; i < N; ++i) {
+                    if (c.coeffs[i] == 0) c.coeffs[i] = others[rng() % 6];
+                }
+            }
+            uint64_t p1[ternary_detail::kMaskWords], m1[ternary_detail::kMaskWords];
+            uint64_t p2[ternary_detail::kMaskWords], m2[ternary_detail::kMaskWords];
+            ternary_detail::support_masks_portable(&c, p1, m1);
+            ternary_detail::support_masks_avx2(&c, p2, m2);
+            int count = 0;
+            for (int w = 0; w < ternary_detail::kMaskWords; ++w) {
+                ASSERT_EQ(p1[w], p2[w]) << w;
+                ASSERT_EQ(m1[w], m2[w]) << w;
+                count += std::popcount(p1[w]) + std::popcount(m1[w]);
+            }
+            ASSERT_EQ(count, weight);
+        }
+    }
+#else
+    GTEST_SKIP() << "no AVX2 kernels in this build";
+#endif
 }
 
 TEST(TernaryMul, SupportListsPlusThenMinusInOrder) {

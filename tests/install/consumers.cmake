@@ -1,13 +1,18 @@
 # SPDX-License-Identifier: Apache-2.0 OR MIT
 # cmake -DBUILD_DIR=... -DWORK_DIR=... -DSOURCE_DIR=... -DREADME_FILES=... -P consumers.cmake
 #
-# Installs the build into a scratch prefix and builds consumers against it:
-# C++ through find_package (the C-style namespaced functions, and the C++
-# layer on the static and the shared libraries), C through pkg-config (one
-# set plainly, the README example, two sets by prefix; static and shared),
-# and two sets by prefix through find_package and the shared libraries.
-# Every shared run checks that the program really loads the shared library;
-# every static run that it does not.
+# Installs the build into a scratch prefix outside the loader's search path
+# (as /opt/tamok would be) and builds consumers against it: C++ through
+# find_package (the C-style namespaced functions, the C++ layer on the static
+# and the shared libraries, the README's C++ example as extracted from
+# README.md, with no C++ standard set by the consumer), C through pkg-config
+# (one set plainly, the README example, two sets by prefix, the set chosen at
+# run time; static and shared), and two sets by prefix through find_package
+# and the shared libraries. Every shared run checks that the program really
+# loads the shared library; every static run that it does not. The shared
+# programs run as the README says a non-system prefix needs: with the run
+# path of their link, and a program linked without one only with
+# LD_LIBRARY_PATH.
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/run.cmake")
 
@@ -19,10 +24,48 @@ function(expect_output program regex)
   endif()
 endfunction()
 
+# run_bare(<program> [args...]): the program run without LD_LIBRARY_PATH, so
+# that it finds the libraries only as it was linked to. Leaves run_rc and run_output.
+function(run_bare)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${ARGN}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  set(run_rc "${rc}" PARENT_SCOPE)
+  set(run_output "${out}${err}" PARENT_SCOPE)
+endfunction()
+
+# readme_block(<marker> <out>): the fenced block that follows the marker line
+# in the README.
+function(readme_block marker out)
+  foreach(readme IN LISTS README_FILES)
+    if(EXISTS "${readme}")
+      file(READ "${readme}" text)
+      string(FIND "${text}" "${marker}\n```" at)
+      if(NOT at EQUAL -1)
+        string(SUBSTRING "${text}" ${at} -1 text)
+        string(FIND "${text}" "\n" nl)
+        math(EXPR nl "${nl} + 1")
+        string(SUBSTRING "${text}" ${nl} -1 text)  # from the opening fence
+        string(FIND "${text}" "\n" nl)
+        math(EXPR nl "${nl} + 1")
+        string(SUBSTRING "${text}" ${nl} -1 text)  # the block's first line
+        string(FIND "${text}" "\n```" end)
+        if(end EQUAL -1)
+          message(FATAL_ERROR "${readme}: the block after ${marker} is not closed")
+        endif()
+        math(EXPR end "${end} + 1")
+        string(SUBSTRING "${text}" 0 ${end} block)
+        set(${out} "${block}" PARENT_SCOPE)
+        return()
+      endif()
+    endif()
+  endforeach()
+  message(FATAL_ERROR "no README file carries a block after ${marker}")
+endfunction()
+
 # expect_linkage(<program> SHARED|STATIC): NEEDED entries of the program.
 function(expect_linkage program kind)
   run(${READELF} -d "${program}")
-  if(kind STREQUAL "SHARED" AND NOT run_output MATCHES "NEEDED[^\n]*libtamok_sign_[abc](_counting)?\\.so\\.0")
+  if(kind STREQUAL "SHARED" AND NOT run_output MATCHES "NEEDED[^\n]*libtamok_sign(_[abc](_counting)?)?\\.so\\.0")
     message(FATAL_ERROR "${program} does not load a shared tamok library:\n${run_output}")
   elseif(kind STREQUAL "STATIC" AND run_output MATCHES "libtamok")
     message(FATAL_ERROR "${program} should be linked statically but loads:\n${run_output}")
@@ -64,6 +107,28 @@ foreach(kind IN LISTS kinds)
   endforeach()
 endforeach()
 
+# The README's C++ example, word for word, with no standard set by the
+# consumer: TamokSign's targets require C++20. Shared, it is also installed
+# (into a prefix of its own) and run from there.
+readme_block("<!-- tests/install/cxx_readme -->" example_cpp)
+file(WRITE "${WORK_DIR}/readme_example.cpp" "${example_cpp}")
+foreach(kind IN LISTS kinds)
+  string(TOUPPER "${kind}" KIND)
+  set(on OFF)
+  if(kind STREQUAL "shared")
+    set(on ON)
+  endif()
+  cmake_consumer(cxx_readme_${kind} cxx_readme -DTAMOK_SHARED=${on} -DEXAMPLE=${WORK_DIR}/readme_example.cpp
+                 -DCMAKE_INSTALL_PREFIX=${WORK_DIR}/app_${kind})
+  run(${CMAKE_COMMAND} --install "${WORK_DIR}/cxx_readme_${kind}")
+  set(exe "${WORK_DIR}/app_${kind}/bin/example")
+  expect_linkage("${exe}" ${KIND})
+  run_bare("${exe}")
+  if(NOT run_rc EQUAL 0 OR NOT run_output STREQUAL "set B, signature of 5449 bytes: valid\n")
+    message(FATAL_ERROR "the installed README C++ example (${kind}) printed (${run_rc}):\n${run_output}")
+  endif()
+endforeach()
+
 # Sets A and C by prefix through find_package, shared.
 if(SHARED)
   cmake_consumer(c_cmake c_cmake)
@@ -83,7 +148,8 @@ function(c_consumer name source packages regex)
   string(STRIP "${run_output}" flags)
   separate_arguments(flags UNIX_COMMAND "${flags}")
   set(exe "${WORK_DIR}/${name}")
-  # The shared runs find the libraries through the run path.
+  # The shared runs find the libraries through the run path the README
+  # gives for a prefix outside the loader's search path.
   run(${PKG_CONFIG} --variable=libdir tamok-sign-common)
   string(STRIP "${run_output}" libdir)
   run(${C_COMPILER} -std=c11 -Wall -Wextra -Werror ${ARGN} "${SOURCE_DIR}/c/${source}" -o "${exe}" ${flags}
@@ -93,7 +159,10 @@ function(c_consumer name source packages regex)
   else()
     expect_linkage("${exe}" STATIC)
   endif()
-  expect_output("${exe}" "${regex}")
+  run_bare("${exe}" ${C_ARGS})
+  if(NOT run_rc EQUAL 0 OR NOT run_output MATCHES "${regex}")
+    message(FATAL_ERROR "${exe} ${C_ARGS} printed (${run_rc}):\n${run_output}\nexpected to match: ${regex}")
+  endif()
 endfunction()
 
 foreach(k IN LISTS kinds)
@@ -107,7 +176,38 @@ foreach(k IN LISTS kinds)
   c_consumer(example${kind} example.c "tamok-sign-b${kind}" "^signature of 5449 bytes: valid\n$")
   c_consumer(two_sets${kind} two_sets.c "tamok-sign-a${kind};tamok-sign-c${kind}"
              "^sets A and C: one generator, signed and verified\n$")
+  foreach(name a B c)
+    string(TOUPPER "${name}" S)
+    set(C_ARGS ${name})
+    c_consumer(any_${name}${kind} any.c "tamok-sign${kind}" "^set ${S}: pk [0-9]+ sk [0-9]+ sn [0-9]+: signed and verified\n$")
+  endforeach()
+  unset(C_ARGS)
+  run_bare("${WORK_DIR}/any_a${kind}" x)
+  if(NOT run_rc EQUAL 2)
+    message(FATAL_ERROR "any.c took \"x\" for a set (${run_rc}): ${run_output}")
+  endif()
 endforeach()
+
+# A program linked without a run path does not find the libraries of this
+# prefix (so the runs above test the run path), and finds them by
+# LD_LIBRARY_PATH.
+if(SHARED)
+  run(${PKG_CONFIG} --cflags --libs tamok-sign-b-shared)
+  string(STRIP "${run_output}" flags)
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  run(${PKG_CONFIG} --variable=libdir tamok-sign-common)
+  string(STRIP "${run_output}" libdir)
+  set(exe "${WORK_DIR}/no_rpath")
+  run(${C_COMPILER} -std=c11 "${SOURCE_DIR}/c/example.c" -o "${exe}" ${flags})
+  run_bare("${exe}")
+  if(run_rc EQUAL 0 OR NOT run_output MATCHES "libtamok_sign_b\\.so\\.0")
+    message(FATAL_ERROR "without a run path the shared program ran from the scratch prefix (${run_rc}):\n${run_output}")
+  endif()
+  run(${CMAKE_COMMAND} -E env "LD_LIBRARY_PATH=${libdir}" "${exe}")
+  if(NOT run_output STREQUAL "signature of 5449 bytes: valid\n")
+    message(FATAL_ERROR "with LD_LIBRARY_PATH the shared program printed:\n${run_output}")
+  endif()
+endif()
 
 # The README's C example is the committed example.c, word for word.
 file(READ "${SOURCE_DIR}/c/example.c" example)

@@ -25,11 +25,15 @@ set(counters num_rounds num_rejects_w num_rejects_y num_rejects_ct0 num_rejects_
 
 function(check lib)
   get_filename_component(file "${lib}" NAME)
-  if(NOT file MATCHES "^libtamok_(common|sign_([abc])(_counting)?)\\.so")
+  if(NOT file MATCHES "^libtamok_(common|sign|sign_([abc])(_counting)?)\\.so")
     message(FATAL_ERROR "unexpected library ${lib}")
   endif()
   set(set "${CMAKE_MATCH_2}")
   set(counting "${CMAKE_MATCH_3}")
+  set(all_sets FALSE)
+  if(CMAKE_MATCH_1 STREQUAL "sign")
+    set(all_sets TRUE)
+  endif()
   string(REGEX REPLACE "\\.so.*" "" base "${file}")
 
   execute_process(COMMAND ${READELF} -d "${lib}" OUTPUT_VARIABLE dyn RESULT_VARIABLE rc)
@@ -37,7 +41,21 @@ function(check lib)
     message(FATAL_ERROR "${file}: SONAME is not ${base}.so.${MAJOR}:\n${dyn}")
   endif()
 
-  if(set STREQUAL "")
+  if(all_sets)
+    # Every set by prefix and namespace, the run-time choice; no unprefixed
+    # C names (they would be three definitions of each).
+    set(allowed "tamok_[abc]_[a-z_0-9]+" "tamok::set_[abc]::sig_[a-z_0-9]+\\(.*\\)" "tamok_scheme_[a-z_0-9]+"
+                "pseudoXOF" "sm3hash" "pseudohash")
+    set(required)
+    foreach(e by_name name pk_bytes sk_bytes sig_bytes keygen_from_seed sign_with_rnd verify)
+      list(APPEND required "tamok_scheme_${e}")
+    endforeach()
+    foreach(s a b c)
+      foreach(e IN LISTS entries)
+        list(APPEND required "tamok_${s}_${e}" "tamok::set_${s}::sig_${e}\\(.*\\)")
+      endforeach()
+    endforeach()
+  elseif(set STREQUAL "")
     set(allowed ${common_allowed})
     set(required ${common_required})
   else()
@@ -105,7 +123,7 @@ function(check lib)
   endforeach()
   # A set's library takes the generator's lock from libtamok_common, not
   # from a private copy (which would not be exported, so look at what it imports).
-  if(NOT set STREQUAL "")
+  if(NOT set STREQUAL "" OR all_sets)
     execute_process(COMMAND ${NM} -D -C --undefined-only "${lib}" OUTPUT_VARIABLE imports)
     if(NOT imports MATCHES "U tamok::draw_global_random\\(")
       message(SEND_ERROR "${file} does not take tamok::draw_global_random from libtamok_common")

@@ -36,8 +36,9 @@ if(KIND STREQUAL "library_only")
   run(${CMAKE_COMMAND} --build "${build}" --parallel 4)
   run(${CMAKE_COMMAND} --install "${build}" --prefix "${WORK_DIR}/prefix")
   # Paths under the prefix; lib/ may also be lib64/ or lib/<arch>/.
-  foreach(f include/tamok/sign.hpp include/tamok/version.h include/tamok/sign_c.h
+  foreach(f include/tamok/sign.hpp include/tamok/version.h include/tamok/sign_c.h include/tamok/sign_any.h
             lib/libtamok_sign_b.a lib/libtamok_sign_b.so.0 lib/libtamok_common.so.0
+            lib/libtamok_sign.a lib/libtamok_sign.so.0 lib/pkgconfig/tamok-sign.pc
             lib/cmake/TamokSign/TamokSignConfig.cmake lib/pkgconfig/tamok-sign-b-shared.pc)
     string(REGEX REPLACE "^lib/" "" rest "${f}")
     file(GLOB found "${WORK_DIR}/prefix/${f}" "${WORK_DIR}/prefix/lib*/${rest}" "${WORK_DIR}/prefix/lib/*/${rest}")
