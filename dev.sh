@@ -15,10 +15,13 @@
 #                       gcc:-O2 clang:-O1 (default: all cells; see tests/ct/matrix.sh)
 #   ./dev.sh bench      build (release) and run the benchmarks
 #   ./dev.sh fuzz [S]   build the fuzz preset (clang) and run every fuzz target S s (default 15)
+#   ./dev.sh python     build (release) and run the Python package's tests, in the tree
+#                       and installed by pip into a scratch virtual environment
 #   ./dev.sh deps       install every job's packages only (Debian/Ubuntu)
 #   ./dev.sh package    build the Debian packages (build/package/*.deb), check them with
 #                       lintian and build and run the consumers against them unpacked
 #   ./dev.sh abi        compare the shared libraries' ABI with the baseline in abi/
+#                       (and check that the comparison catches a doctored baseline)
 #   ./dev.sh abi-baseline   write the baseline in abi/ from the libraries built now
 #
 # Each job first installs the Debian packages it needs and is missing (the
@@ -29,20 +32,22 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# Parallel jobs for builds and tests: JOBS if set (a machine shared with
-# others), else every core.
-jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+# Parallel jobs for builds and tests: TAMOK_JOBS or JOBS if set (a machine
+# shared with others), else every core.
+jobs=${TAMOK_JOBS:-${JOBS:-$(nproc 2>/dev/null || echo 2)}}
 
 # ---- Packages per job ---------------------------------------------------------
 # A job declares what it needs by calling `need` with package names, usually
 # the groups below, before it builds: `need "${pkgs_build[@]}" "${pkgs_clang[@]}"`.
 # A new job adds a group here (or names its packages in place) and calls need.
 pkgs_build=(g++ cmake ninja-build)                                      # configure and build with gcc
-pkgs_tests=(pkgconf libgtest-dev libgmock-dev libssl-dev valgrind mandoc)  # every test of ctest
+pkgs_tests=(pkgconf libgtest-dev libgmock-dev libssl-dev valgrind mandoc libsodium-dev  # every test of ctest (the tool: libsodium)
+            python3-dev python3-pybind11 python3-pytest python3-numpy)                # the Python module and its tests
 pkgs_bench=(libbenchmark-dev libssl-dev)                                # the benchmarks
 pkgs_clang=(clang libclang-rt-dev)                                      # clang, its sanitizers, libFuzzer
-pkgs_package=(dpkg-dev lintian pkgconf)                                 # ./dev.sh package
+pkgs_package=(dpkg-dev lintian pkgconf libsodium-dev)                   # ./dev.sh package (the tool: libsodium)
 pkgs_abi=(abigail-tools)                                                # ./dev.sh abi
+pkgs_python=(python3-venv python3-pip)                                  # ./dev.sh python: pip in a venv
 # A configure with the tests enabled builds the benchmarks too, and CI
 # (TAMOK_REQUIRE_TEST_DEPS) fails on any of their tools missing.
 pkgs_full=("${pkgs_build[@]}" "${pkgs_tests[@]}" "${pkgs_bench[@]}")
@@ -88,7 +93,7 @@ need() {
 
 # Everything any job needs (./dev.sh deps, and jobs that run all the tests).
 install_deps() {
-  need "${pkgs_full[@]}" "${pkgs_clang[@]}" "${pkgs_package[@]}" "${pkgs_abi[@]}"
+  need "${pkgs_full[@]}" "${pkgs_clang[@]}" "${pkgs_package[@]}" "${pkgs_abi[@]}" "${pkgs_python[@]}"
 }
 
 # Warnings are errors in CI.
@@ -192,6 +197,11 @@ case "${1:-}" in
         [ -x "build/release/bench/$b" ] && env $choice "build/release/bench/$b" "${agg[@]}"
       done
     done ;;
+  python)
+    need "${pkgs_full[@]}" "${pkgs_python[@]}"
+    configure_build release
+    ctest --preset release -j "$jobs" -L python
+    python/tests/pip_install.sh build/release ;;
   fuzz)
     need "${pkgs_full[@]}" "${pkgs_clang[@]}"
     configure_build fuzz
@@ -202,13 +212,14 @@ case "${1:-}" in
     rm -f build/package/*.deb
     (cd build/package && cpack -G DEB >cpack.log 2>&1) || { cat build/package/cpack.log; exit 1; }
     ls build/package/*.deb
-    # Errors fail; the warnings left are listed in packaging/lintian-notes.md.
+    # Errors fail; what lintian still reports is explained in packaging/lintian-notes.md.
     lintian --fail-on error --tag-display-limit 0 build/package/*.deb
     tests/package/package_test.sh build/package ;;
   abi)
     need "${pkgs_build[@]}" "${pkgs_abi[@]}"
     package_build
-    abi/check.sh compare build/package ;;
+    abi/check.sh compare build/package
+    abi/check.sh selftest build/package ;;
   abi-baseline)
     need "${pkgs_build[@]}" "${pkgs_abi[@]}"
     package_build

@@ -12,11 +12,35 @@
 #            functions and variables, unless the library's SONAME changed
 #            (a new major version may break anything); also on a library
 #            without a baseline, and on a baseline without its library
+#   selftest compare against a doctored copy of the baseline (a symbol the
+#            libraries lack, a library without its baseline, a baseline
+#            without its library) must fail and name all three
+#
+# ABI_BASELINE (default: this folder) is where the baseline is read.
 set -euo pipefail
 mode=$1
 build=$(cd "$2" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 src=$(dirname "$here")
+baseline=${ABI_BASELINE:-$here}
+
+if [ "$mode" = selftest ]; then
+  copy=$(mktemp -d)
+  trap 'rm -rf "$copy"' EXIT
+  cp "$baseline"/*.xml "$copy"/
+  sed -i "0,/<elf-symbol /s//<elf-symbol name='tamok_selftest_gone' type='func-type' binding='global-binding' visibility='default-visibility' is-defined='yes'\/>\n    &/" "$copy/libtamok_sign_b.xml"
+  rm "$copy/libtamok_sign_a.xml"
+  cp "$copy/libtamok_sign_c.xml" "$copy/libtamok_sign_gone.xml"
+  if out=$(ABI_BASELINE=$copy "$0" compare "$build" 2>&1); then
+    echo "abi selftest: the doctored baseline passed:"; echo "$out"; exit 1
+  fi
+  for want in "tamok_selftest_gone" "libtamok_sign_a has no baseline" "libtamok_sign_gone.xml has no library" \
+              "libtamok_sign_c (libtamok_sign_c.so.0): compatible"; do
+    grep -qF "$want" <<<"$out" || { echo "abi selftest: no '$want' in:"; echo "$out"; exit 1; }
+  done
+  echo "abi selftest: a removed symbol, a missing and a stray baseline are caught"
+  exit 0
+fi
 
 describe() {  # describe LIBRARY OUT
   abidw --no-show-locs --no-comp-dir-path --no-corpus-path --drop-private-types \
@@ -40,10 +64,10 @@ for lib in "${libs[@]}"; do
   seen+=("$name.xml")
   case $mode in
     write)
-      describe "$lib" "$here/$name.xml"
-      echo "abi: wrote abi/$name.xml ($(soname "$here/$name.xml"))" ;;
+      describe "$lib" "$baseline/$name.xml"
+      echo "abi: wrote $baseline/$name.xml ($(soname "$baseline/$name.xml"))" ;;
     compare)
-      base=$here/$name.xml
+      base=$baseline/$name.xml
       if [ ! -f "$base" ]; then
         echo "abi: $name has no baseline abi/$name.xml (./dev.sh abi-baseline writes it)"
         status=1
@@ -65,7 +89,7 @@ for lib in "${libs[@]}"; do
   esac
 done
 if [ "$mode" = compare ]; then
-  for base in "$here"/*.xml; do
+  for base in "$baseline"/*.xml; do
     [[ " ${seen[*]} " == *" $(basename "$base") "* ]] && continue
     echo "abi: abi/$(basename "$base") has no library in $build (a library was removed)"
     status=1

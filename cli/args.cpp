@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
 #include "cli/args.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <charconv>
+#include <cstdlib>
 
 #include "cli/failure.h"
 
@@ -10,43 +14,171 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Usage:\n"
-    "  tamok-sign keygen [-S A|B|C] [-p PUBFILE] [-s KEYFILE] [-f]\n"
-    "  tamok-sign sign   [-s KEYFILE] [-o SIGFILE] FILE|-\n"
-    "  tamok-sign verify [-p PUBFILE] [-x SIGFILE] [-q] FILE|-\n"
+    "  tamok-sign keygen [-S A|B|C] [-p PUBFILE] [-s KEYFILE] [-f] [-W] [--passphrase-fd N]\n"
+    "  tamok-sign sign   [-s KEYFILE] [-o SIGFILE|-] [--passphrase-fd N] FILE|-\n"
+    "  tamok-sign verify [-p PUBFILE]... [-x SIGFILE|-] [-q] FILE|-\n"
+    "  tamok-sign pubkey [-s KEYFILE] [-p PUBFILE|-] [-f] [--passphrase-fd N]\n"
     "  tamok-sign kat    [-S A|B|C] [-n COUNT]\n"
-    "  tamok-sign --help | --version\n"
+    "  tamok-sign help [COMMAND] | --help | --version\n"
     "\n"
-    "  keygen  make a key pair (set B unless -S says otherwise); -f replaces existing files\n"
-    "  sign    sign the bytes of FILE (- reads standard input and needs -o)\n"
-    "  verify  check a signature of FILE (- reads standard input and needs -x)\n"
+    "  keygen  make a key pair (set B unless -S says otherwise)\n"
+    "  sign    sign the bytes of FILE (- reads standard input)\n"
+    "  verify  check a signature of FILE with one of the public keys\n"
+    "  pubkey  write the public key of a secret key again\n"
     "  kat     print COUNT known-answer records (default 100) of a set\n"
     "\n"
-    "Defaults: PUBFILE tamok-sign.pub, KEYFILE tamok-sign.key, SIGFILE FILE.sig.\n"
+    "Defaults: PUBFILE tamok-sign.pub; KEYFILE ~/.tamok-sign/tamok-sign.key, or\n"
+    "tamok-sign.key in the folder $TAMOK_SIGN_HOME names; SIGFILE FILE.sig.\n"
+    "The secret key is kept under a passphrase, asked on the terminal or read\n"
+    "from --passphrase-fd N (keygen -W writes it without one).\n"
     "The set of sign and verify comes from the key file.\n"
+    "Files are written whole under a temporary name beside their target\n"
+    "(TARGET.tamok-tmp-...) and then installed; keygen keeps a journal\n"
+    "KEYFILE.tamok-journal while it installs the pair, and the next run finishes\n"
+    "or drops what a killed run left. Only regular files are read as keys and\n"
+    "signatures or replaced, and no output may be an input.\n"
+    "tamok-sign COMMAND -h tells more about a command.\n"
     "Exit status: 0 success, 1 the signature does not verify, 2 any other error.\n";
+
+constexpr std::string_view kKeygenUsage =
+    "Usage: tamok-sign keygen [-S A|B|C] [-p PUBFILE] [-s KEYFILE] [-f] [-W] [--passphrase-fd N]\n"
+    "\n"
+    "Makes a key pair and prints its key id, both file names and the command\n"
+    "that verifies with the new public key.\n"
+    "\n"
+    "  -S SET             parameter set A, B or C (default B)\n"
+    "  -p PUBFILE         the public key (default tamok-sign.pub)\n"
+    "  -s KEYFILE         the secret key (default ~/.tamok-sign/tamok-sign.key, or\n"
+    "                     tamok-sign.key in $TAMOK_SIGN_HOME; the folder is made\n"
+    "                     with mode 0700)\n"
+    "  -f                 replace existing files\n"
+    "  -W                 write the secret key without a passphrase\n"
+    "  --passphrase-fd N  read the passphrase as one line from file descriptor N\n"
+    "                     (otherwise it is asked twice on the terminal)\n"
+    "\n"
+    "The secret key file holds the key's 64-byte seed, encrypted with\n"
+    "XChaCha20-Poly1305 under a key Argon2id derives from the passphrase.\n";
+
+constexpr std::string_view kSignUsage =
+    "Usage: tamok-sign sign [-s KEYFILE] [-o SIGFILE|-] [--passphrase-fd N] FILE|-\n"
+    "\n"
+    "Signs the bytes of FILE (- reads standard input, and then needs -o).\n"
+    "\n"
+    "  -s KEYFILE         the secret key (default ~/.tamok-sign/tamok-sign.key, or\n"
+    "                     tamok-sign.key in $TAMOK_SIGN_HOME)\n"
+    "  -o SIGFILE         the signature file (default FILE.sig); - writes it to\n"
+    "                     standard output\n"
+    "  --passphrase-fd N  read the passphrase as one line from file descriptor N\n"
+    "                     (otherwise it is asked on the terminal)\n"
+    "\n"
+    "KEYFILE must be a regular file that group and others may neither read nor\n"
+    "write (chmod 600 KEYFILE).\n";
+
+constexpr std::string_view kVerifyUsage =
+    "Usage: tamok-sign verify [-p PUBFILE]... [-x SIGFILE|-] [-q] FILE|-\n"
+    "\n"
+    "Checks the signature of FILE (- reads standard input, and then needs -x)\n"
+    "and prints \"Signature verified (key ID)\" with the id of the key that\n"
+    "verified it.\n"
+    "\n"
+    "  -p PUBFILE  a public key (default tamok-sign.pub); more than one -p\n"
+    "              accepts a signature by any of them\n"
+    "  -x SIGFILE  the signature file (default FILE.sig); - reads it from\n"
+    "              standard input, and FILE must then be a file\n"
+    "  -q          print nothing, only the exit status tells\n"
+    "\n"
+    "Exit status: 0 verified, 1 the signature does not verify (or is by another\n"
+    "key), 2 any other error.\n";
+
+constexpr std::string_view kPubkeyUsage =
+    "Usage: tamok-sign pubkey [-s KEYFILE] [-p PUBFILE|-] [-f] [--passphrase-fd N]\n"
+    "\n"
+    "Writes the public key of a secret key again (after the public key file was\n"
+    "lost, say).\n"
+    "\n"
+    "  -s KEYFILE         the secret key (default ~/.tamok-sign/tamok-sign.key, or\n"
+    "                     tamok-sign.key in $TAMOK_SIGN_HOME)\n"
+    "  -p PUBFILE         the public key to write (default tamok-sign.pub); -\n"
+    "                     writes it to standard output\n"
+    "  -f                 replace an existing PUBFILE\n"
+    "  --passphrase-fd N  read the passphrase as one line from file descriptor N\n";
+
+constexpr std::string_view kKatUsage =
+    "Usage: tamok-sign kat [-S A|B|C] [-n COUNT]\n"
+    "\n"
+    "Prints COUNT known-answer records (default 100, at most 100000) of a set\n"
+    "(default B), as the files in tests/kat.\n";
 
 [[noreturn]] void usage_error(std::string_view command, const std::string& what) {
     std::string m;
     if (!command.empty()) m.append(command).append(": ");
-    fail(m + what + " (see tamok-sign --help)");
+    std::string see = command.empty() ? "tamok-sign --help" : "tamok-sign " + std::string(command) + " -h";
+    fail(m + what + " (see " + see + ")");
 }
 
-// Options of each command. Letters in `valued` take a value.
-constexpr std::string_view kValued = "Spsoxn";
+// Options of each command. Letters in `valued` take a value; 'P' stands for
+// --passphrase-fd.
+constexpr std::string_view kValued = "SpsoxnP";
 
 std::string_view allowed_options(Command c) {
     switch (c) {
-        case Command::keygen: return "Spsf";
-        case Command::sign: return "so";
+        case Command::keygen: return "SpsfWP";
+        case Command::sign: return "soP";
         case Command::verify: return "pxq";
+        case Command::pubkey: return "spfP";
         case Command::kat: return "Sn";
         default: return "";
     }
 }
 
+std::optional<Command> command_named(std::string_view name) {
+    if (name == "keygen") return Command::keygen;
+    if (name == "sign") return Command::sign;
+    if (name == "verify") return Command::verify;
+    if (name == "pubkey") return Command::pubkey;
+    if (name == "kat") return Command::kat;
+    return std::nullopt;
+}
+
+std::string option_name(char opt) {
+    std::string s = opt == 'P' ? "--passphrase-fd" : "-";
+    if (opt != 'P') s += opt;
+    return s;
+}
+
+// Whether "-" may stand for standard input or output as the value of opt.
+bool dash_allowed(Command c, char opt) {
+    return (c == Command::sign && opt == 'o') || (c == Command::verify && opt == 'x') ||
+           (c == Command::pubkey && opt == 'p');
+}
+
+std::string home_folder() {
+    const char* home = std::getenv("HOME");
+    if (home && *home) return home;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir) return pw->pw_dir;
+    fail("no home folder for the secret key: give -s KEYFILE or set TAMOK_SIGN_HOME");
+}
+
 }  // namespace
 
 std::string_view usage_text() { return kUsage; }
+
+std::string_view usage_text(Command command) {
+    switch (command) {
+        case Command::keygen: return kKeygenUsage;
+        case Command::sign: return kSignUsage;
+        case Command::verify: return kVerifyUsage;
+        case Command::pubkey: return kPubkeyUsage;
+        case Command::kat: return kKatUsage;
+        default: return kUsage;
+    }
+}
+
+std::string default_secret_key() {
+    const char* dir = std::getenv("TAMOK_SIGN_HOME");
+    if (dir && *dir) return std::string(dir) + "/tamok-sign.key";
+    return home_folder() + "/.tamok-sign/tamok-sign.key";
+}
 
 Args parse_args(std::span<const std::string_view> argv) {
     Args a;
@@ -54,22 +186,29 @@ Args parse_args(std::span<const std::string_view> argv) {
     const std::string_view name = argv[0];
     if (name == "--help" || name == "-h" || name == "help") {
         a.command = Command::help;
+        if (name == "help" && argv.size() > 1) {
+            if (argv.size() > 2) usage_error("help", "more than one COMMAND given");
+            a.help_for = command_named(argv[1]);
+            if (!a.help_for) usage_error("help", "unknown command '" + std::string(argv[1]) + "'");
+        }
         return a;
     }
     if (name == "--version") {
         a.command = Command::version;
         return a;
     }
-    if (name == "keygen") {
-        a.command = Command::keygen;
-    } else if (name == "sign") {
-        a.command = Command::sign;
-    } else if (name == "verify") {
-        a.command = Command::verify;
-    } else if (name == "kat") {
-        a.command = Command::kat;
-    } else {
-        usage_error("", "unknown command '" + std::string(name) + "'");
+    const std::optional<Command> named = command_named(name);
+    if (!named) usage_error("", "unknown command '" + std::string(name) + "'");
+    a.command = *named;
+
+    // -h or --help anywhere among the options asks for the command's usage,
+    // whatever else is on the line.
+    for (std::size_t i = 1; i < argv.size() && argv[i] != "--"; ++i) {
+        if (argv[i] == "-h" || argv[i] == "--help") {
+            a.help_for = a.command;
+            a.command = Command::help;
+            return a;
+        }
     }
 
     const std::string_view allowed = allowed_options(a.command);
@@ -78,10 +217,6 @@ Args parse_args(std::span<const std::string_view> argv) {
     bool options_done = false;
     for (std::size_t i = 1; i < argv.size(); ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--help" && !options_done) {
-            a.command = Command::help;
-            return a;
-        }
         if (!options_done && arg == "--") {
             options_done = true;
             continue;
@@ -91,25 +226,51 @@ Args parse_args(std::span<const std::string_view> argv) {
             operand = std::string(arg);
             continue;
         }
-        const char opt = arg[1];
-        if (allowed.find(opt) == std::string_view::npos) {
-            usage_error(name, "unknown option '" + std::string(arg) + "'");
+        char opt = arg[1];
+        std::string_view value;
+        bool inline_value = false;
+        if (arg.starts_with("--")) {
+            // The one long option; its value follows as "=N" or as the next argument.
+            constexpr std::string_view kFd = "--passphrase-fd";
+            if (arg == kFd) {
+                opt = 'P';
+            } else if (arg.starts_with(kFd) && arg[kFd.size()] == '=') {
+                opt = 'P';
+                value = arg.substr(kFd.size() + 1);
+                inline_value = true;
+            } else {
+                usage_error(name, "unknown option '" + std::string(arg) + "'");
+            }
+            if (allowed.find('P') == std::string_view::npos) {
+                usage_error(name, "unknown option '" + std::string(arg) + "'");
+            }
+        } else {
+            if (opt == 'P' || allowed.find(opt) == std::string_view::npos) {
+                usage_error(name, "unknown option '" + std::string(arg) + "'");
+            }
+            value = arg.substr(2);
+            inline_value = !value.empty();
         }
-        if (seen.find(opt) != std::string::npos) usage_error(name, "option -" + std::string(1, opt) + " given twice");
+        // -p may be given more than once to verify: any of the keys will do.
+        const bool repeatable = opt == 'p' && a.command == Command::verify;
+        if (!repeatable && seen.find(opt) != std::string::npos) {
+            usage_error(name, "option " + option_name(opt) + " given twice");
+        }
         seen += opt;
         const bool valued = kValued.find(opt) != std::string_view::npos;
         if (!valued) {
             if (arg.size() != 2) usage_error(name, "unknown option '" + std::string(arg) + "'");
-            (opt == 'f' ? a.force : a.quiet) = true;
+            if (opt == 'f') a.force = true;
+            if (opt == 'q') a.quiet = true;
+            if (opt == 'W') a.no_passphrase = true;
             continue;
         }
         // The value: the rest of this argument (-sKEY) or the next one.
-        std::string_view value = arg.substr(2);
-        if (value.empty()) {
-            if (i + 1 >= argv.size()) usage_error(name, "option -" + std::string(1, opt) + " needs a value");
+        if (!inline_value) {
+            if (i + 1 >= argv.size()) usage_error(name, "option " + option_name(opt) + " needs a value");
             value = argv[++i];
         }
-        if (value.empty()) usage_error(name, "option -" + std::string(1, opt) + " has an empty value");
+        if (value.empty()) usage_error(name, "option " + option_name(opt) + " has an empty value");
         switch (opt) {
             case 'S':
                 if (value.size() != 1 || std::string_view("ABCabc").find(value[0]) == std::string_view::npos) {
@@ -126,19 +287,33 @@ Args parse_args(std::span<const std::string_view> argv) {
                 a.count = n;
                 break;
             }
+            case 'P': {
+                int fd = -1;
+                const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), fd);
+                if (ec != std::errc{} || end != value.data() + value.size() || fd < 0) {
+                    usage_error(name, "--passphrase-fd needs a file descriptor number, not '" + std::string(value) +
+                                          "'");
+                }
+                a.passphrase_fd = fd;
+                break;
+            }
             default: {
-                // File names; "-" (standard input) is for the message only.
-                if (value == "-") {
+                // File names; "-" (standard input or output) only where it is a stream.
+                if (value == "-" && !dash_allowed(a.command, opt)) {
                     usage_error(name, "option -" + std::string(1, opt) + " needs a file name, not '-'");
                 }
                 std::string v(value);
-                if (opt == 'p') a.public_key = v;
+                if (opt == 'p') {
+                    if (a.public_keys.empty()) a.public_key = v;
+                    a.public_keys.push_back(v);
+                }
                 if (opt == 's') a.secret_key = v;
                 if (opt == 'o' || opt == 'x') a.signature = v;
                 break;
             }
         }
     }
+    if (a.public_keys.empty()) a.public_keys.push_back(a.public_key);
 
     const bool needs_file = a.command == Command::sign || a.command == Command::verify;
     if (needs_file && !operand) usage_error(name, "no FILE given (- for standard input)");
@@ -149,8 +324,19 @@ Args parse_args(std::span<const std::string_view> argv) {
             usage_error(name, std::string("a message on standard input needs ") +
                                   (a.command == Command::sign ? "-o SIGFILE" : "-x SIGFILE"));
         }
+        if (a.command == Command::verify && a.message == "-" && a.signature == "-") {
+            usage_error(name, "with -x - the signature comes from standard input, so FILE must be a file");
+        }
     }
-    if (a.command == Command::keygen && a.public_key == a.secret_key) {
+    if (a.no_passphrase && a.passphrase_fd) {
+        usage_error(name, "-W writes the key without a passphrase: --passphrase-fd is not needed");
+    }
+    const bool needs_secret = a.command == Command::keygen || a.command == Command::sign || a.command == Command::pubkey;
+    if (needs_secret && a.secret_key.empty()) {
+        a.secret_key = default_secret_key();
+        a.secret_key_default = true;
+    }
+    if ((a.command == Command::keygen || a.command == Command::pubkey) && a.public_key == a.secret_key) {
         usage_error(name, "the public and the secret key file are the same");
     }
     return a;

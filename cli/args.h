@@ -6,21 +6,29 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tamok::cli {
 
-enum class Command { keygen, sign, verify, kat, help, version };
+enum class Command { keygen, sign, verify, pubkey, kat, help, version };
 
 struct Args {
     Command command = Command::help;
-    char set = 'B';                        // -S (keygen, kat)
-    std::string public_key = "tamok-sign.pub";   // -p
-    std::string secret_key = "tamok-sign.key";   // -s
-    bool force = false;                    // -f (keygen)
-    bool quiet = false;                    // -q (verify)
-    std::optional<std::string> signature;  // -o (sign), -x (verify); default FILE.sig
-    std::string message;                   // FILE or "-" (sign, verify)
-    unsigned long count = 100;             // -n (kat)
+    // help: the command whose usage is asked for (-h, --help, help CMD),
+    // none for the whole tool's.
+    std::optional<Command> help_for;
+    char set = 'B';                              // -S (keygen, kat)
+    std::string public_key = "tamok-sign.pub";   // -p (the first one)
+    std::vector<std::string> public_keys;        // every -p of verify, in order ({public_key} by default)
+    std::string secret_key;                      // -s, or the default below
+    bool secret_key_default = false;             // no -s: the folder of the default may be made
+    bool force = false;                          // -f (keygen, pubkey)
+    bool quiet = false;                          // -q (verify)
+    bool no_passphrase = false;                  // -W (keygen)
+    std::optional<int> passphrase_fd;            // --passphrase-fd N
+    std::optional<std::string> signature;        // -o (sign), -x (verify); default FILE.sig; "-" stdout/stdin
+    std::string message;                         // FILE or "-" (sign, verify)
+    unsigned long count = 100;                   // -n (kat)
 
     // The signature file: -o / -x, or FILE.sig.
     std::string signature_path() const { return signature ? *signature : message + ".sig"; }
@@ -28,11 +36,17 @@ struct Args {
 
 inline constexpr unsigned long kMaxKatCount = 100000;
 
+// The secret key's default: tamok-sign.key in $TAMOK_SIGN_HOME if that is
+// set and not empty, otherwise ~/.tamok-sign/tamok-sign.key. Fails if there
+// is no home folder to put it in.
+std::string default_secret_key();
+
 // Parses the arguments after the program name. Throws Failure (status 2)
 // with a one-line reason for anything it does not accept.
 Args parse_args(std::span<const std::string_view> argv);
 
-// The text of --help.
+// The text of --help: the whole tool's, or one command's.
 std::string_view usage_text();
+std::string_view usage_text(Command command);
 
 }  // namespace tamok::cli

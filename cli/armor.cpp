@@ -2,8 +2,10 @@
 #include "cli/armor.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "cli/base64.h"
+#include "platform/ct.h"
 #include "platform/secure_clear.h"
 
 namespace tamok::cli {
@@ -12,6 +14,10 @@ namespace {
 constexpr std::string_view kBegin = "-----BEGIN TAMOK-SIGN ";
 constexpr std::string_view kEnd = "-----END TAMOK-SIGN ";
 constexpr std::string_view kDashes = "-----";
+constexpr std::string_view kKeyIdName = "Key-ID";
+constexpr std::string_view kCommentName = "Comment";
+// A comment is one line of free text; longer ones are not ours.
+constexpr std::size_t kMaxCommentChars = 1024;
 
 std::string_view kind_label(Kind kind) {
     switch (kind) {
@@ -35,7 +41,9 @@ ArmorResult refuse(std::string why) {
     return r;
 }
 
-// A BEGIN or END line for an error message: printable ASCII kept, the rest shown as '?',
+std::string line_ref(std::size_t no) { return "line " + std::to_string(no); }
+
+// A line for an error message: printable ASCII kept, the rest shown as '?',
 // cut at 40 characters.
 std::string quoted(std::string_view line) {
     std::string q = "'";
@@ -45,6 +53,92 @@ std::string quoted(std::string_view line) {
     }
     if (line.size() > 40) q += "...";
     return q + "'";
+}
+
+// The classes of characters the layout of a file is made of. A character's
+// class is computed without a branch or a table and only then made public:
+// for a valid body (base64 characters only) it says nothing about the body.
+enum : uint8_t { kNewline = 1, kBlank = 2, kColon = 4, kDash = 8 };
+
+uint8_t char_class(char c) {
+    const uint32_t u = static_cast<uint8_t>(c);
+    // 1 if u == v, 0 otherwise: (u ^ v) - 1 wraps to the top bit only for zero.
+    auto is = [u](uint32_t v) { return static_cast<uint8_t>(((u ^ v) - 1u) >> 31); };
+    const uint8_t k = static_cast<uint8_t>(is('\n') | (is(' ') | is('\t') | is('\r')) << 1 | is(':') << 2 |
+                                           is('-') << 3);
+    return ct_public(k);
+}
+
+// One line of the text, without its line end and its trailing blanks.
+struct Line {
+    std::string_view s;
+    std::size_t no = 0;
+    uint8_t classes = 0;  // the classes of all its characters, or-ed
+    bool dash_first = false;
+    bool blank() const { return s.empty(); }
+};
+
+class Lines {
+public:
+    explicit Lines(std::string_view text) : text_(text) {}
+
+    // The next line; false at the end of the text.
+    bool next(Line& line) {
+        if (pos_ >= text_.size()) return false;
+        std::size_t end = pos_;
+        uint8_t classes = 0;
+        std::size_t last_kept = pos_;  // one past the last character that is not blank
+        for (; end < text_.size(); ++end) {
+            const uint8_t k = char_class(text_[end]);
+            if (k & kNewline) break;
+            if (!(k & kBlank)) {
+                classes |= k;
+                last_kept = end + 1;
+            }
+        }
+        line.s = text_.substr(pos_, last_kept - pos_);
+        line.no = ++no_;
+        line.classes = classes;
+        line.dash_first = !line.s.empty() && (char_class(line.s[0]) & kDash);
+        pos_ = end < text_.size() ? end + 1 : end;
+        return true;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    std::size_t no_ = 0;
+};
+
+// Fills r from a header line "Name: value"; an error text otherwise.
+std::string read_field(const Line& line, ArmorResult& r, bool& seen_comment) {
+    const std::size_t colon = line.s.find(':');
+    const std::string_view name = line.s.substr(0, colon);
+    std::string_view value = line.s.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    if (name == kKeyIdName) {
+        if (r.key_id) return line_ref(line.no) + ": a second Key-ID line";
+        r.key_id = key_id_parse(value);
+        if (!r.key_id) return line_ref(line.no) + ": the Key-ID is not 16 hexadecimal digits";
+        r.key_id_line = line.no;
+        return {};
+    }
+    if (name == kCommentName) {
+        if (seen_comment) return line_ref(line.no) + ": a second Comment line";
+        seen_comment = true;
+        if (value.size() > kMaxCommentChars) {
+            return line_ref(line.no) + ": the comment is longer than " + std::to_string(kMaxCommentChars) +
+                   " characters";
+        }
+        if (std::any_of(value.begin(), value.end(), [](char c) {
+                return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f;
+            })) {
+            return line_ref(line.no) + ": the comment has control characters";
+        }
+        r.comment = std::string(value);
+        return {};
+    }
+    return line_ref(line.no) + ": unknown header line " + quoted(name) + " (Key-ID and Comment are known)";
 }
 
 }  // namespace
@@ -58,17 +152,23 @@ std::string_view kind_name(Kind kind) {
     return "";
 }
 
-std::size_t armor_length(char set, Kind kind, std::size_t n) {
+std::size_t armor_length(char set, Kind kind, std::size_t n, const ArmorFields& fields) {
     const std::size_t lab = label(set, kind).size();
     const std::size_t chars = base64_length(n);
     const std::size_t lines = (chars + kArmorLineChars - 1) / kArmorLineChars;
-    return kBegin.size() + lab + kDashes.size() + 1 + chars + lines + kEnd.size() + lab +
+    const std::size_t header =
+        fields.key_id ? kKeyIdName.size() + 2 + 2 * kKeyIdBytes + 1 + 1 : 0;  // "Key-ID: X\n" and "\n"
+    return kBegin.size() + lab + kDashes.size() + 1 + header + chars + lines + kEnd.size() + lab +
            kDashes.size() + 1;
 }
 
-void armor_append(char set, Kind kind, std::span<const uint8_t> bytes, std::string& out) {
+void armor_append(char set, Kind kind, std::span<const uint8_t> bytes, std::string& out,
+                  const ArmorFields& fields) {
     const std::string lab = label(set, kind);
     out.append(kBegin).append(lab).append(kDashes) += '\n';
+    if (fields.key_id) {
+        out.append(kKeyIdName).append(": ").append(key_id_hex(*fields.key_id)).append("\n\n");
+    }
     // 48 bytes are exactly one line of 64 characters.
     constexpr std::size_t kLineBytes = kArmorLineChars / 4 * 3;
     for (std::size_t i = 0; i < bytes.size(); i += kLineBytes) {
@@ -79,33 +179,26 @@ void armor_append(char set, Kind kind, std::span<const uint8_t> bytes, std::stri
 }
 
 ArmorResult armor_read(std::string_view text, std::span<uint8_t> out) {
-    // Split off one line (without its newline); false at the end of text.
-    std::size_t pos = 0;
-    std::size_t line_no = 0;
-    bool newline_ended = false;
-    auto next_line = [&](std::string_view& line) {
-        if (pos >= text.size()) return false;
-        const std::size_t nl = text.find('\n', pos);
-        newline_ended = nl != std::string_view::npos;
-        const std::size_t end = newline_ended ? nl : text.size();
-        line = text.substr(pos, end - pos);
-        pos = newline_ended ? end + 1 : end;
-        ++line_no;
-        return true;
-    };
+    Lines lines(text);
+    Line line;
 
-    std::string_view line;
-    if (!next_line(line)) return refuse("empty file");
-    if (!line.starts_with(kBegin) || !line.ends_with(kDashes) ||
-        line.size() < kBegin.size() + kDashes.size() + 3) {
-        // The line itself is not shown: the file may be some other secret.
-        return refuse("not a TAMOK-SIGN file (line 1 is not a BEGIN TAMOK-SIGN line)");
+    // Blank lines before the BEGIN line are no reason to refuse the file.
+    bool any = false;
+    while ((any = lines.next(line)) && line.blank()) {
     }
-    std::string_view lab = line.substr(kBegin.size(), line.size() - kBegin.size() - kDashes.size());
-    ArmorHeader h;
+    if (!any) return refuse(text.empty() ? "empty file" : "only blank lines");
+    const std::size_t begin_no = line.no;
+    if (!line.s.starts_with(kBegin) || !line.s.ends_with(kDashes) ||
+        line.s.size() < kBegin.size() + kDashes.size() + 3) {
+        // The line itself is not shown: the file may be some other secret.
+        return refuse("not a TAMOK-SIGN file (" + line_ref(begin_no) + " is not a BEGIN TAMOK-SIGN line)");
+    }
+    std::string_view lab = line.s.substr(kBegin.size(), line.s.size() - kBegin.size() - kDashes.size());
+    ArmorResult r;
+    ArmorHeader& h = r.header;
     h.set = lab[0];
     if ((h.set != 'A' && h.set != 'B' && h.set != 'C') || lab[1] != ' ') {
-        return refuse("unknown parameter set in line 1 " + quoted(line));
+        return refuse("unknown parameter set in " + line_ref(begin_no) + " " + quoted(line.s));
     }
     lab.remove_prefix(2);
     if (lab == kind_label(Kind::public_key)) {
@@ -115,12 +208,27 @@ ArmorResult armor_read(std::string_view text, std::span<uint8_t> out) {
     } else if (lab == kind_label(Kind::signature)) {
         h.kind = Kind::signature;
     } else {
-        return refuse("unknown kind of object in line 1 " + quoted(line));
+        return refuse("unknown kind of object in " + line_ref(begin_no) + " " + quoted(line.s));
     }
-    if (!newline_ended) return refuse("truncated after line 1");
+    const std::string footer = std::string(kEnd) + label(h.set, h.kind) + std::string(kDashes);
+    if (!lines.next(line)) return refuse("truncated after " + line_ref(begin_no));
+
+    // Header lines ("Name: value"; base64 has no colon), then a blank line.
+    bool seen_comment = false;
+    bool any_field = false;
+    while (!line.dash_first && (line.classes & kColon)) {
+        const std::string why = read_field(line, r, seen_comment);
+        if (!why.empty()) return refuse(why);
+        any_field = true;
+        if (!lines.next(line)) return refuse("truncated after " + line_ref(line.no));
+    }
+    if (line.blank()) {
+        if (!lines.next(line)) return refuse("truncated after " + line_ref(line.no));
+    } else if (any_field) {
+        return refuse(line_ref(line.no) + ": a blank line must end the header lines");
+    }
 
     // Body: full lines of 64 characters, then one of 1 to 64, then the END line.
-    const std::string footer = std::string(kEnd) + label(h.set, h.kind) + std::string(kDashes);
     // The base64 of a secret key is as secret as the key: the capacity
     // covers the whole text, so no reallocation copies it, and it is wiped.
     std::string b64;
@@ -131,38 +239,45 @@ ArmorResult armor_read(std::string_view text, std::span<uint8_t> out) {
     } wipe{b64};
     std::size_t short_line = 0;  // number of a line shorter than 64, if seen
     bool found_end = false;
-    while (next_line(line)) {
-        if (line.starts_with("-----")) {
-            if (line != footer) {
-                return refuse("line " + std::to_string(line_no) + " " + quoted(line) +
-                              " does not match the BEGIN line");
+    do {
+        if (line.dash_first) {
+            if (line.s != footer) {
+                return refuse(line_ref(line.no) + " " + quoted(line.s) + " does not match the BEGIN line (" +
+                              line_ref(begin_no) + ")");
             }
             found_end = true;
             break;
         }
+        if (line.blank()) return refuse(line_ref(line.no) + " is blank inside the base64 text");
+        if (line.classes & kColon) {
+            return refuse(line_ref(line.no) + " is a header line after the base64 text began");
+        }
         if (short_line != 0) {
-            return refuse("line " + std::to_string(short_line) + " is shorter than " +
-                          std::to_string(kArmorLineChars) + " characters but is not the last");
+            return refuse(line_ref(short_line) + " is shorter than " + std::to_string(kArmorLineChars) +
+                          " characters but is not the last");
         }
-        if (line.empty() || line.size() > kArmorLineChars) {
-            return refuse("line " + std::to_string(line_no) + " has " + std::to_string(line.size()) +
-                          " characters (1 to " + std::to_string(kArmorLineChars) + " expected)");
+        if (line.s.size() > kArmorLineChars) {
+            return refuse(line_ref(line.no) + " has " + std::to_string(line.s.size()) + " characters (1 to " +
+                          std::to_string(kArmorLineChars) + " expected)");
         }
-        if (line.size() < kArmorLineChars) short_line = line_no;
-        b64 += line;
-    }
+        if (line.s.size() < kArmorLineChars) short_line = line.no;
+        b64 += line.s;
+    } while (lines.next(line));
     if (!found_end) return refuse("truncated: no END line");
-    if (pos < text.size()) return refuse("data after the END line (line " + std::to_string(line_no) + ")");
     if (b64.empty()) return refuse("no data between the BEGIN and END lines");
+    const std::size_t end_no = line.no;
+    while (lines.next(line)) {
+        if (!line.blank()) return refuse("data after the END line (" + line_ref(line.no) + ")");
+    }
 
     const auto n = base64_decode(b64, out);
     if (!n) {
         if (base64_length(out.size()) < b64.size()) return refuse("too long for a TAMOK-SIGN object");
-        return refuse("not canonical base64");
+        return refuse("not canonical base64 (lines " + std::to_string(end_no - (b64.size() + kArmorLineChars - 1) /
+                                                                                 kArmorLineChars) +
+                      " to " + std::to_string(end_no - 1) + ")");
     }
-    ArmorResult r;
     r.ok = true;
-    r.header = h;
     r.length = *n;
     return r;
 }

@@ -2,20 +2,34 @@
 // The text armor of key and signature files:
 //
 //   -----BEGIN TAMOK-SIGN B PUBLIC KEY-----
+//   Key-ID: 0123456789ABCDEF
+//   Comment: free text, one line
+//
 //   <base64 of the bytes, 64 characters per line, the last line 1 to 64>
 //   -----END TAMOK-SIGN B PUBLIC KEY-----
 //
 // with the set letter (A, B or C) and the kind (PUBLIC KEY, SECRET KEY or
-// SIGNATURE). Every line ends with a newline. The reader accepts exactly the
-// text the writer makes for some bytes, except that the newline after the
-// END line may be missing: nothing else has two readings.
+// SIGNATURE). The header lines (Key-ID and Comment, each at most once) and
+// the blank line that ends them are optional: files without them, as older
+// versions of the tool wrote them, are read as before. The writer ends every
+// line with a newline.
+//
+// The reader is strict about what carries meaning (the BEGIN and END lines,
+// the header names, the line lengths and the canonical base64 of the body)
+// and forgiving about what does not: CRLF line endings, spaces and tabs at
+// the end of any line, blank lines before the BEGIN line and after the END
+// line, and a missing newline at the very end. Each refusal says what is
+// wrong and in which line.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "cli/keyid.h"
 
 namespace tamok::cli {
 
@@ -26,12 +40,18 @@ std::string_view kind_name(Kind kind);
 
 inline constexpr std::size_t kArmorLineChars = 64;
 
+// The header lines the writer puts in (none when key_id is empty).
+struct ArmorFields {
+    std::optional<KeyId> key_id;
+};
+
 // Bytes of the armored text of n bytes.
-std::size_t armor_length(char set, Kind kind, std::size_t n);
+std::size_t armor_length(char set, Kind kind, std::size_t n, const ArmorFields& fields = {});
 
 // Appends the armor of bytes to out. Reserve armor_length() bytes in out
 // first and no reallocation leaves a copy of secret text behind.
-void armor_append(char set, Kind kind, std::span<const uint8_t> bytes, std::string& out);
+void armor_append(char set, Kind kind, std::span<const uint8_t> bytes, std::string& out,
+                  const ArmorFields& fields = {});
 
 struct ArmorHeader {
     char set = 0;  // 'A', 'B' or 'C'
@@ -41,12 +61,20 @@ struct ArmorHeader {
 struct ArmorResult {
     bool ok = false;
     ArmorHeader header;
-    std::size_t length = 0;  // decoded bytes in out
-    std::string error;       // why the text was refused, when !ok
+    std::optional<KeyId> key_id;  // the Key-ID line, if there is one
+    std::size_t key_id_line = 0;  // its line number
+    std::string comment;          // the Comment line's text (untrusted)
+    std::size_t length = 0;       // decoded bytes in out
+    std::string error;            // why the text was refused, when !ok
 };
 
 // Parses text, decoding into out (which bounds the length). On failure the
 // error says what is wrong and where (line numbers from 1).
+//
+// The body of a secret key file is secret: the reader's decisions on body
+// characters depend only on whether a character is a line end, a blank, a
+// colon or a dash (the file's layout, public), and the base64 decoding of
+// the body itself is constant-time.
 ArmorResult armor_read(std::string_view text, std::span<uint8_t> out);
 
 }  // namespace tamok::cli

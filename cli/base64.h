@@ -23,6 +23,9 @@ void base64_append(std::span<const uint8_t> in, std::string& out);
 // characters, and the unused low bits of the last group zero. So every byte
 // string has exactly one accepted text. On failure out may hold part of the
 // decoded bytes (the caller owns the wiping of secret output).
+// Both directions take time that depends on the lengths only: no table
+// index and no branch on a character or byte value (secret key text goes
+// through them). The decoder reads every character before it decides.
 std::optional<std::size_t> base64_decode(std::string_view text, std::span<uint8_t> out);
 
 }  // namespace tamok::cli

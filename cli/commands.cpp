@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
 #include "cli/commands.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <string>
 #include <vector>
@@ -13,6 +18,11 @@
 #include "cli/failure.h"
 #include "cli/files.h"
 #include "cli/kat.h"
+#include "cli/keyfile.h"
+#include "cli/keyid.h"
+#include "cli/locked.h"
+#include "cli/passphrase.h"
+#include "cli/secmem.h"
 #include "cli/sets.h"
 #include "platform/secure_clear.h"
 
@@ -23,8 +33,8 @@
 namespace tamok::cli {
 namespace {
 
-// Armored files are at most some 16 KB (a set C secret key); anything much
-// longer is not one of ours.
+// Armored files are at most some 16 KB (a set C secret key as older
+// versions wrote it); anything much longer is not one of ours.
 constexpr std::size_t kMaxArmorFileBytes = 64 * 1024;
 
 // A string that holds secret text: its capacity is reserved up front so no
@@ -51,27 +61,134 @@ uint64_t length_of(const SetOps& set, Kind kind) {
 constexpr std::size_t kMaxObjectBytes = std::max({kMaxPkBytes, kMaxSkBytes, kMaxSigBytes});
 
 // An armored key or signature read from a file and checked: its kind is
-// the expected one and its length that of its set.
+// the expected one and, for public keys and signatures, its length that of
+// its set (a secret key file has one of several layouts, see keyfile.h).
 struct Loaded {
     const SetOps* set = nullptr;
     SecretBuffer bytes{kMaxObjectBytes};
+    std::optional<KeyId> header_id;  // the Key-ID line
+    std::size_t header_id_line = 0;
+    std::span<const uint8_t> span() const { return {bytes.data(), bytes.size()}; }
 };
 
-void load(const std::string& path, Kind expected, Loaded& into) {
+// Reads standard input whole into out (a signature given as -x -).
+void read_stdin(SecretBuffer& out) {
+    std::size_t n = 0;
+    for (;;) {
+        if (n == out.capacity()) fail("standard input: too large for a TAMOK-SIGN signature file");
+        const ssize_t got = ::read(STDIN_FILENO, out.data() + n, out.capacity() - n);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) fail(std::string("standard input: read error: ") + std::strerror(errno));
+        if (got == 0) break;
+        n += static_cast<std::size_t>(got);
+    }
+    out.set_size(n);
+}
+
+// Reads and checks the file; a secret key only from a file no one else may
+// read or write. Returns where the file is (for check_distinct).
+Place load(const std::string& path, Kind expected, Loaded& into) {
     SecretBuffer text(kMaxArmorFileBytes);
-    read_small_file(path, text);
+    Place place{path, std::nullopt, std::nullopt};
+    if (path == "-") {
+        read_stdin(text);
+    } else {
+        place = read_small_file(path, text, expected == Kind::secret_key);
+    }
+    const std::string name = display_name(path);
     const ArmorResult r = armor_read(text.view(), into.bytes.span());
-    if (!r.ok) fail(path + ": " + r.error);
+    if (!r.ok) fail(name + ": " + r.error);
     if (r.header.kind != expected) {
-        fail(path + ": a " + std::string(kind_name(r.header.kind)) + ", not a " + std::string(kind_name(expected)));
+        fail(name + ": a " + std::string(kind_name(r.header.kind)) + ", not a " + std::string(kind_name(expected)));
     }
     into.set = find_set(r.header.set);
+    into.bytes.set_size(r.length);
+    into.header_id = r.key_id;
+    into.header_id_line = r.key_id_line;
+    if (expected == Kind::secret_key) return place;
     const uint64_t want = length_of(*into.set, expected);
     if (r.length != want) {
-        fail(path + ": " + std::to_string(r.length) + " bytes, but a set " + std::string(1, r.header.set) + " " +
+        fail(name + ": " + std::to_string(r.length) + " bytes, but a set " + std::string(1, r.header.set) + " " +
              std::string(kind_name(expected)) + " has " + std::to_string(want));
     }
-    into.bytes.set_size(r.length);
+    return place;
+}
+
+// Whether the secret key in the file sec is the one of the public key in
+// the file pub. For an expanded key: its tr is the digest of that public
+// key. A seed file (under a passphrase that is not at hand here) records
+// its key id, which must be the public key's.
+bool belongs_together(const std::string& pub, const std::string& sec) {
+    try {
+        Loaded p, s;
+        load(pub, Kind::public_key, p);
+        load(sec, Kind::secret_key, s);
+        if (p.set != s.set) return false;
+        if (s.bytes.size() != p.set->sk_bytes) {
+            const std::optional<KeyId> id = stored_key_id(*s.set, s.span());
+            return id && *id == key_id_of_public_key(p.span());
+        }
+        std::vector<uint8_t> from_secret(p.set->pk_bytes);
+        uint64_t len = 0;
+        return p.set->public_key_from_secret(s.bytes.data(), s.bytes.size(), from_secret.data(), &len) == 0 &&
+               len == p.bytes.size() && std::equal(from_secret.begin(), from_secret.end(), p.bytes.data());
+    } catch (const Failure&) {
+        return false;
+    }
+}
+
+// What killed runs left beside the files of this command.
+void recover(std::initializer_list<const std::string*> paths) {
+    for (const std::string* p : paths) recover_folder(*p, belongs_together);
+}
+
+// A Key-ID line that is not the id of the key in the file makes the file malformed.
+void check_header_id(const std::string& path, const Loaded& file, const KeyId& actual) {
+    if (file.header_id && *file.header_id != actual) {
+        fail(path + ": the Key-ID line (line " + std::to_string(file.header_id_line) + ") says " +
+             key_id_hex(*file.header_id) + ", but the key's id is " + key_id_hex(actual));
+    }
+}
+
+// A public key file, with its id checked against its Key-ID line.
+struct PublicKey {
+    std::string path;
+    Loaded file;
+    KeyId id{};
+};
+
+void load_public_key(const std::string& path, PublicKey& pk) {
+    pk.path = path;
+    load(path, Kind::public_key, pk.file);
+    pk.id = key_id_of_public_key(pk.file.span());
+    check_header_id(path, pk.file, pk.id);
+}
+
+// A secret key file opened (decrypted and expanded as need be) into sk.
+struct SecretKey {
+    const SetOps* set = nullptr;
+    SecretBuffer sk{kMaxSkBytes};
+    KeyId id{};
+};
+
+Place load_secret_key(const Args& a, SecretKey& key) {
+    if (a.secret_key_default) {
+        struct stat st {};
+        if (::stat(a.secret_key.c_str(), &st) != 0 && errno == ENOENT) {
+            fail(a.secret_key + ": no secret key there (make one with tamok-sign keygen, or give -s KEYFILE)");
+        }
+    }
+    Loaded file;
+    const Place place = load(a.secret_key, Kind::secret_key, file);
+    key.set = file.set;
+    const std::optional<KeyId> stored = stored_key_id(*file.set, file.span());
+    if (stored) check_header_id(a.secret_key, file, *stored);
+    const OpenedKey opened =
+        open_secret_key(*file.set, file.span(), a.secret_key, PassphraseSource{a.passphrase_fd},
+                        {key.sk.data(), file.set->sk_bytes});
+    key.sk.set_size(file.set->sk_bytes);
+    key.id = opened.id;
+    return place;
 }
 
 // Wipes a stream that was left unfinished (a failed read): the final calls
@@ -81,9 +198,59 @@ struct StreamGuard {
     ~StreamGuard() { secure_clear(st); }
 };
 
+void write_stdout(std::string_view text) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+        fail(std::string("write error on standard output: ") + std::strerror(errno));
+    }
+}
+
+// A file name as a shell word: as it is if it is plain, in single quotes otherwise.
+std::string shell_word(const std::string& s) {
+    const bool plain = !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("._/+-:@%,=").find(c) != std::string_view::npos;
+    });
+    if (plain && s[0] != '-') return s;
+    std::string q = "'";
+    for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// The folder of the default secret key, made with mode 0700 if it is missing.
+void make_key_folder(const std::string& key_path) {
+    const std::size_t slash = key_path.rfind('/');
+    if (slash == std::string::npos || slash == 0) return;
+    const std::string folder = key_path.substr(0, slash);
+    if (::mkdir(folder.c_str(), 0700) == 0) return;
+    const int err = errno;
+    struct stat st {};
+    if (err == EEXIST && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+    fail(folder + ": cannot make the folder for the secret key: " + std::strerror(err == EEXIST ? ENOTDIR : err));
+}
+
 int keygen(const Args& a) {
+    protect_process();
     const SetOps& set = *find_set(a.set);
-    SecretBuffer seed(TAMOK_SIGN_SEED_BYTES);
+    if (a.secret_key_default) make_key_folder(a.secret_key);
+    recover({&a.secret_key, &a.public_key});
+    // Nothing is asked, generated or written unless both targets may be
+    // made: regular files or links (with -f) or free names, and not one name.
+    const Place outputs[] = {output_place(a.secret_key), output_place(a.public_key)};
+    if (!a.force) {
+        for (const Place& o : outputs) {
+            if (o.file) fail(o.path + ": already exists (-f replaces it)");
+        }
+    }
+    check_distinct({}, outputs);
+
+    Passphrase pass;
+    if (!a.no_passphrase) {
+        read_passphrase(PassphraseSource{a.passphrase_fd}, "Passphrase for the new secret key " + a.secret_key + ": ",
+                        /*confirm=*/true, pass);
+        if (pass.empty()) fail("the passphrase is empty (-W writes a key without a passphrase)");
+    }
+
+    LockedBytes seed(TAMOK_SIGN_SEED_BYTES);
     os_random(seed.span());
     SecretBuffer sk(set.sk_bytes);
     std::vector<uint8_t> pk(set.pk_bytes);
@@ -91,36 +258,56 @@ int keygen(const Args& a) {
     if (set.keygen_from_seed(seed.data(), TAMOK_SIGN_SEED_BYTES, pk.data(), &pk_len, sk.data(), &sk_len) != 0) {
         fail("keygen: key generation failed");
     }
+    const KeyId id = key_id_of_public_key(pk);
 
-    SecretText sk_text(armor_length(set.letter, Kind::secret_key, sk_len));
-    armor_append(set.letter, Kind::secret_key, {sk.data(), sk_len}, sk_text.s);
+    LockedBytes body(kSeedKeyEncryptedBytes);
+    const std::size_t body_len =
+        seed_key_encode(set.letter, id, seed.span(), a.no_passphrase ? nullptr : &pass, kKdfModerate, body.span());
+    const ArmorFields fields{id};
+    SecretText sk_text(armor_length(set.letter, Kind::secret_key, body_len, fields));
+    armor_append(set.letter, Kind::secret_key, {body.data(), body_len}, sk_text.s, fields);
     std::string pk_text;
-    armor_append(set.letter, Kind::public_key, {pk.data(), pk_len}, pk_text);
+    armor_append(set.letter, Kind::public_key, {pk.data(), pk_len}, pk_text, fields);
 
-    // Both files are created before either is written, so a refusal
-    // (an existing file without -f) leaves everything as it was.
+    // Both files are written and synced under temporary names before either
+    // name changes; install_key_pair puts them in place (see there).
     NewFile key_file(a.secret_key, 0600, a.force);
     NewFile pub_file(a.public_key, 0644, a.force);
     key_file.write(sk_text.s);
     pub_file.write(pk_text);
     key_file.finish();
     pub_file.finish();
-    key_file.install();
-    pub_file.install();
-    sync_folder_of(a.secret_key);
-    sync_folder_of(a.public_key);
+    install_key_pair(pub_file, key_file);
+
+    std::string report = "Set " + std::string(1, set.letter) + " key pair, key id " + key_id_hex(id) + "\n";
+    report += "  public key: " + a.public_key + "\n";
+    report += "  secret key: " + a.secret_key +
+              (a.no_passphrase ? " (without a passphrase)\n" : " (under the passphrase)\n");
+    report += "Verify with: tamok-sign verify -p " + shell_word(a.public_key) + " FILE\n";
+    write_stdout(report);
     return kExitOk;
 }
 
 int sign(const Args& a) {
-    Loaded key;
-    load(a.secret_key, Kind::secret_key, key);
-    const SetOps& set = *key.set;
     const std::string sig_path = a.signature_path();
+    protect_process();
+    if (sig_path == "-") {
+        recover({&a.secret_key});
+    } else {
+        recover({&a.secret_key, &sig_path});
+    }
+    SecretKey key;
+    const Place key_place = load_secret_key(a, key);
+    const SetOps& set = *key.set;
     MessageFile message(a.message);
+    if (sig_path != "-") {
+        const Place inputs[] = {key_place, message.place()};
+        const Place output[] = {output_place(sig_path)};
+        check_distinct(inputs, output);
+    }
 
     StreamGuard g;
-    if (set.sign_init(&g.st, key.bytes.data(), key.bytes.size()) != 0) fail(a.secret_key + ": not a usable secret key");
+    if (set.sign_init(&g.st, key.sk.data(), key.sk.size()) != 0) fail(a.secret_key + ": not a usable secret key");
     message.stream([&](std::span<const uint8_t> chunk) {
         if (set.stream_update(&g.st, chunk.data(), chunk.size()) != 0) fail(display_name(a.message) + ": too long");
     });
@@ -128,13 +315,17 @@ int sign(const Args& a) {
     os_random(rnd.span());
     std::vector<uint8_t> sig(set.sig_bytes);
     uint64_t sig_len = 0;
-    if (set.sign_final(&g.st, key.bytes.data(), key.bytes.size(), rnd.data(), TAMOK_SIGN_RND_BYTES, sig.data(),
+    if (set.sign_final(&g.st, key.sk.data(), key.sk.size(), rnd.data(), TAMOK_SIGN_RND_BYTES, sig.data(),
                        &sig_len) != 0) {
         fail(display_name(a.message) + ": signing failed");
     }
 
     std::string text;
-    armor_append(set.letter, Kind::signature, {sig.data(), sig_len}, text);
+    armor_append(set.letter, Kind::signature, {sig.data(), sig_len}, text, ArmorFields{key.id});
+    if (sig_path == "-") {
+        write_stdout(text);
+        return kExitOk;
+    }
     NewFile out(sig_path, 0644, /*replace=*/true);
     out.write(text);
     out.finish();
@@ -143,43 +334,121 @@ int sign(const Args& a) {
     return kExitOk;
 }
 
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// "a.pub" or "a.pub, b.pub" (the keys' files, for messages).
+std::string list_of(const std::vector<PublicKey>& keys, bool with_ids) {
+    std::string s;
+    for (const PublicKey& k : keys) {
+        if (!s.empty()) s += ", ";
+        s += with_ids ? key_id_hex(k.id) + " (" + k.path + ")" : k.path;
+    }
+    return s;
+}
+
 int verify(const Args& a) {
-    Loaded pub;
-    load(a.public_key, Kind::public_key, pub);
+    std::vector<PublicKey> keys(a.public_keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) load_public_key(a.public_keys[i], keys[i]);
     // The message is opened before its signature is read, so that a mistyped
     // FILE is reported as itself rather than as a missing FILE.sig.
     MessageFile message(a.message);
     const std::string sig_path = a.signature_path();
-    Loaded sig;
-    load(sig_path, Kind::signature, sig);
-    const SetOps& set = *pub.set;
-    if (sig.set != pub.set) {
-        throw Failure(kExitBadSignature, sig_path + ": a set " + std::string(1, sig.set->letter) +
-                                             " signature does not verify with the set " +
-                                             std::string(1, set.letter) + " public key " + a.public_key);
-    }
-
-    StreamGuard g;
-    if (set.verify_init(&g.st, pub.bytes.data(), pub.bytes.size()) != 0) fail(a.public_key + ": not a usable public key");
-    message.stream([&](std::span<const uint8_t> chunk) {
-        if (set.stream_update(&g.st, chunk.data(), chunk.size()) != 0) fail(display_name(a.message) + ": too long");
-    });
-    if (set.verify_final(&g.st, pub.bytes.data(), pub.bytes.size(), sig.bytes.data(), sig.bytes.size()) != 0) {
-        throw Failure(kExitBadSignature, sig_path + ": not a valid signature of " + display_name(a.message) +
-                                             " under " + a.public_key);
-    }
-    if (!a.quiet) {
-        if (std::fputs("Signature verified\n", stdout) < 0 || std::fflush(stdout) != 0) {
-            fail(std::string("write error on standard output: ") + std::strerror(errno));
+    // "verify X.sig" for "verify X": say so rather than only that X.sig.sig is missing.
+    if (!a.signature && a.message.size() > 4 && a.message.ends_with(".sig") && !exists(sig_path)) {
+        const std::string file = a.message.substr(0, a.message.size() - 4);
+        if (exists(file)) {
+            fail(sig_path + ": cannot open: " + std::strerror(ENOENT) + " (to check the signature " + a.message +
+                 " of " + file + ": tamok-sign verify " + shell_word(file) + ")");
         }
     }
+    Loaded sig;
+    load(sig_path, Kind::signature, sig);
+    const std::string sig_name = display_name(sig_path);
+
+    // The keys to try: the one whose id the signature names, or, for a
+    // signature without a Key-ID line, every key of its set.
+    std::vector<const PublicKey*> candidates;
+    for (const PublicKey& k : keys) {
+        if (sig.header_id ? k.id == *sig.header_id : k.file.set == sig.set) candidates.push_back(&k);
+    }
+    if (candidates.empty() && sig.header_id) {
+        throw Failure(kExitBadSignature, sig_name + ": signed by key " + key_id_hex(*sig.header_id) + ", not by key " +
+                                             list_of(keys, true));
+    }
+    if (candidates.empty() || candidates.front()->file.set != sig.set) {
+        const PublicKey& k = candidates.empty() ? keys.front() : *candidates.front();
+        throw Failure(kExitBadSignature, sig_name + ": a set " + std::string(1, sig.set->letter) +
+                                             " signature does not verify with the set " +
+                                             std::string(1, k.file.set->letter) + " public key " + k.path);
+    }
+
+    const SetOps& set = *sig.set;
+    std::vector<StreamGuard> streams(candidates.size());
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (set.verify_init(&streams[i].st, candidates[i]->file.bytes.data(), candidates[i]->file.bytes.size()) != 0) {
+            fail(candidates[i]->path + ": not a usable public key");
+        }
+    }
+    message.stream([&](std::span<const uint8_t> chunk) {
+        for (StreamGuard& g : streams) {
+            if (set.stream_update(&g.st, chunk.data(), chunk.size()) != 0) fail(display_name(a.message) + ": too long");
+        }
+    });
+    const PublicKey* verified = nullptr;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const PublicKey& k = *candidates[i];
+        if (set.verify_final(&streams[i].st, k.file.bytes.data(), k.file.bytes.size(), sig.bytes.data(),
+                             sig.bytes.size()) == 0 &&
+            !verified) {
+            verified = &k;
+        }
+    }
+    if (!verified) {
+        std::string under;
+        for (const PublicKey* k : candidates) under += (under.empty() ? "" : ", ") + k->path;
+        throw Failure(kExitBadSignature, sig_name + ": not a valid signature of " + display_name(a.message) +
+                                             (candidates.size() > 1 ? " under any of " : " under ") + under);
+    }
+    if (!a.quiet) write_stdout("Signature verified (key " + key_id_hex(verified->id) + ")\n");
     return kExitOk;
 }
 
-int print_text(std::string_view text) {
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-        fail(std::string("write error on standard output: ") + std::strerror(errno));
+int pubkey(const Args& a) {
+    protect_process();
+    recover({&a.secret_key});
+    std::optional<Place> out_place;
+    if (a.public_key != "-") {
+        out_place = output_place(a.public_key);
+        if (!a.force && out_place->file) fail(a.public_key + ": already exists (-f replaces it)");
     }
+    SecretKey key;
+    const Place key_place = load_secret_key(a, key);
+    if (out_place) {
+        const Place inputs[] = {key_place};
+        const Place output[] = {*out_place};
+        check_distinct(inputs, output);
+    }
+    const SetOps& set = *key.set;
+    std::vector<uint8_t> pk(set.pk_bytes);
+    if (!public_key_of(set, {key.sk.data(), key.sk.size()}, pk)) {
+        fail(a.secret_key + ": not a genuine secret key (its public key cannot be made from it)");
+    }
+    const KeyId id = key_id_of_public_key(pk);
+    std::string text;
+    armor_append(set.letter, Kind::public_key, pk, text, ArmorFields{id});
+    if (a.public_key == "-") {
+        write_stdout(text);
+        return kExitOk;
+    }
+    NewFile out(a.public_key, 0644, a.force);
+    out.write(text);
+    out.finish();
+    out.install();
+    sync_folder_of(a.public_key);
+    write_stdout("Public key of key " + key_id_hex(id) + " written to " + a.public_key + "\n");
     return kExitOk;
 }
 
@@ -189,11 +458,14 @@ int run(std::span<const std::string_view> argv) {
     try {
         const Args a = parse_args(argv);
         switch (a.command) {
-            case Command::help: return print_text(usage_text());
-            case Command::version: return print_text("tamok-sign " TAMOK_SIGN_VERSION "\n");
+            case Command::help:
+                write_stdout(a.help_for ? usage_text(*a.help_for) : usage_text());
+                return kExitOk;
+            case Command::version: write_stdout("tamok-sign " TAMOK_SIGN_VERSION "\n"); return kExitOk;
             case Command::keygen: return keygen(a);
             case Command::sign: return sign(a);
             case Command::verify: return verify(a);
+            case Command::pubkey: return pubkey(a);
             case Command::kat: write_kat(*find_set(a.set), a.count, stdout); return kExitOk;
         }
         return kExitError;

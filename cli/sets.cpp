@@ -13,7 +13,8 @@ namespace {
         tamok_scheme_by_name(name), tamok_scheme_name(tamok_scheme_by_name(name))[0],                      \
             tamok_scheme_pk_bytes(tamok_scheme_by_name(name)), tamok_scheme_sk_bytes(tamok_scheme_by_name(name)), \
             tamok_scheme_sig_bytes(tamok_scheme_by_name(name)), ns::sig_sign_init, ns::sig_verify_init,    \
-            ns::sig_stream_update, ns::sig_sign_final, ns::sig_verify_final, ns::sig_keygen, ns::sig_sign  \
+            ns::sig_stream_update, ns::sig_sign_final, ns::sig_verify_final, ns::sig_keygen, ns::sig_sign, \
+            ns::sig_public_key_from_secret                                                                 \
     }
 
 const SetOps& row(int i) {

@@ -44,6 +44,8 @@ struct SetOps {
     int32_t (*keygen)(uint8_t* pk, uint64_t* pk_len, uint8_t* sk, uint64_t* sk_len);
     int32_t (*sign)(const uint8_t* sk, uint64_t sk_len, const uint8_t* m, uint64_t m_len, uint8_t* sn,
                     uint64_t* sn_len);
+    // The public key of a genuine secret key (pubkey; whether a pair belongs together).
+    int32_t (*public_key_from_secret)(const uint8_t* sk, uint64_t sk_len, uint8_t* pk, uint64_t* pk_len);
 };
 
 // The set of letter 'A', 'B' or 'C' (lower case accepted), nullptr otherwise.

@@ -5,8 +5,9 @@
 # skipped. TAMOK_REQUIRE_TEST_DEPS=ON (CI) turns a missing tool into an error.
 #
 # Found here, at the top, the imported targets (GTest::gtest,
-# benchmark::benchmark, OpenSSL::Crypto) are visible in every subdirectory;
-# TAMOK_HAVE_GTEST and TAMOK_HAVE_OPENSSL say whether they exist.
+# benchmark::benchmark, OpenSSL::Crypto, PkgConfig::TAMOK_SODIUM) are visible in
+# every subdirectory; TAMOK_HAVE_GTEST, TAMOK_HAVE_OPENSSL and TAMOK_HAVE_SODIUM
+# say whether they exist.
 
 set(_tamok_skipped)
 set(TAMOK_HAVE_GTEST OFF)
@@ -42,12 +43,64 @@ if(TAMOK_BUILD_BENCHMARKS)
   endif()
 endif()
 
+# The tool keeps its secret keys under a passphrase with libsodium (Argon2id,
+# XChaCha20-Poly1305, locked memory); the libraries do not use it.
+set(TAMOK_HAVE_SODIUM OFF)
+if(TAMOK_BUILD_TOOL)
+  find_package(PkgConfig QUIET)
+  if(PkgConfig_FOUND)
+    pkg_check_modules(TAMOK_SODIUM QUIET IMPORTED_TARGET GLOBAL libsodium>=1.0.18)
+  endif()
+  if(TAMOK_SODIUM_FOUND)
+    set(TAMOK_HAVE_SODIUM ON)
+  else()
+    list(APPEND _tamok_skipped "the tamok-sign tool and its tests (libsodium not found)")
+    set(TAMOK_BUILD_TOOL OFF)
+  endif()
+endif()
+
 if(TAMOK_BUILD_TESTS AND TAMOK_CT_TESTS AND NOT CMAKE_CXX_FLAGS MATCHES "sanitize")
   find_program(TAMOK_VALGRIND valgrind)
   find_path(TAMOK_VALGRIND_INCLUDE valgrind/memcheck.h)
   if(NOT TAMOK_VALGRIND OR NOT EXISTS "${TAMOK_VALGRIND}" OR NOT TAMOK_VALGRIND_INCLUDE)
     list(APPEND _tamok_skipped "the constant-time checks (valgrind or <valgrind/memcheck.h> not found)")
     set(TAMOK_CT_TESTS OFF)
+  endif()
+endif()
+
+# The Python package: pybind11 and the headers of an interpreter; its tests
+# need pytest in that interpreter, so without an explicit Python3_EXECUTABLE
+# the first of `python3` on PATH and /usr/bin/python3 that has pytest is
+# taken. Sanitizer builds leave it out: their runtimes cannot be loaded into
+# an interpreter that was not started with them.
+set(TAMOK_HAVE_PYTEST OFF)
+if(TAMOK_BUILD_PYTHON AND CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+  set(TAMOK_BUILD_PYTHON OFF)
+elseif(TAMOK_BUILD_PYTHON)
+  if(NOT Python3_EXECUTABLE)
+    find_program(_tamok_python3 python3 NO_CACHE)
+    foreach(_py IN ITEMS ${_tamok_python3} /usr/bin/python3)
+      execute_process(COMMAND ${_py} -c "import pytest" RESULT_VARIABLE _rc OUTPUT_QUIET ERROR_QUIET)
+      if(_rc EQUAL 0)
+        set(Python3_EXECUTABLE ${_py} CACHE FILEPATH "Python interpreter of the Python package and its tests")
+        break()
+      endif()
+    endforeach()
+  endif()
+  find_package(Python3 COMPONENTS Interpreter Development.Module QUIET)
+  if(Python3_FOUND)
+    find_package(pybind11 CONFIG QUIET)
+  endif()
+  if(NOT Python3_FOUND OR NOT pybind11_FOUND)
+    list(APPEND _tamok_skipped "the Python package and its tests (pybind11 or the Python headers not found)")
+    set(TAMOK_BUILD_PYTHON OFF)
+  elseif(TAMOK_BUILD_TESTS)
+    execute_process(COMMAND ${Python3_EXECUTABLE} -c "import pytest" RESULT_VARIABLE _rc OUTPUT_QUIET ERROR_QUIET)
+    if(_rc EQUAL 0)
+      set(TAMOK_HAVE_PYTEST ON)
+    else()
+      list(APPEND _tamok_skipped "the Python package's tests (pytest not found for ${Python3_EXECUTABLE})")
+    endif()
   endif()
 endif()
 

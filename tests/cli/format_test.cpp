@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -130,6 +132,65 @@ TEST(Armor, FinalNewlineMayBeMissing) {
     EXPECT_TRUE(armor_read(text, out).ok);
 }
 
+// Line ends, trailing blanks and blank lines around the armor carry no
+// meaning: each of these is read as the file the writer made.
+TEST(Armor, ForgivesWhatCarriesNoMeaning) {
+    const KeyId id{0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef};
+    std::string good;
+    armor_append('B', Kind::signature, pattern(100), good, ArmorFields{id});
+    auto each_line = [&](std::string_view end) {
+        std::string t;
+        for (std::size_t pos = 0; pos < good.size();) {
+            const std::size_t nl = good.find('\n', pos);
+            t.append(good, pos, nl - pos).append(end);
+            pos = nl + 1;
+        }
+        return t;
+    };
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"as written", good},
+        {"CRLF", each_line("\r\n")},
+        {"trailing spaces and tabs", each_line(" \t \n")},
+        {"CRLF and trailing blanks", each_line("\t\r\n")},
+        {"leading blank lines", "\n  \r\n" + good},
+        {"trailing blank lines", good + "\n \n"},
+        {"no final newline", good.substr(0, good.size() - 1)},
+        {"lower-case key id", [&] {
+             std::string t = good;
+             t.replace(t.find("89ABCDEF"), 8, "89abcdef");
+             return t;
+         }()},
+    };
+    for (const auto& [name, text] : cases) {
+        std::vector<uint8_t> out(100);
+        const ArmorResult r = armor_read(text, out);
+        ASSERT_TRUE(r.ok) << name << ": " << r.error;
+        EXPECT_EQ(r.length, 100u) << name;
+        EXPECT_EQ(out, pattern(100)) << name;
+        ASSERT_TRUE(r.key_id.has_value()) << name;
+        EXPECT_EQ(*r.key_id, id) << name;
+    }
+}
+
+TEST(Armor, HeaderLinesAreReadAndWritten) {
+    const KeyId id{0xfe, 0xdc, 0xba, 0x98, 0x76, 0x54, 0x32, 0x10};
+    std::string text;
+    armor_append('C', Kind::public_key, pattern(60), text, ArmorFields{id});
+    EXPECT_EQ(text.size(), armor_length('C', Kind::public_key, 60, ArmorFields{id}));
+    EXPECT_TRUE(text.starts_with("-----BEGIN TAMOK-SIGN C PUBLIC KEY-----\nKey-ID: FEDCBA9876543210\n\n"));
+    // A comment (free text) beside the id; no header at all (older files).
+    text.insert(text.find("\n\n") + 1, "Comment: made by hand: \"x\"\n");
+    std::vector<uint8_t> out(60);
+    ArmorResult r = armor_read(text, out);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.comment, "made by hand: \"x\"");
+    EXPECT_EQ(r.key_id_line, 2u);
+    r = armor_read(armored('C', Kind::public_key, 60), out);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_FALSE(r.key_id.has_value());
+    EXPECT_EQ(out, pattern(60));
+}
+
 struct BadArmor {
     const char* name;
     std::string text;
@@ -156,7 +217,7 @@ TEST(Armor, RefusesMalformedTextWithTheReason) {
     const std::vector<BadArmor> cases = {
         {"empty", "", "empty file"},
         {"not armor", "hello\n", "not a TAMOK-SIGN file"},
-        {"header only", "-----BEGIN TAMOK-SIGN B PUBLIC KEY-----\n", "no END line"},
+        {"header only", "-----BEGIN TAMOK-SIGN B PUBLIC KEY-----\n", "truncated after line 1"},
         {"header without newline", "-----BEGIN TAMOK-SIGN B PUBLIC KEY-----", "truncated after line 1"},
         {"truncated body", good.substr(0, body + 70), "no END line"},
         {"footer cut", good.substr(0, good.size() - 10), "does not match the BEGIN line"},
@@ -168,13 +229,34 @@ TEST(Armor, RefusesMalformedTextWithTheReason) {
         {"footer of another set", edited([&](std::string& s) { s[s.rfind(" B ") + 1] = 'A'; }),
          "does not match the BEGIN line"},
         {"data after the footer", good + "x", "data after the END line"},
-        {"second newline after the footer", good + "\n", "data after the END line"},
-        {"carriage returns", edited([&](std::string& s) { s = inserted(s, s.find('\n', 40), "\r"); }),
-         "has 65 characters"},
+        {"text after blank lines after the footer", good + "\n\nx\n", "data after the END line (line 8)"},
+        {"blank inside the body", edited([&](std::string& s) { s = inserted(s, s.find('\n', 40), " x"); }),
+         "line 2 has 66 characters"},
+        {"BEGIN line after a line of text", "note\n" + good, "line 1 is not a BEGIN TAMOK-SIGN line"},
+        {"BEGIN line after blank lines, then text", "\n \r\nnote\n" + good, "line 3 is not a BEGIN"},
+        {"header without a blank line after it",
+         edited([&](std::string& s) { s = inserted(s, body, "Key-ID: 0123456789ABCDEF\n"); }),
+         "line 3: a blank line must end the header lines"},
+        {"unknown header", edited([&](std::string& s) { s = inserted(s, body, "Version: 2\n\n"); }),
+         "line 2: unknown header line 'Version'"},
+        {"short key id", edited([&](std::string& s) { s = inserted(s, body, "Key-ID: 0123\n\n"); }),
+         "line 2: the Key-ID is not 16 hexadecimal digits"},
+        {"second key id",
+         edited([&](std::string& s) {
+             s = inserted(s, body, "Key-ID: 0123456789ABCDEF\nKey-ID: 0123456789ABCDEF\n\n");
+         }),
+         "line 3: a second Key-ID line"},
+        {"comment with a control character",
+         edited([&](std::string& s) { s = inserted(s, body, "Comment: a\x1b[2Jb\n\n"); }),
+         "line 2: the comment has control characters"},
+        {"header line inside the body",
+         edited([&](std::string& s) { s = inserted(s, s.find('\n', body) + 1, "Comment: x\n"); }),
+         "line 3 is a header line after the base64 text began"},
         {"long line", edited([&](std::string& s) { s = inserted(s, body, "A"); }), "has 65 characters"},
         {"short line before the last", edited([&](std::string& s) { s.erase(body, 4); }),
          "is shorter than 64 characters but is not the last"},
-        {"empty line", edited([&](std::string& s) { s = inserted(s, body, "\n"); }), "has 0 characters"},
+        {"blank line inside the body", edited([&](std::string& s) { s = inserted(s, body + 65, "\n"); }),
+         "line 3 is blank inside the base64 text"},
         {"no body", "-----BEGIN TAMOK-SIGN B PUBLIC KEY-----\n-----END TAMOK-SIGN B PUBLIC KEY-----\n",
          "no data"},
         {"invalid character", edited([&](std::string& s) { s[body + 5] = '*'; }), "not canonical base64"},
@@ -209,6 +291,63 @@ TEST(Armor, RefusesMoreBytesThanTheBufferHolds) {
     EXPECT_NE(r.error.find("too long"), std::string::npos) << r.error;
 }
 
+// The text with what the reader forgives undone (each line without its
+// trailing blanks, no blank lines around the armor or right after the BEGIN
+// line, a final newline), for texts without header lines.
+std::string without_forgiven(std::string_view text) {
+    std::vector<std::string> lines;
+    for (std::size_t pos = 0; pos <= text.size();) {
+        std::size_t nl = text.find('\n', pos);
+        if (nl == std::string_view::npos) nl = text.size();
+        std::string line(text.substr(pos, nl - pos));
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.pop_back();
+        lines.push_back(line);
+        pos = nl + 1;
+    }
+    while (!lines.empty() && lines.front().empty()) lines.erase(lines.begin());
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    // An empty header block: a blank line right after the BEGIN line.
+    if (lines.size() > 1 && lines[1].empty()) lines.erase(lines.begin() + 1);
+    std::string out;
+    for (const std::string& line : lines) out += line + '\n';
+    return out;
+}
+
+TEST(Armor, AcceptsOnlyTheWritersTextUnderEveryOneCharacterEdit) {
+    // Every text the reader accepts must be the writer's text of the decoded
+    // bytes up to what it forgives (a blank at a line's end, a blank line
+    // before the BEGIN line, after it or after the END line, the final
+    // newline), so no edit
+    // of a character, no dropped character and no extra newline may be
+    // accepted as anything else; an edit that breaks the text must be
+    // refused with a reason.
+    for (const std::size_t n : {47u, 48u, 49u, 50u, 96u}) {
+        const std::string good = armored('B', Kind::public_key, n);
+        std::vector<std::string> edits;
+        for (std::size_t i = 0; i < good.size(); ++i) {
+            for (const char c : {'A', 'Q', '=', '\n', '-', '*', ' ', ':'}) {
+                if (good[i] == c) continue;
+                std::string t = good;
+                t[i] = c;
+                edits.push_back(t);
+            }
+            edits.push_back(good.substr(0, i) + good.substr(i + 1));
+            edits.push_back(good.substr(0, i) + "\n" + good.substr(i));
+        }
+        for (const std::string& t : edits) {
+            std::vector<uint8_t> out(200);
+            const ArmorResult r = armor_read(t, out);
+            if (!r.ok) {
+                EXPECT_FALSE(r.error.empty());
+                continue;
+            }
+            std::string again;
+            armor_append(r.header.set, r.header.kind, {out.data(), r.length}, again);
+            EXPECT_EQ(without_forgiven(t), again) << "accepted a text the writer does not make:\n" << t;
+        }
+    }
+}
+
 // ---- The set table -----------------------------------------------------------
 
 TEST(Sets, TableRowsAreTheSetsWithTheirLengths) {
@@ -240,13 +379,67 @@ Args parse(std::initializer_list<std::string_view> args) {
     return parse_args(std::vector<std::string_view>(args));
 }
 
+// Sets an environment variable for the scope (unset where value is nullptr).
+class EnvVar {
+public:
+    EnvVar(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~EnvVar() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
 TEST(Args, DefaultsAndOptions) {
+    const EnvVar home("HOME", "/home/someone");
+    const EnvVar no_sign_home("TAMOK_SIGN_HOME", nullptr);
     const Args k = parse({"keygen"});
     EXPECT_EQ(k.command, Command::keygen);
     EXPECT_EQ(k.set, 'B');
     EXPECT_EQ(k.public_key, "tamok-sign.pub");
-    EXPECT_EQ(k.secret_key, "tamok-sign.key");
+    EXPECT_EQ(k.secret_key, "/home/someone/.tamok-sign/tamok-sign.key");
+    EXPECT_TRUE(k.secret_key_default);
     EXPECT_FALSE(k.force);
+    EXPECT_FALSE(k.no_passphrase);
+    EXPECT_FALSE(k.passphrase_fd.has_value());
+    {
+        const EnvVar sign_home("TAMOK_SIGN_HOME", "/keys");
+        EXPECT_EQ(parse({"sign", "x"}).secret_key, "/keys/tamok-sign.key");
+        EXPECT_EQ(parse({"pubkey"}).secret_key, "/keys/tamok-sign.key");
+        const EnvVar empty_sign_home("TAMOK_SIGN_HOME", "");
+        EXPECT_EQ(parse({"sign", "x"}).secret_key, "/home/someone/.tamok-sign/tamok-sign.key");
+    }
+    EXPECT_FALSE(parse({"sign", "-s", "k", "x"}).secret_key_default);
+
+    const Args w = parse({"keygen", "-W", "-S", "A"});
+    EXPECT_TRUE(w.no_passphrase);
+    EXPECT_EQ(parse({"sign", "--passphrase-fd", "3", "x"}).passphrase_fd, 3);
+    EXPECT_EQ(parse({"pubkey", "--passphrase-fd=0"}).passphrase_fd, 0);
+
+    // Several -p for verify, in order; the first is also public_key.
+    const Args v2 = parse({"verify", "-p", "a.pub", "-pb.pub", "-p", "c.pub", "f"});
+    EXPECT_EQ(v2.public_keys, (std::vector<std::string>{"a.pub", "b.pub", "c.pub"}));
+    EXPECT_EQ(v2.public_key, "a.pub");
+    EXPECT_EQ(parse({"verify", "f"}).public_keys, std::vector<std::string>{"tamok-sign.pub"});
+
+    // "-" as the signature file and the public key output.
+    EXPECT_EQ(parse({"sign", "-o", "-", "f"}).signature_path(), "-");
+    EXPECT_EQ(parse({"sign", "-o", "-", "-"}).message, "-");
+    EXPECT_EQ(parse({"verify", "-x", "-", "f"}).signature_path(), "-");
+    EXPECT_EQ(parse({"pubkey", "-p", "-"}).public_key, "-");
 
     const Args k2 = parse({"keygen", "-S", "c", "-p", "my.pub", "-smy.key", "-f"});
     EXPECT_EQ(k2.set, 'C');
@@ -273,9 +466,35 @@ TEST(Args, DefaultsAndOptions) {
     EXPECT_EQ(t.count, 10u);
     EXPECT_EQ(parse({"kat"}).count, 100u);
 
-    EXPECT_EQ(parse({"--help"}).command, Command::help);
-    EXPECT_EQ(parse({"sign", "--help"}).command, Command::help);
     EXPECT_EQ(parse({"--version"}).command, Command::version);
+}
+
+TEST(Args, HelpForms) {
+    const std::vector<std::pair<std::vector<std::string_view>, std::optional<Command>>> cases = {
+        {{"--help"}, std::nullopt},
+        {{"-h"}, std::nullopt},
+        {{"help"}, std::nullopt},
+        {{"help", "sign"}, Command::sign},
+        {{"help", "pubkey"}, Command::pubkey},
+        {{"sign", "-h"}, Command::sign},
+        {{"sign", "--help"}, Command::sign},
+        {{"verify", "-p", "k", "-h", "f"}, Command::verify},
+        {{"keygen", "-S", "Z", "--help"}, Command::keygen},  // help wins over an error elsewhere
+        {{"kat", "-h"}, Command::kat},
+    };
+    for (const auto& [args, command] : cases) {
+        const Args a = parse_args(args);
+        EXPECT_EQ(a.command, Command::help) << args.size();
+        EXPECT_EQ(a.help_for, command) << args.front();
+    }
+    // Each command's usage starts with its own line.
+    for (const auto& [c, name] : std::vector<std::pair<Command, std::string_view>>{
+             {Command::keygen, "keygen"}, {Command::sign, "sign"}, {Command::verify, "verify"},
+             {Command::pubkey, "pubkey"}, {Command::kat, "kat"}}) {
+        EXPECT_TRUE(usage_text(c).starts_with("Usage: tamok-sign " + std::string(name) + " ")) << name;
+    }
+    // After "--", "-h" is the FILE.
+    EXPECT_EQ(parse({"sign", "-s", "k", "--", "-h"}).message, "-h");
 }
 
 TEST(Args, RefusesWithTheReason) {
@@ -286,7 +505,8 @@ TEST(Args, RefusesWithTheReason) {
         {{"sign", "a", "b"}, "more than one FILE"},
         {{"sign", "-"}, "needs -o SIGFILE"},
         {{"verify", "-"}, "needs -x SIGFILE"},
-        {{"sign", "-f", "a"}, "unknown option '-f'"},   // -f is keygen's
+        {{"sign", "-f", "a"}, "unknown option '-f'"},   // -f is keygen's and pubkey's
+        {{"sign", "-W", "a"}, "unknown option '-W'"},
         {{"verify", "-o", "x", "a"}, "unknown option '-o'"},
         {{"keygen", "-q"}, "unknown option '-q'"},
         {{"keygen", "-fx"}, "unknown option '-fx'"},
@@ -297,6 +517,22 @@ TEST(Args, RefusesWithTheReason) {
         {{"keygen", "-p", "same", "-s", "same"}, "are the same"},
         {{"keygen", "extra"}, "unexpected argument"},
         {{"sign", "-s", "-", "a"}, "needs a file name, not '-'"},
+        {{"verify", "-p", "-", "a"}, "needs a file name, not '-'"},
+        {{"keygen", "-p", "-"}, "needs a file name, not '-'"},
+        {{"sign", "-x", "-", "a"}, "unknown option '-x'"},
+        {{"verify", "-x", "-", "-"}, "FILE must be a file"},
+        {{"sign", "-p", "a.pub", "a"}, "unknown option '-p'"},
+        {{"sign", "-o", "a", "-o", "b", "f"}, "given twice"},
+        {{"keygen", "-W", "--passphrase-fd", "3"}, "-W writes the key without a passphrase"},
+        {{"verify", "--passphrase-fd", "3", "f"}, "unknown option '--passphrase-fd'"},
+        {{"sign", "--passphrase-fd", "x", "f"}, "needs a file descriptor number"},
+        {{"sign", "--passphrase-fd", "-1", "f"}, "needs a file descriptor number"},
+        {{"sign", "--passphrase-fd"}, "needs a value"},
+        {{"sign", "--passphrase", "f"}, "unknown option '--passphrase'"},
+        {{"pubkey", "extra"}, "unexpected argument"},
+        {{"pubkey", "-p", "k", "-s", "k"}, "are the same"},
+        {{"help", "frobnicate"}, "unknown command 'frobnicate'"},
+        {{"help", "sign", "verify"}, "more than one COMMAND"},
         {{"sign", "-s", "", "a"}, "empty value"},
         {{"kat", "-n", "-1"}, "COUNT must be"},
         {{"kat", "-n", "10x"}, "COUNT must be"},

@@ -3,6 +3,7 @@
 //
 //   cli_peer verify PUBFILE SIGFILE FILE   sig_verify over the bytes of FILE
 //   cli_peer sign KEYFILE FILE SIGFILE     sig_sign_with_rnd over the bytes of FILE
+//                                          (KEYFILE without a passphrase)
 //   cli_peer katcheck KATFILE COUNT        every record of a known-answer file
 //                                          is consistent and its signature verifies
 //
@@ -68,6 +69,18 @@ int sign(const std::string& key, const std::string& file, const std::string& sig
     std::vector<uint8_t> sk, msg;
     const SetOps* set = read_armor(key, Kind::secret_key, sk);
     if (set == nullptr) return 2;
+    // A seed file without a passphrase (version 1, protection 0, the id,
+    // the seed at byte 10), read here from its documented layout; an
+    // expanded key (older files) as it is.
+    if (sk.size() != set->sk_bytes) {
+        if (sk.size() != 74 || sk[0] != 1 || sk[1] != 0) return error(key + ": not an unencrypted seed key file");
+        std::vector<uint8_t> pk(set->pk_bytes), expanded(set->sk_bytes);
+        uint64_t pl = 0, sl = 0;
+        if (set->keygen_from_seed(sk.data() + 10, 64, pk.data(), &pl, expanded.data(), &sl) != 0) {
+            return error("key generation failed");
+        }
+        sk = expanded;
+    }
     if (!read_file(file, msg)) return error("cannot read " + file);
     uint8_t rnd[TAMOK_SIGN_RND_BYTES];
     if (getrandom(rnd, sizeof rnd, 0) != static_cast<ssize_t>(sizeof rnd)) return error("getrandom failed");

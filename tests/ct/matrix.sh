@@ -32,6 +32,12 @@ fi
 sets=(a b c)
 targets=(ct_selftest ct_trace)
 for s in "${sets[@]}"; do targets+=("ct_sign_$s"); done
+# The tool's reading of a secret key file, where the tool is built (libsodium).
+keyfile=0
+if pkg-config --exists libsodium 2>/dev/null; then
+  targets+=(ct_keyfile)
+  keyfile=1
+fi
 
 now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.0f", b - a }'; }
@@ -106,6 +112,10 @@ for cell in "$@"; do
     where=$(grep -o "ct-check: ct_sign_$s: first report at .*" "$log" | tail -1 | sed 's/.*first report at //' || true)
     [ -n "$where" ] && notes+=("$cc $opt, set ${s^^}: first report at $where")
   done
+  if [ "$keyfile" = 1 ]; then
+    kv=$(verdict ct_keyfile)
+    [ "$kv" = clean ] || { ok=0; notes+=("$cc $opt: ct_keyfile $kv"); }
+  fi
   sb=$(verdict ct_selftest branch)
   si=$(verdict ct_selftest index)
   sc=$(verdict ct_selftest clean)

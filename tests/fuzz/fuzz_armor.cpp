@@ -3,12 +3,15 @@
 //
 // Input: mode | c0 | c1 | rest.
 // mode bit 0 clear: rest is a file's text, read into an output buffer of
-//   exactly (c0 | c1 << 8) % 20000 bytes. A text the reader accepts must be
-//   the writer's armor of the decoded bytes (or that armor without its final
-//   newline), and a canonical base64 string must be base64 of its decoding.
+//   exactly (c0 | c1 << 8) % 20000 bytes. A text the reader accepts must be,
+//   up to what the reader forgives (line ends, trailing blanks, blank lines
+//   around the armor, the comment, the spelling of the Key-ID line), the
+//   writer's armor of the decoded bytes with the key id read; and a
+//   canonical base64 string must be base64 of its decoding.
 // mode bit 0 set: rest is the payload, armored with set "ABC"[c0 % 3] and
-//   kind c1 % 3: the reader gets it back exactly, refuses it into a buffer
-//   one byte short, and armor_length is the armor's length.
+//   kind c1 % 3 (with a key id of its first 8 bytes if c1 & 4): the reader
+//   gets it back exactly, refuses it into a buffer one byte short, and
+//   armor_length is the armor's length.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -24,6 +27,43 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// The text with what the reader forgives undone: each line without its
+// trailing blanks, no blank lines before the first or after the last text,
+// no Comment line, the Key-ID line as the writer spells it, and (without a
+// Key-ID line) no blank line after the BEGIN line; every line ends in '\n'.
+std::string normalized(std::string_view text) {
+    std::vector<std::string> lines;
+    for (std::size_t pos = 0; pos <= text.size();) {
+        std::size_t nl = text.find('\n', pos);
+        if (nl == std::string_view::npos) nl = text.size();
+        std::string line(text.substr(pos, nl - pos));
+        while (!line.empty() && blank(line.back())) line.pop_back();
+        lines.push_back(line);
+        pos = nl + 1;
+    }
+    while (!lines.empty() && lines.front().empty()) lines.erase(lines.begin());
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    bool has_id = false;
+    std::vector<std::string> kept;
+    for (std::string& line : lines) {
+        if (line.starts_with("Comment:")) continue;
+        if (line.starts_with("Key-ID:")) {
+            std::string v = line.substr(7);
+            while (!v.empty() && blank(v.front())) v.erase(v.begin());
+            for (char& c : v) c = static_cast<char>(c >= 'a' && c <= 'f' ? c - 32 : c);
+            line = "Key-ID: " + v;
+            has_id = true;
+        }
+        kept.push_back(line);
+    }
+    if (!has_id && kept.size() > 1 && kept[1].empty()) kept.erase(kept.begin() + 1);
+    std::string out;
+    for (const std::string& line : kept) out += line + '\n';
+    return out;
+}
+
 void check_text(std::string_view text, std::size_t cap) {
     Bytes out(cap);
     const ArmorResult r = armor_read(text, out);
@@ -34,9 +74,9 @@ void check_text(std::string_view text, std::size_t cap) {
         const char set = r.header.set;
         if (set != 'A' && set != 'B' && set != 'C') fail("armor_read accepted an unknown set");
         std::string again;
-        armor_append(set, r.header.kind, std::span<const uint8_t>(out.data(), r.length), again);
-        if (again != text && again != std::string(text) + '\n')
-            fail("armor_read accepted a text the writer does not make");
+        armor_append(set, r.header.kind, std::span<const uint8_t>(out.data(), r.length), again,
+                     ArmorFields{r.key_id});
+        if (again != normalized(text)) fail("armor_read accepted a text the writer does not make");
     }
     // The text as base64, into a buffer of the same size.
     const auto n = base64_decode(text, out);
@@ -48,13 +88,20 @@ void check_text(std::string_view text, std::size_t cap) {
     }
 }
 
-void check_round_trip(std::span<const uint8_t> payload, char set, Kind kind) {
+void check_round_trip(std::span<const uint8_t> payload, char set, Kind kind, bool with_id) {
+    ArmorFields fields;
+    if (with_id && payload.size() >= kKeyIdBytes) {
+        KeyId id{};
+        std::copy_n(payload.begin(), kKeyIdBytes, id.begin());
+        fields.key_id = id;
+    }
     std::string text;
-    text.reserve(armor_length(set, kind, payload.size()));
-    armor_append(set, kind, payload, text);
-    if (text.size() != armor_length(set, kind, payload.size())) fail("armor_length is not the armor's length");
+    text.reserve(armor_length(set, kind, payload.size(), fields));
+    armor_append(set, kind, payload, text, fields);
+    if (text.size() != armor_length(set, kind, payload.size(), fields)) fail("armor_length is not the armor's length");
     Bytes out(payload.size());
     const ArmorResult r = armor_read(text, out);
+    if (r.ok && r.key_id != fields.key_id) fail("armor_read does not give back the key id");
     if (payload.empty()) {
         if (r.ok) fail("armor_read accepted an armor without data");
         return;
@@ -86,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         check_text(text, (c0 | std::size_t{c1} << 8) % 20000);
     } else {
         const Kind kinds[] = {Kind::public_key, Kind::secret_key, Kind::signature};
-        check_round_trip(std::span<const uint8_t>(data + 3, size - 3), "ABC"[c0 % 3], kinds[c1 % 3]);
+        check_round_trip(std::span<const uint8_t>(data + 3, size - 3), "ABC"[c0 % 3], kinds[c1 % 3], (c1 & 4) != 0);
     }
     return 0;
 }

@@ -106,6 +106,21 @@ int main(int argc, char** argv) {
             put(dir, "fuzz_armor", std::string(1, set.name) + "-" + what, in);
         }
     }
+    {
+        // Header lines and what the reader forgives: set B's public key with
+        // its Key-ID and a Comment, CRLF line ends and a leading blank line.
+        const Triple& t = known(set_at(1))[0];
+        std::string text;
+        tamok::cli::armor_append('B', tamok::cli::Kind::public_key, t.pk, text,
+                                 tamok::cli::ArmorFields{tamok::cli::key_id_of_public_key(t.pk)});
+        text.insert(text.find("\n\n") + 1, "Comment: a seed\n");
+        std::string crlf = "\r\n";
+        for (const char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        const auto cap = static_cast<uint16_t>(t.pk.size());
+        Bytes in = {0, static_cast<uint8_t>(cap), static_cast<uint8_t>(cap >> 8)};
+        in.insert(in.end(), crlf.begin(), crlf.end());
+        put(dir, "fuzz_armor", "b-pk-headers", in);
+    }
     put(dir, "fuzz_armor", "round-trip", {1, 0, 2, 'p', 'a', 'y', 'l', 'o', 'a', 'd'});
 #endif
     const Bytes text = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o', 'p'};

@@ -5,7 +5,8 @@
 # source tree as on a machine without GoogleTest, Google Benchmark, OpenSSL
 # and valgrind. It must say what it skips, build optimised code, and build
 # and install the libraries.
-# subproject: the source tree under add_subdirectory() (subproject/).
+# subproject: the source tree under add_subdirectory() (subproject/), which
+# leaves the Python module out.
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/run.cmake")
 
@@ -16,9 +17,10 @@ set(compilers -G "${GENERATOR}" -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COM
 if(KIND STREQUAL "library_only")
   run(${CMAKE_COMMAND} -S "${PROJECT_SOURCE}" -B "${build}" ${compilers} -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
       -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
-      -DCMAKE_DISABLE_FIND_PACKAGE_OpenSSL=ON -DTAMOK_VALGRIND=${WORK_DIR}/no/valgrind)
+      -DCMAKE_DISABLE_FIND_PACKAGE_OpenSSL=ON -DTAMOK_VALGRIND=${WORK_DIR}/no/valgrind
+      -DCMAKE_DISABLE_FIND_PACKAGE_pybind11=ON)
   foreach(skipped "the unit tests \\(GoogleTest not found\\)" "the benchmarks \\(Google Benchmark not found\\)"
-                  "the constant-time checks \\(valgrind")
+                  "the constant-time checks \\(valgrind" "the Python package and its tests \\(pybind11")
     if(NOT run_output MATCHES "skipped for missing tools:[^\n]*\n(    [^\n]*\n)*    ${skipped}")
       message(FATAL_ERROR "the configure output does not list as skipped: ${skipped}\n${run_output}")
     endif()
@@ -48,6 +50,15 @@ if(KIND STREQUAL "library_only")
   endforeach()
 elseif(KIND STREQUAL "subproject")
   run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/subproject" -B "${build}" ${compilers} -DTAMOK_SOURCE=${PROJECT_SOURCE})
+  # A subproject builds no Python module, pybind11 found or not.
+  file(STRINGS "${build}/CMakeCache.txt" python REGEX "^TAMOK_BUILD_PYTHON:")
+  set(module)
+  if(EXISTS "${build}/build.ninja")
+    file(STRINGS "${build}/build.ninja" module REGEX "tamok_sign_native")
+  endif()
+  if(NOT python MATCHES "=OFF$" OR module)
+    message(FATAL_ERROR "the subproject builds the Python module: ${python}")
+  endif()
   run(${CMAKE_COMMAND} --build "${build}" --target user --parallel 4)
   run("${build}/user")
   if(NOT run_output STREQUAL "subproject: ok\n")
