@@ -27,14 +27,11 @@
 # Each job first installs the Debian packages it needs and is missing (the
 # apt-get output goes to build/apt.log); without root and without sudo it
 # prints the apt-get line to run instead, and stops if the compiler, CMake
-# or ninja is among them. JOBS=N limits the parallel build and test jobs
-# (default: every core).
+# or ninja is among them.
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# Parallel jobs for builds and tests: TAMOK_JOBS or JOBS if set (a machine
-# shared with others), else every core.
-jobs=${TAMOK_JOBS:-${JOBS:-$(nproc 2>/dev/null || echo 2)}}
+jobs=${TAMOK_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # ---- Packages per job ---------------------------------------------------------
 # A job declares what it needs by calling `need` with package names, usually
