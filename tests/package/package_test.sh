@@ -100,9 +100,12 @@ done
 (
   cd "$work"
   t=$root/usr/bin/tamok-sign
-  "$t" keygen -S A -p k.pub -s k.key
+  "$t" keygen -W -S A -p k.pub -s k.key
   echo "packaged" >m.txt
   "$t" sign -s k.key m.txt
-  [ "$("$t" verify -p k.pub m.txt)" = "Signature verified" ] || fail "the packaged tool did not verify its signature"
+  out=$("$t" verify -p k.pub m.txt) || fail "the packaged tool did not verify its signature"
+  [[ $out == "Signature verified"* ]] || fail "the packaged tool's verify printed: $out"
+  echo "changed" >m.txt
+  if "$t" verify -p k.pub m.txt >/dev/null 2>&1; then fail "the packaged tool verified a changed file"; fi
 )
 echo "package test: 3 packages of version $version; C (static, shared, any set) and C++ consumers and the tool ran"
