@@ -6,7 +6,8 @@
 #   ./dev.sh test       build (release) and run every test
 #   ./dev.sh sanitize   build with ASan + UBSan and run the unit tests
 #   ./dev.sh tsan       build with ThreadSanitizer and run the threads tests
-#   ./dev.sh portable   run the unit tests and the programs with the AVX2 kernels off
+#   ./dev.sh portable   run the unit tests and the programs with the AVX2 kernels off,
+#                       and on a CPU with AVX-512 once more with only those off
 #   ./dev.sh clang-test       build with clang (release) and run every test
 #   ./dev.sh clang-sanitize   build with clang, ASan + UBSan, and run the unit tests
 #   ./dev.sh ct-matrix [CELL...]
@@ -225,7 +226,14 @@ case "${1:-}" in
   portable)
     need "${pkgs_full[@]}"
     configure_build release
-    TAMOK_SIGN_PORTABLE=1 ctest --preset release -j "$jobs" -L 'unit|programs' ;;
+    TAMOK_SIGN_PORTABLE=1 ctest --preset release -j "$jobs" -L 'unit|programs'
+    # The AVX2 kernels where the default run took the AVX-512 ones.
+    if grep -qw avx512f /proc/cpuinfo 2>/dev/null && grep -qw avx512vl /proc/cpuinfo &&
+       grep -qw avx512bw /proc/cpuinfo; then
+      TAMOK_SIGN_NO_AVX512=1 ctest --preset release -j "$jobs" -L 'unit|programs'
+    else
+      echo "dev.sh portable: no AVX-512 on this CPU, the TAMOK_SIGN_NO_AVX512=1 run is the default one"
+    fi ;;
   tsan)
     need "${pkgs_full[@]}"
     configure_build tsan
@@ -260,6 +268,7 @@ case "${1:-}" in
     # kernel's cost) and glue_pct (the time outside the kernels).
     kernel_choices=(
       ""
+      "TAMOK_SIGN_NO_AVX512=1"
       "TAMOK_SIGN_PORTABLE=1"
     )
     seen=" "

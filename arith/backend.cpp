@@ -3,6 +3,7 @@
 #include "arith/backend.h"
 
 #include "arith/avx2/kernels.h"
+#include "arith/avx512/kernels.h"
 #include "platform/cpu.h"
 
 namespace tamok::arith {
@@ -36,6 +37,21 @@ constexpr backend kAvx2 = {
 };
 #endif
 
+#if TAMOK_HAVE_AVX512
+constexpr backend kAvx512 = {
+    "avx512",
+    avx512::poly_ntt32,
+    avx512::poly_invntt32,
+    avx512::poly_basemul32,
+    avx512::poly_add32,
+    avx512::poly_sub32,
+    avx512::poly_conditional_final_reduce32,
+    avx512::poly_twist32,
+    avx512::poly_mul_acc32,
+    avx512::poly_crt,
+};
+#endif
+
 }  // namespace
 
 const backend& portable() { return kPortable; }
@@ -48,9 +64,17 @@ const backend* avx2() {
 #endif
 }
 
+const backend* avx512() {
+#if TAMOK_HAVE_AVX512
+    return cpu::avx512_supported() ? &kAvx512 : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
 const backend& active() {
     // Initialised once (thread-safe); later calls only load the pointer.
-    static const backend* const chosen = cpu::use_avx2() ? avx2() : &kPortable;
+    static const backend* const chosen = cpu::use_avx512() ? avx512() : cpu::use_avx2() ? avx2() : &kPortable;
     return *chosen;
 }
 

@@ -4,14 +4,14 @@
 // A backend is a table of the poly-level kernels modulo one NTT prime and of
 // the CRT of one poly. Everything above them (the exported poly_* functions of
 // ntt.h and crt.h, the ring products of ring_mul.h) is written once in terms
-// of this table. Two backends exist: the portable one (the reference, built
+// of this table. Three backends exist: the portable one (the reference, built
 // from ntt_kernels.h and crt_kernel.h) and, in builds with TAMOK_HAVE_AVX2,
-// the AVX2 one (arith/avx2/). Every AVX2 kernel returns the same bits as its
-// portable twin for every input in the documented domain, lazy ranges
-// included.
+// the AVX2 one (arith/avx2/) and the AVX-512 one (arith/avx512/). Every fast
+// kernel returns the same bits as its portable twin for every input in the
+// documented domain, lazy ranges included.
 //
-// active() is decided once, from cpu::use_avx2(), at its first call; the
-// kernels behind it never test the CPU.
+// active() is decided once, from cpu::use_avx512() and cpu::use_avx2(), at
+// its first call; the kernels behind it never test the CPU.
 #pragma once
 
 #include <cstdint>
@@ -46,8 +46,11 @@ const backend& portable();
 // The AVX2 kernels, or nullptr when the build has none or this CPU cannot run
 // them (cpu::avx2_supported()); ignores TAMOK_SIGN_PORTABLE.
 const backend* avx2();
-// The backend every exported function uses: avx2() when cpu::use_avx2(),
-// otherwise portable(). Chosen once.
+// The AVX-512 kernels, or nullptr when the build has none or this CPU cannot
+// run them (cpu::avx512_supported()); ignores the environment.
+const backend* avx512();
+// The backend every exported function uses: avx512() when cpu::use_avx512(),
+// else avx2() when cpu::use_avx2(), otherwise portable(). Chosen once.
 const backend& active();
 
 }  // namespace tamok::arith

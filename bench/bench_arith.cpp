@@ -113,6 +113,7 @@ const bool registered = [] {
     }
     std::vector<const arith::backend*> backends = {&arith::portable()};
     if (arith::avx2() != nullptr) backends.push_back(arith::avx2());
+    if (arith::avx512() != nullptr) backends.push_back(arith::avx512());
     for (const Prime& pr : kPrimes) {
         for (const arith::backend* be : backends) {
             const std::string tail = std::string("/") + pr.name + "/" + be->name;

@@ -72,6 +72,7 @@ void bm_ring_mul_transformed32x2(benchmark::State& st, const arith::backend* be)
 const bool registered = [] {
     std::vector<const arith::backend*> backends = {&arith::portable()};
     if (arith::avx2() != nullptr) backends.push_back(arith::avx2());
+    if (arith::avx512() != nullptr) backends.push_back(arith::avx512());
     for (const arith::backend* be : backends) {
         const std::string tail = "/" + kSet + "/" + be->name;
         benchmark::RegisterBenchmark(("ring_mul32x2" + tail).c_str(), bm_ring_mul32x2, be);

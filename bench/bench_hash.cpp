@@ -43,8 +43,9 @@ void set_per_block_lane(benchmark::State& state, int64_t lanes) {
         static_cast<double>(state.iterations() * lanes), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// 0 portable, 1 AVX2, 2 AVX-512 (null where the CPU or build has none).
 const tamok::sm3::Backend* backend_arg(int64_t i) {
-    return i == 0 ? &tamok::sm3::portable() : tamok::sm3::avx2();
+    return i == 0 ? &tamok::sm3::portable() : i == 1 ? tamok::sm3::avx2() : tamok::sm3::avx512();
 }
 
 // Single-lane compression of one block on the portable (0) or AVX2 (1) backend.
@@ -67,11 +68,11 @@ void BM_Sm3Compress(benchmark::State& state) {
 BENCHMARK(BM_Sm3Compress)->Arg(0)->Arg(1);
 
 // One step of the lane kernel (range(1) lanes, one block each) on the
-// portable (0) or AVX2 (1) backend.
+// portable (0), AVX2 (1) or AVX-512 (2) backend.
 void BM_Sm3CompressX8(benchmark::State& state) {
     const tamok::sm3::Backend* be = backend_arg(state.range(0));
     if (be == nullptr) {
-        state.SkipWithError("no AVX2 backend on this CPU or build");
+        state.SkipWithError("backend not on this CPU or build");
         return;
     }
     const int lanes = static_cast<int>(state.range(1));
@@ -89,7 +90,32 @@ void BM_Sm3CompressX8(benchmark::State& state) {
     state.SetLabel(be->name);
     set_per_block_lane(state, lanes);
 }
-BENCHMARK(BM_Sm3CompressX8)->ArgsProduct({{0, 1}, {1, 2, 3, 4, 8}});
+BENCHMARK(BM_Sm3CompressX8)->ArgsProduct({{0, 1, 2}, {1, 2, 3, 4, 8}});
+
+// One step of the 16-lane kernel of the AVX-512 backend, range(0) lanes.
+void BM_Sm3CompressX16(benchmark::State& state) {
+    const tamok::sm3::Backend* be = tamok::sm3::avx512();
+    if (be == nullptr) {
+        state.SkipWithError("no AVX-512 backend on this CPU or build");
+        return;
+    }
+    constexpr int L = tamok::sm3::kMaxLanes;
+    const int lanes = static_cast<int>(state.range(0));
+    const auto blocks = filled(64 * L);
+    uint32_t h[L][8];
+    const uint8_t* p[L];
+    for (int l = 0; l < L; ++l) {
+        for (int i = 0; i < 8; ++i) h[l][i] = tamok::kSm3Iv[static_cast<std::size_t>(i)] + static_cast<uint32_t>(l);
+        p[l] = blocks.data() + 64 * l;
+    }
+    for (auto _ : state) {
+        be->compress_x16(h, p, lanes, 1);
+        benchmark::DoNotOptimize(h);
+    }
+    state.SetLabel(be->name);
+    set_per_block_lane(state, lanes);
+}
+BENCHMARK(BM_Sm3CompressX16)->Arg(9)->Arg(16);
 
 void BM_Sm3_1MiB(benchmark::State& state) {
     const auto msg = filled(kMiB);

@@ -103,12 +103,24 @@ namespace tb = tamok::bench;
         __real_##sym(r, c, ext);                                                                \
     }
 
+#define TAMOK_TALLY_SHAPE_compress_x16(sym)                                                     \
+    void __real_##sym(uint32_t (*)[8], const uint8_t* const*, int, uint64_t);                  \
+    void __wrap_##sym(uint32_t (*st)[8], const uint8_t* const* b, int lanes, uint64_t n) {     \
+        tb::bump(tb::k_compress_x16, n);                                                        \
+        __real_##sym(st, b, lanes, n);                                                          \
+    }
+
 extern "C" {
 #define TAMOK_TALLY(kind, sym) TAMOK_TALLY_SHAPE_##kind(sym)
 #if TAMOK_HAVE_AVX2
 #define TAMOK_TALLY_AVX2(kind, sym) TAMOK_TALLY_SHAPE_##kind(sym)
 #else
 #define TAMOK_TALLY_AVX2(kind, sym)
+#endif
+#if TAMOK_HAVE_AVX512
+#define TAMOK_TALLY_AVX512(kind, sym) TAMOK_TALLY_SHAPE_##kind(sym)
+#else
+#define TAMOK_TALLY_AVX512(kind, sym)
 #endif
 #include "bench/kernel_tally_list.h"
 }
@@ -180,10 +192,10 @@ double measure(int k) {
         b.coeffs[i] = (i * 104729) % 2001 - 1000;
     }
     const int32_t p = TAMOK_NTT_P1, pinv = TAMOK_NTT_NEG_P1_INV;
-    alignas(32) static uint8_t blocks[8][64];
-    uint32_t st[8][8] = {};
-    const uint8_t* bp[8];
-    for (int l = 0; l < 8; ++l) bp[l] = blocks[l];
+    alignas(64) static uint8_t blocks[16][64];
+    uint32_t st[16][8] = {};
+    const uint8_t* bp[16];
+    for (int l = 0; l < 16; ++l) bp[l] = blocks[l];
     double ns = 0;
     switch (k) {
         case k_ntt: ns = time_ns([&] { c = a; be.ntt(&c, p, pinv, tamok_sign_zetas1); }) - time_ns([&] { c = a; }); break;
@@ -200,6 +212,9 @@ double measure(int k) {
         case k_crt: ns = time_ns([&] { be.crt(&c, &a, &b); }); break;
         case k_compress: ns = time_ns([&] { hb.compress(st[0], blocks[0], 1); }); break;
         case k_compress_x8: ns = time_ns([&] { hb.compress_x8(st, bp, 8, 1); }); break;
+        case k_compress_x16:
+            if (hb.compress_x16 != nullptr) ns = time_ns([&] { hb.compress_x16(st, bp, 16, 1); });
+            break;
         case k_ternary_rows: {
             // Per row, from a product of set B's weight through the kernel
             // the running backend dispatches to.

@@ -37,8 +37,11 @@ template <std::size_t kBytes = 8192>
 // them on the stack), a signal frame or a context switch may store them
 // where no wipe reaches. Copies of secrets (inlined or libc's memcpy) leave
 // their last bytes there. xmm0-15 (ymm and zmm0-15 included: vzeroall with
-// AVX), and zmm16-31, which only libc's AVX-512 routines use, where the CPU
-// has them. The memory clobber keeps every store of the function before it.
+// AVX), and zmm16-31 and the opmask registers k0-k7 where the CPU has
+// AVX-512: the AVX-512 kernels keep comparison results of secret
+// coefficients in k1-k7 (which lanes were reduced), and a 16-bit kxorw
+// clears all 64 bits of each. The memory clobber keeps every store of the
+// function before it.
 inline void clear_vector_registers() {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     if (__builtin_cpu_supports("avx512f")) {
@@ -51,12 +54,16 @@ inline void clear_vector_registers() {
             "vpxord %%zmm26, %%zmm26, %%zmm26\n vpxord %%zmm27, %%zmm27, %%zmm27\n"
             "vpxord %%zmm28, %%zmm28, %%zmm28\n vpxord %%zmm29, %%zmm29, %%zmm29\n"
             "vpxord %%zmm30, %%zmm30, %%zmm30\n vpxord %%zmm31, %%zmm31, %%zmm31\n"
+            "kxorw %%k0, %%k0, %%k0\n kxorw %%k1, %%k1, %%k1\n kxorw %%k2, %%k2, %%k2\n"
+            "kxorw %%k3, %%k3, %%k3\n kxorw %%k4, %%k4, %%k4\n kxorw %%k5, %%k5, %%k5\n"
+            "kxorw %%k6, %%k6, %%k6\n kxorw %%k7, %%k7, %%k7\n"
             :
             :
             : "memory"
 #if defined(__AVX512F__)
               , "xmm16", "xmm17", "xmm18", "xmm19", "xmm20", "xmm21", "xmm22", "xmm23",
-              "xmm24", "xmm25", "xmm26", "xmm27", "xmm28", "xmm29", "xmm30", "xmm31"
+              "xmm24", "xmm25", "xmm26", "xmm27", "xmm28", "xmm29", "xmm30", "xmm31",
+              "k0", "k1", "k2", "k3", "k4", "k5", "k6", "k7"
 #endif
         );
     }

@@ -202,18 +202,21 @@ void xof_squeeze(CompressFn compress, const uint32_t h0[8], const uint8_t* tail,
 
 // The same output for n <= 8 messages of equal length through the lanes:
 // every (message, counter) pair is an independent compression from that
-// message's h0, so the pairs are taken eight at a time in order (message 0's
-// counters first), whatever message they belong to.
+// message's h0, so the pairs are taken eight at a time (sixteen where the
+// backend has compress_x16) in order (message 0's counters first), whatever
+// message they belong to.
 void xof_squeeze_lanes(const sm3::Backend& be, int n, const uint32_t (*h0)[8], const uint8_t* const* tails,
                        uint64_t tail_bits, uint64_t in_bits, uint64_t out_bits, uint8_t* const* out) {
     const uint64_t out_bytes = bytes_for_bits(out_bits);
     if (out_bytes == 0 || n <= 0) return;
     const uint64_t per_msg = xof_blocks(out_bits);
     const auto tail_bytes = static_cast<std::size_t>(bytes_for_bits(tail_bits));
-    constexpr int L = sm3::kLanes;
+    constexpr int L = sm3::kMaxLanes;
+    // Pairs per batch: sixteen where the backend has a 16-lane kernel.
+    const int batch = be.compress_x16 != nullptr ? sm3::kMaxLanes : sm3::kLanes;
     // Per message the padded final block(s) tail || 0^32 || 1 || 0* || length,
     // so that each counter only writes its 32 bits.
-    alignas(32) uint8_t tmpl[L][128];
+    alignas(32) uint8_t tmpl[sm3::kLanes][128];
     uint64_t nblocks = 1;  // the same for every message: one length
     for (int m = 0; m < n; ++m) {
         std::memset(tmpl[m], 0, sizeof tmpl[m]);
@@ -242,7 +245,7 @@ void xof_squeeze_lanes(const sm3::Backend& be, int n, const uint32_t (*h0)[8], c
     uint64_t c = 0;  // its counter index (counter value c + 1)
     while (m < n) {
         int lanes = 0;
-        for (; lanes < L && m < n; ++lanes) {
+        for (; lanes < batch && m < n; ++lanes) {
             uint8_t* blk = buf[lanes];
             if (lane_msg[lanes] != m) {
                 // Fixed sizes, so that the copy is a few vector moves.
@@ -268,7 +271,9 @@ void xof_squeeze_lanes(const sm3::Backend& be, int n, const uint32_t (*h0)[8], c
             take[lanes] = static_cast<std::size_t>(std::min<uint64_t>(32, out_bytes - 32 * c));
             if (++c == per_msg) c = 0, ++m;
         }
-        if (lanes >= be.min_lanes) {
+        if (lanes > sm3::kLanes) {
+            be.compress_x16(st, src, lanes, nblocks);
+        } else if (lanes >= be.min_lanes) {
             be.compress_x8(st, src, lanes, nblocks);
         } else {
             for (int l = 0; l < lanes; ++l) be.compress(st[l], src[l], nblocks);

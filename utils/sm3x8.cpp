@@ -44,6 +44,16 @@ constexpr Backend kPortableBmi2 = {"portable-rorx", tamok::detail::sm3_compress_
                                    detail::compress_x8_serial_bmi2, 1};
 #endif
 
+#if TAMOK_HAVE_AVX512
+// bench_hash here (AMD EPYC with AVX-512, one core): BM_Sm3Compress/1 169 ns;
+// an 8-lane step in ymm (BM_Sm3CompressX8/2/*) 387-416 ns, so lanes pay from
+// three blocks on (2 lanes 407 ns against 2 x 169 ns); a 16-lane step in zmm
+// (BM_Sm3CompressX16/*) 440 ns, 27.5 ns per lane-block at 16 lanes against
+// 52 ns in ymm and 72 ns for the AVX2 kernel.
+constexpr Backend kAvx512 = {"avx512", tamok::detail::sm3_compress_x86_v3, detail::compress_x8_avx512, 3,
+                             detail::compress_x16_avx512};
+#endif
+
 }  // namespace
 
 const Backend& portable() { return kPortable; }
@@ -51,6 +61,13 @@ const Backend& portable() { return kPortable; }
 const Backend* avx2() {
 #if TAMOK_HAVE_AVX2
     if (cpu::avx2_supported()) return &kAvx2;
+#endif
+    return nullptr;
+}
+
+const Backend* avx512() {
+#if TAMOK_HAVE_AVX512
+    if (cpu::avx512_supported()) return &kAvx512;
 #endif
     return nullptr;
 }
@@ -64,6 +81,9 @@ const Backend* portable_bmi2() {
 
 const Backend& backend() {
     static const Backend& chosen = []() -> const Backend& {
+#if TAMOK_HAVE_AVX512
+        if (cpu::use_avx512()) return kAvx512;
+#endif
 #if TAMOK_HAVE_AVX2
         if (cpu::use_avx2()) return kAvx2;
         if (cpu::avx2_supported()) return kPortableBmi2;

@@ -9,10 +9,16 @@
 //                consecutive blocks from blocks[l] into states[l] (the
 //                independent case: the counter blocks of the XOF, the streams
 //                of the samplers).
+// and a backend may add
+//   compress_x16 up to sixteen independent states in one call, for batches of
+//                nine or more (the same shape as compress_x8).
 // The portable backend is the reference: its compress_x8 is eight single-lane
 // compressions. The AVX2 backend (built when TAMOK_HAVE_AVX2) runs the eight
-// lanes in the eight 32-bit slots of the ymm registers. backend() is chosen
-// once from cpu::use_avx2(); all backends give identical results.
+// lanes in the eight 32-bit slots of the ymm registers; the AVX-512 backend
+// (TAMOK_HAVE_AVX512) runs eight lanes in ymm and sixteen in zmm registers
+// with single-instruction rotates and three-input logic. backend() is chosen
+// once from cpu::use_avx512() and cpu::use_avx2(); all backends give
+// identical results.
 //
 // CT: the kernels are add-rotate-xor on 32-bit words; neither branches nor
 // addresses depend on state or block contents (the lane count and block count
@@ -29,6 +35,8 @@
 namespace tamok::sm3 {
 
 inline constexpr int kLanes = 8;
+// The most lanes any backend's compress_x16 takes.
+inline constexpr int kMaxLanes = 16;
 
 // Round constants already rotated by the round index, shared by every
 // compression: T_j <<< (j mod 32), with T_j = 0x79cc4519 for rounds 0-15 and
@@ -54,6 +62,10 @@ struct Backend {
     // through compress one by one (an 8-lane step costs the same however many
     // lanes carry data).
     int min_lanes;
+    // lanes in 1..kMaxLanes, as compress_x8; null when the backend has no
+    // kernel wider than compress_x8. Callers use it for batches of more than
+    // kLanes.
+    void (*compress_x16)(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes, uint64_t nblocks) = nullptr;
 };
 
 // The backend this process runs (decided once).
@@ -63,6 +75,9 @@ const Backend& portable();
 // The AVX2 backend, or null when it is not built or this CPU cannot run it
 // (whatever TAMOK_SIGN_PORTABLE says, so that tests can compare).
 const Backend* avx2();
+// The AVX-512 backend, or null when it is not built or this CPU (or the
+// operating system) cannot run it, whatever the environment says.
+const Backend* avx512();
 // What backend() is with TAMOK_SIGN_PORTABLE=1 on a CPU with AVX2 and BMI2:
 // the portable kernels, the single-lane one built with rorx. Null elsewhere.
 const Backend* portable_bmi2();
@@ -90,6 +105,12 @@ void compress_x8_portable(uint32_t (*states)[8], const uint8_t* const* blocks, i
 void compress_x8_avx2(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes, uint64_t nblocks);
 // The lanes one by one through the rorx build of the single-lane compression.
 void compress_x8_serial_bmi2(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes, uint64_t nblocks);
+#endif
+#if TAMOK_HAVE_AVX512
+// For CPUs with AVX-512 F, VL and BW (cpu::avx512_supported()): sixteen lanes
+// in zmm registers, and eight in ymm registers with the same instructions.
+void compress_x16_avx512(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes, uint64_t nblocks);
+void compress_x8_avx512(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes, uint64_t nblocks);
 #endif
 }  // namespace detail
 

@@ -7,5 +7,6 @@ set(TAMOK_UTILS_SOURCES
   utils/drng.cpp
   utils/sm3x8.cpp
   utils/sm3x8_avx2.cpp
+  utils/sm3x16_avx512.cpp
   utils/version.cpp
 )

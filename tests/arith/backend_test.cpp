@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
-// Every kernel of the AVX2 backend against its portable twin, bit for bit, on
-// random operands and on the extremes of each kernel's lazy input range.
+// Every kernel of the AVX2 and the AVX-512 backend against its portable twin,
+// bit for bit, on random operands and on the extremes of each kernel's lazy
+// input range.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -118,19 +119,29 @@ std::string first_difference(const poly& x, const poly& y) {
     return {};
 }
 
-class Avx2Backend : public ::testing::Test {
+// Each fast backend in turn (the test parameter names it); skipped, with the
+// reason, where the build or the CPU has none.
+class FastBackend : public ::testing::TestWithParam<std::string> {
   protected:
     void SetUp() override {
-        if (!cpu::avx2_supported()) GTEST_SKIP() << "no AVX2 kernels in this build or on this CPU";
-        fast = arith::avx2();
+        if (GetParam() == "avx2") {
+            if (!cpu::avx2_supported()) GTEST_SKIP() << "no AVX2 kernels in this build or on this CPU";
+            fast = arith::avx2();
+        } else {
+            if (!cpu::avx512_supported())
+                GTEST_SKIP() << "no AVX-512 kernels in this build, or this CPU (or OS) lacks AVX-512 F/VL/BW";
+            fast = arith::avx512();
+        }
         ASSERT_NE(fast, nullptr);
     }
     const arith::backend* fast = nullptr;
 };
+INSTANTIATE_TEST_SUITE_P(Kernels, FastBackend, ::testing::Values("avx2", "avx512"),
+                         [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
 
 // Every pair of fillings of the first two operands (the third runs one
 // pattern ahead of the second), for each prime.
-TEST_F(Avx2Backend, EveryKernelMatchesPortableOnItsWholeDomain) {
+TEST_P(FastBackend, EveryKernelMatchesPortableOnItsWholeDomain) {
     for (const Kernel& k : kKernels) {
         for (const Prime& pr : kPrimes) {
             const std::vector<Range> ranges = k.ranges(pr.p);
@@ -158,7 +169,7 @@ TEST_F(Avx2Backend, EveryKernelMatchesPortableOnItsWholeDomain) {
 // Products a b = 2^31 odd (mod 2^32) make the Montgomery quotient t exactly
 // -2^31, the one value where a reduction by the positive inverse would return
 // the other representative (off by p).
-TEST_F(Avx2Backend, MontgomeryQuotientAtMinusTwoTo31) {
+TEST_P(FastBackend, MontgomeryQuotientAtMinusTwoTo31) {
     for (const Prime& pr : kPrimes) {
         poly a, b, acc;
         for (int i = 0; i < N; ++i) {
@@ -175,6 +186,17 @@ TEST_F(Avx2Backend, MontgomeryQuotientAtMinusTwoTo31) {
         fast->mul_acc(&got, &a, &b, pr.p, pr.pinv);
         EXPECT_EQ(first_difference(ref, got), "") << "mul_acc " << pr.name;
     }
+}
+
+// The one-time choice: AVX-512 only on top of AVX2, each only where supported.
+TEST(ArithBackend, ActiveFollowsTheCpuDecision) {
+    const arith::backend* want = cpu::use_avx512() ? arith::avx512()
+                                 : cpu::use_avx2() ? arith::avx2()
+                                                   : &arith::portable();
+    ASSERT_NE(want, nullptr);
+    EXPECT_EQ(&arith::active(), want) << arith::active().name;
+    EXPECT_EQ(arith::avx512() != nullptr, cpu::avx512_supported());
+    EXPECT_TRUE(!cpu::avx512_supported() || cpu::avx2_supported());
 }
 
 // The exported functions give the portable bits whichever backend they run.
@@ -207,9 +229,9 @@ TEST(ArithBackend, ExportedFunctionsMatchPortable) {
 
 // The CRT near the ends of its output range [-(P-3)/2, (P+1)/2] and around
 // multiples of 2^24, each class given by every representative of its residues
-// in (-p, p): the AVX2 kernel recombines differently (Garner's form), so the
+// in (-p, p): the fast kernels recombine differently (Garner's form), so the
 // representative it picks is checked where the two forms could part.
-TEST_F(Avx2Backend, CrtAtTheEndsOfItsRange) {
+TEST_P(FastBackend, CrtAtTheEndsOfItsRange) {
     const int64_t P = p1p2;
     const int64_t centres[] = {(P + 1) / 2, -(P - 3) / 2, 0, int64_t{1} << 23, -(int64_t{1} << 23),
                                int64_t{1} << 59, -(int64_t{1} << 59), TAMOK_NTT_P1, TAMOK_NTT_P2};
@@ -238,9 +260,9 @@ TEST_F(Avx2Backend, CrtAtTheEndsOfItsRange) {
     EXPECT_EQ(first_difference(ref, got), "");
 }
 
-// A root table other than the two exported ones (here a copy) makes the AVX2
+// A root table other than the two exported ones (here a copy) makes the fast
 // transforms fall back to the portable code rather than to their lane tables.
-TEST_F(Avx2Backend, TransformsWithAnotherRootTable) {
+TEST_P(FastBackend, TransformsWithAnotherRootTable) {
     std::vector<int32_t> zetas(tamok_sign_zetas1, tamok_sign_zetas1 + N);
     zetas[5] = 17;  // not a table the AVX2 kernel knows
     std::mt19937_64 rng(8);

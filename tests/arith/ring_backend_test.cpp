@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
-// The ring products of one set: AVX2 against portable bit for bit, the
+// The ring products of one set: AVX2 and AVX-512 against portable bit for bit, the
 // product from two untouched transforms, and the stack the products use and
 // leave behind.
 #include <gtest/gtest.h>
@@ -96,18 +96,28 @@ const CoeffCase kCoeffCases[] = {
     {"domain random", Fill::random, -D, D - 1, Fill::random, -D, D - 1},
 };
 
-class RingAvx2 : public ::testing::Test {
+// Each fast backend in turn (the test parameter names it).
+class RingFast : public ::testing::TestWithParam<std::string> {
   protected:
     void SetUp() override {
-        if (!cpu::avx2_supported()) GTEST_SKIP() << "no AVX2 kernels in this build or on this CPU";
-        fast = arith::avx2();
+        if (GetParam() == "avx2") {
+            if (!cpu::avx2_supported()) GTEST_SKIP() << "no AVX2 kernels in this build or on this CPU";
+            fast = arith::avx2();
+        } else {
+            if (!cpu::avx512_supported())
+                GTEST_SKIP() << "no AVX-512 kernels in this build, or this CPU (or OS) lacks AVX-512 F/VL/BW";
+            fast = arith::avx512();
+        }
         ASSERT_NE(fast, nullptr);
     }
     const arith::backend& slow = arith::portable();
     const arith::backend* fast = nullptr;
 };
 
-TEST_F(RingAvx2, TwoPrimeProductsMatchPortable) {
+INSTANTIATE_TEST_SUITE_P(Kernels, RingFast, ::testing::Values("avx2", "avx512"),
+                         [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
+
+TEST_P(RingFast, TwoPrimeProductsMatchPortable) {
     uint64_t seed = 100;
     for (const CoeffCase& c : kCoeffCases) {
         const auto a = operand(c.fa, c.alo, c.ahi, ++seed), b = operand(c.fb, c.blo, c.bhi, ++seed);
@@ -134,7 +144,7 @@ TEST_F(RingAvx2, TwoPrimeProductsMatchPortable) {
 }
 
 // Transforms anywhere in [-p, p), the twisted operand compared too.
-TEST_F(RingAvx2, TransformedProductsMatchPortable) {
+TEST_P(RingFast, TransformedProductsMatchPortable) {
     const Fill fills[] = {Fill::random, Fill::low, Fill::high, Fill::ends};
     uint64_t seed = 200;
     for (Fill fa : fills) {
@@ -165,7 +175,7 @@ TEST_F(RingAvx2, TransformedProductsMatchPortable) {
     }
 }
 
-TEST_F(RingAvx2, SinglePrimeProductMatchesPortable) {
+TEST_P(RingFast, SinglePrimeProductMatchesPortable) {
     const auto a = operand(Fill::ends, -2 * TAMOK_NTT_P1, 2 * TAMOK_NTT_P1 - 1, 301);
     const auto b = operand(Fill::random, -2 * TAMOK_NTT_P1, 2 * TAMOK_NTT_P1 - 1, 302);
     auto a1 = std::make_unique<ring>(*a), b1 = std::make_unique<ring>(*b);

@@ -65,6 +65,7 @@ TEST(RingMulHatAcc, AddsTheSecondProductToEveryRow) {
     const int32_t vmax = 1 << (TAMOK_SIGN_T1_BITS - 1);
     std::vector<const arith::backend*> backends = {&arith::portable()};
     if (cpu::avx2_supported()) backends.push_back(arith::avx2());
+    if (cpu::avx512_supported()) backends.push_back(arith::avx512());
     for (int n = 0; n < 3; ++n) {
         const auto a = random_ring(rng, -(1 << 23), (1 << 23) - 1);
         const auto b = random_ring(rng, -(1 << 20), 1 << 20);

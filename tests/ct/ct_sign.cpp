@@ -11,7 +11,9 @@
 //
 // With the argument "portable" the library runs its portable kernels
 // (TAMOK_SIGN_PORTABLE=1, set before its first call); otherwise the ones the
-// CPU dispatches to, the AVX2 kernels where it has them.
+// CPU dispatches to, the AVX2 kernels where it has them. valgrind's virtual
+// CPU reports no AVX-512, so the AVX-512 kernels never run here; ct_trace
+// checks them (and the AVX2 ones) by instruction trace instead.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

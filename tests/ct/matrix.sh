@@ -11,10 +11,11 @@
 # The script makes sure that every compile command of the check ends in that
 # level, runs the check of sets A, B, C and the checker's self-tests under
 # memcheck (each set with the kernels the CPU dispatches to and with the
-# portable ones), and prints a table of verdicts (clean, leak-branch, leak-address,
+# portable ones), the SIMD kernels by instruction trace (ct_trace: every
+# kernel, and its planted leaks), and prints a table of verdicts (clean, leak-branch, leak-address,
 # error) with the build and run times, and for each leak the innermost frame
-# of memcheck's first report (the full reports are in the cell's log). Exit status 0 if every set is clean
-# and every self-test gave its expected verdict.
+# of memcheck's first report (the full reports are in the cell's log). Exit status 0 if every set is clean,
+# every self-test gave its expected verdict and the trace found the planted leaks and no other.
 #
 # Environment: JOBS (default: nproc, at most 6), BUILD_ROOT (default build/ct-matrix).
 set -euo pipefail
@@ -29,7 +30,7 @@ if [ $# -eq 0 ]; then
 fi
 
 sets=(a b c)
-targets=(ct_selftest)
+targets=(ct_selftest ct_trace)
 for s in "${sets[@]}"; do targets+=("ct_sign_$s"); done
 # The tool's reading of a secret key file, where the tool is built (libsodium).
 keyfile=0
@@ -121,7 +122,12 @@ for cell in "$@"; do
   case "$sb" in leak-*) ;; *) ok=0 ;; esac
   case "$si" in leak-*) ;; *) ok=0 ;; esac
   [ "$sc" = clean ] || ok=0
-  row+="|$sb / $si / $sc|$(elapsed "$t0" "$t1")s|$(elapsed "$t1" "$t2")s"
+  # The SIMD kernels by instruction trace: clean, and the planted leaks found
+  # (skipped where ptrace is not permitted or the CPU has no AVX2).
+  tk=$(verdict ct_trace kernels)
+  tp=$(verdict ct_trace planted)
+  case "$tk/$tp" in clean/leak | skipped/skipped) ;; *) ok=0 ;; esac
+  row+="|$sb / $si / $sc|$tk / $tp|$(elapsed "$t0" "$t1")s|$(elapsed "$t1" "$t2")s"
   rows+=("$row")
   echo "   $row"
 done
@@ -131,9 +137,9 @@ table_row() { # fields separated by |
   local IFS='|'
   # shellcheck disable=SC2086
   set -- $1
-  printf '%-10s %-18s %-18s %-18s %-38s %6s %6s\n' "$1" "${2:-}" "${3:-}" "${4:-}" "${5:-}" "${6:-}" "${7:-}"
+  printf '%-10s %-18s %-18s %-18s %-38s %-16s %6s %6s\n' "$1" "${2:-}" "${3:-}" "${4:-}" "${5:-}" "${6:-}" "${7:-}" "${8:-}"
 }
-table_row "cell|set A|set B|set C|self-test branch / index / clean|build|check"
+table_row "cell|set A|set B|set C|self-test branch / index / clean|trace / planted|build|check"
 echo "(each set: dispatched kernels / portable kernels, and the run time of the first)"
 for row in "${rows[@]}"; do table_row "$row"; done
 if [ ${#notes[@]} -ne 0 ]; then

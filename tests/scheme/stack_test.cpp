@@ -593,6 +593,43 @@ vector_width widest_registers() {
 #endif
 }
 
+// Copies the opmask registers k0-k7 (64 bits each) to out; AVX-512 BW only.
+[[gnu::always_inline]] inline void copy_mask_registers(uint64_t out[8]) {
+#if defined(__x86_64__)
+    __asm__ __volatile__(
+        "kmovq %%k0, 0(%0)\n kmovq %%k1, 8(%0)\n kmovq %%k2, 16(%0)\n kmovq %%k3, 24(%0)\n"
+        "kmovq %%k4, 32(%0)\n kmovq %%k5, 40(%0)\n kmovq %%k6, 48(%0)\n kmovq %%k7, 56(%0)\n"
+        :
+        : "r"(out)
+        : "memory");
+#else
+    (void)out;
+#endif
+}
+
+// The AVX-512 kernels keep comparison results of secret coefficients in the
+// opmask registers; an operation on secrets leaves all eight zero. The
+// verifications handle public data only and clear nothing.
+TEST(Registers, NoOperationLeavesAnOpmaskSet) {
+    if (kInstrumented) GTEST_SKIP() << "sanitizers run code of their own after each call";
+#if defined(__x86_64__)
+    if (!__builtin_cpu_supports("avx512bw")) GTEST_SKIP() << "this CPU has no AVX-512 BW opmask registers";
+#else
+    GTEST_SKIP() << "no opmask registers on this architecture";
+#endif
+    seed_generator(23);
+    for (const auto& op : operations()) {
+        if (std::string_view(op.name).find("verify") != std::string_view::npos) continue;
+        material x = make_material();
+        static uint64_t masks[8];
+        std::memset(masks, 0xa5, sizeof masks);
+        const int32_t rc = op.run(x);
+        copy_mask_registers(masks);
+        ASSERT_EQ(rc, 0) << op.name;
+        for (int k = 0; k < 8; ++k) EXPECT_EQ(masks[k], 0u) << op.name << ": k" << k;
+    }
+}
+
 TEST(Registers, NoSecretIsLeftInTheVectorRegisters) {
     if (kInstrumented) GTEST_SKIP() << "sanitizers run code of their own after each call";
     if (!kRegistersCopied) GTEST_SKIP() << "no copy of the vector registers on this architecture";

@@ -20,6 +20,7 @@ std::vector<const sm3::Backend*> backends() {
     std::vector<const sm3::Backend*> v = {&sm3::portable()};
     if (sm3::avx2() != nullptr) v.push_back(sm3::avx2());
     if (sm3::portable_bmi2() != nullptr) v.push_back(sm3::portable_bmi2());
+    if (sm3::avx512() != nullptr) v.push_back(sm3::avx512());
     return v;
 }
 
@@ -28,7 +29,9 @@ void skip_without_avx2() {
 }
 
 TEST(Sm3Backend, DispatchFollowsUseAvx2) {
-    if (cpu::use_avx2()) {
+    if (cpu::use_avx512()) {
+        EXPECT_EQ(&sm3::backend(), sm3::avx512());
+    } else if (cpu::use_avx2()) {
         EXPECT_EQ(&sm3::backend(), sm3::avx2());
     } else if (cpu::avx2_supported()) {
         EXPECT_EQ(&sm3::backend(), sm3::portable_bmi2());
@@ -37,6 +40,38 @@ TEST(Sm3Backend, DispatchFollowsUseAvx2) {
     }
     EXPECT_EQ(sm3::avx2() != nullptr, cpu::avx2_supported());
     EXPECT_EQ(sm3::portable_bmi2() != nullptr, cpu::avx2_supported());
+    EXPECT_EQ(sm3::avx512() != nullptr, cpu::avx512_supported());
+    EXPECT_TRUE(!cpu::use_avx512() || cpu::use_avx2()) << "AVX-512 on while AVX2 is off";
+    // Only the AVX-512 backend has a kernel wider than eight lanes.
+    for (const sm3::Backend* be : backends()) EXPECT_EQ(be->compress_x16 != nullptr, be == sm3::avx512()) << be->name;
+}
+
+// Lane l of the 16-lane kernel compresses its own blocks into its own state,
+// for every lane count (the eight-lane halves and the lanes beyond the count
+// that repeat lane 0 included); lanes beyond the count keep their states.
+TEST(Sm3X16, EachLaneEqualsSingleLaneCompression) {
+    if (!cpu::avx512_supported())
+        GTEST_SKIP() << "AVX-512 backend not exercised: not built, or this CPU (or OS) lacks AVX-512 F/VL/BW";
+    const sm3::Backend* be = sm3::avx512();
+    ASSERT_NE(be, nullptr);
+    std::mt19937_64 rng(25);
+    constexpr int L = sm3::kMaxLanes;
+    for (int lanes = 1; lanes <= L; ++lanes) {
+        for (uint64_t nblocks : {0u, 1u, 2u, 3u}) {
+            SCOPED_TRACE(::testing::Message() << "lanes=" << lanes << " nblocks=" << nblocks);
+            const Bytes mem = random_bytes(rng, static_cast<std::size_t>(L * (64 * nblocks + 3) + 1));
+            const uint8_t* blocks[L];
+            uint32_t st[L][8], want[L][8];
+            for (int l = 0; l < L; ++l) {
+                blocks[l] = mem.data() + 1 + (64 * nblocks + 3) * static_cast<std::size_t>(l);
+                for (auto& w : st[l]) w = static_cast<uint32_t>(rng());
+                std::memcpy(want[l], st[l], sizeof st[l]);
+                if (l < lanes) tamok::detail::sm3_compress_portable(want[l], blocks[l], nblocks);
+            }
+            be->compress_x16(st, blocks, lanes, nblocks);
+            for (int l = 0; l < L; ++l) EXPECT_EQ(0, std::memcmp(st[l], want[l], sizeof st[l])) << "lane " << l;
+        }
+    }
 }
 
 // Lane l compresses its own blocks into its own state; lanes beyond the
@@ -94,7 +129,8 @@ const uint64_t kInBits[] = {0,      1,          7,      8 * 31 + 3, 415,    416,
                             8 * 63, 8 * 63 + 1, 8 * 64, 8 * 64 + 3, 8 * 65, 927,    928,     8 * 130,    8 * 131 - 3};
 
 // Output lengths 256 n - 1, 256 n, 256 n + 1 and a non-multiple of 8 for
-// n = 1 .. 18: every block count, full and partial lane batches.
+// n = 1 .. 18: every block count, full and partial lane batches of eight and
+// of sixteen.
 std::vector<uint64_t> out_lengths() {
     std::vector<uint64_t> v = {1, 5, 255};
     for (uint64_t n = 1; n <= 18; ++n) {
@@ -162,7 +198,7 @@ TEST(Sm3Lanes, XofConcatMatchesReference) {
 
 // n messages of one length, each its own content: out[m] is the XOF of
 // in[m]; pairs of different messages share lane batches when a message's
-// block count is not a multiple of eight.
+// block count is not a multiple of the batch (eight, or sixteen on AVX-512).
 TEST(Sm3Lanes, MultiMessageXofMatchesReferencePerMessage) {
     std::mt19937_64 rng(24);
     for (const sm3::Backend* be : backends()) {

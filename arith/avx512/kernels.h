@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
+// The AVX-512 twins of the portable kernels of backend.h: same names, same
+// domains, ranges and output bits, sixteen coefficients per instruction.
+// Declared only in builds with TAMOK_HAVE_AVX512; call them only when
+// cpu::avx512_supported().
+#pragma once
+
+#include <cstdint>
+
+#include "arith/poly.h"
+#include "platform/cpu.h"
+
+#if TAMOK_HAVE_AVX512
+namespace tamok::avx512 {
+
+// The transforms use lane-ordered copies of the two exported root tables;
+// for any other (p, pinv, zetas) they run the portable transform.
+void poly_ntt32(poly* a, int32_t p, int32_t pinv, const int32_t* zetas);
+void poly_invntt32(poly* a, int32_t p, int32_t pinv, int32_t scale, const int32_t* zetas);
+void poly_basemul32(poly* c, const poly* a, const poly* b, int32_t p, int32_t pinv);
+void poly_add32(poly* c, const poly* a, const poly* b, int32_t p);
+void poly_sub32(poly* c, const poly* a, const poly* b, int32_t p);
+void poly_conditional_final_reduce32(poly* a, int32_t p);
+void poly_twist32(poly* x, const int32_t* twist, int32_t p, int32_t pinv);
+void poly_mul_acc32(poly* acc, const poly* x, const poly* y, int32_t p, int32_t pinv);
+void poly_crt(poly* r, const poly* res1, const poly* res2);
+
+}  // namespace tamok::avx512
+#endif
