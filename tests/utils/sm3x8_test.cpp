@@ -269,7 +269,8 @@ TEST(Sm3Lanes, PrefixStateGivesXofOfEveryContinuation) {
                                                           << " n=" << n << " out_bits=" << out_bits);
                         const Bytes mem = random_bytes(rng, 8 * rlen + 8 + 1);
                         const uint8_t* rest[8];
-                        std::vector<Bytes> outs(static_cast<std::size_t>(n), Bytes(out_bits / 8 + 16, 0xA5));
+                        const auto out_len = static_cast<std::size_t>(out_bits / 8);
+                        std::vector<Bytes> outs(static_cast<std::size_t>(n), Bytes(out_len + 16, 0xA5));
                         uint8_t* out[8];
                         for (int m = 0; m < n; ++m) {
                             rest[m] = mem.data() + 1 + (rlen + 1) * static_cast<std::size_t>(m);  // odd addresses
@@ -281,16 +282,16 @@ TEST(Sm3Lanes, PrefixStateGivesXofOfEveryContinuation) {
                                 Bytes msg = prefix;
                                 msg.insert(msg.end(), rest[m], rest[m] + rlen);
                                 Bytes got = outs[static_cast<std::size_t>(m)];
-                                for (std::size_t i = out_bits / 8; i < got.size(); ++i) {
+                                for (std::size_t i = out_len; i < got.size(); ++i) {
                                     ASSERT_EQ(got[i], 0xA5) << "message " << m << " written past its end";
                                 }
-                                got.resize(out_bits / 8);
+                                got.resize(out_len);
                                 ASSERT_EQ(got, reference(out_bits, msg.data(), 8 * msg.size()))
                                     << "message " << m << " pass " << pass;
                             }
                         }
                         if (n == 1) {
-                            Bytes single(out_bits / 8);
+                            Bytes single(out_len);
                             st.squeeze_with(rest[0], rlen, out_bits, single.data());
                             EXPECT_EQ(single, Bytes(out[0], out[0] + out_bits / 8));
                         }
