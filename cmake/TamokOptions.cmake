@@ -26,6 +26,10 @@ endif()
 # Warnings, root-relative paths, code generation and the include roots for our own code.
 function(tamok_target_setup target)
   target_compile_options(${target} PRIVATE ${TAMOK_WARNINGS} ${TAMOK_PREFIX_MAP} ${TAMOK_CODEGEN})
+  # 64-bit file offsets and inode numbers on 32-bit hosts too: there stat()
+  # and readdir() fail with EOVERFLOW on a file system with large inode
+  # numbers, and the tool compares files by inode. No-op on 64-bit hosts.
+  target_compile_definitions(${target} PRIVATE _FILE_OFFSET_BITS=64)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_include_directories(${target} PUBLIC
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
