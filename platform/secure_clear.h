@@ -84,6 +84,26 @@ inline void clear_vector_registers() {
             : "memory", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10",
               "xmm11", "xmm12", "xmm13", "xmm14", "xmm15");
     }
+#elif defined(__i386__) && (defined(__GNUC__) || defined(__clang__))
+    // xmm0-7 (ymm0-7 with AVX): libc's string functions use them where the
+    // CPU has SSE, whatever the compiler was told to target. A compiler that
+    // targets no SSE keeps nothing there and takes no clobber of them.
+#if defined(__SSE__)
+#define TAMOK_XMM0_7_ , "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7"
+#else
+#define TAMOK_XMM0_7_
+#endif
+    if (__builtin_cpu_supports("avx")) {
+        __asm__ __volatile__("vzeroall" : : : "memory" TAMOK_XMM0_7_);
+    } else if (__builtin_cpu_supports("sse")) {
+        __asm__ __volatile__(
+            "xorps %%xmm0, %%xmm0\n xorps %%xmm1, %%xmm1\n xorps %%xmm2, %%xmm2\n xorps %%xmm3, %%xmm3\n"
+            "xorps %%xmm4, %%xmm4\n xorps %%xmm5, %%xmm5\n xorps %%xmm6, %%xmm6\n xorps %%xmm7, %%xmm7\n"
+            :
+            :
+            : "memory" TAMOK_XMM0_7_);
+    }
+#undef TAMOK_XMM0_7_
 #elif defined(__aarch64__) && (defined(__GNUC__) || defined(__clang__))
     // v0-v31 whole (a write of a v register also zeroes the rest of its SVE
     // z register); the compiler restores the callee-saved low halves of
