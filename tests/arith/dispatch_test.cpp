@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -74,10 +75,22 @@ std::string run_probe(const env_case& c) {
     posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&fa, fds[0]);
     posix_spawn_file_actions_addclose(&fa, fds[1]);
-    char probe[] = TAMOK_DISPATCH_PROBE;
-    char* argv[] = {probe, nullptr};
+    // In a cross build the probe runs under the build's emulator, whose
+    // command line TAMOK_DISPATCH_EMULATOR holds with '|' between its words.
+    std::vector<std::string> words;
+    const std::string emulator = TAMOK_DISPATCH_EMULATOR;
+    for (std::size_t at = 0; !emulator.empty() && at <= emulator.size();) {
+        const std::size_t bar = std::min(emulator.find('|', at), emulator.size());
+        words.push_back(emulator.substr(at, bar - at));
+        at = bar + 1;
+    }
+    words.emplace_back(TAMOK_DISPATCH_PROBE);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const char* probe = TAMOK_DISPATCH_PROBE;
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, probe, &fa, nullptr, argv, envp.data());
+    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
     close(fds[1]);
     std::string out;
