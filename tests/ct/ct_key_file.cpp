@@ -20,29 +20,15 @@
 #include "cli/armor.h"
 #include "cli/sets.h"
 #include "platform/ct.h"
+#include "tests/ct/report.h"
 
 namespace {
 
 using tamok::cli::Kind;
 
-int failures = 0;
+tamok::ct_check::report report("ct_key_file");
 
-void expect(bool ok, const std::string& what) {
-    if (!ok) {
-        std::fprintf(stderr, "ct_key_file: %s\n", what.c_str());
-        ++failures;
-    }
-}
-
-// Whether every byte of [p, p + n) has undefined bits (see ct_sign.cpp).
-bool all_secret(const uint8_t* p, size_t n) {
-    std::vector<uint8_t> vbits(n);
-    if (VALGRIND_GET_VBITS(p, vbits.data(), n) != 1) return false;
-    for (const uint8_t v : vbits) {
-        if (v == 0) return false;
-    }
-    return true;
-}
+using tamok::ct_check::all_secret;
 
 }  // namespace
 
@@ -64,20 +50,22 @@ int main() {
 
         std::vector<uint8_t> out(n);
         const auto r = tamok::cli::armor_read(text, out);
-        expect(r.ok && r.header.set == 'C' && r.header.kind == Kind::secret_key && r.length == n,
+        report.expect(r.ok && r.header.set == 'C' && r.header.kind == Kind::secret_key && r.length == n,
                at + ": the key file is not read back");
-        expect(all_secret(out.data(), n), at + ": decoded key not derived from the secret characters");
+        report.expect(all_secret(out.data(), n), at + ": decoded key not derived from the secret characters");
         tamok::ct_declassify(out.data(), n);
         tamok::ct_declassify(key.data(), n);
-        expect(out == key, at + ": decoded key differs");
+        report.expect(out == key, at + ": decoded key differs");
 
         // One character of the first body line replaced by one outside the
         // alphabet: refused, with the reason.
         const size_t body = text.find('\n') + 1;
         text[body + 5] = '*';
         const auto bad = tamok::cli::armor_read(text, out);
-        expect(!bad.ok && bad.error.starts_with("not canonical base64"), at + ": a damaged key file is not refused as such");
+        report.expect(!bad.ok && bad.error.starts_with("not canonical base64"),
+                      at + ": a damaged key file is not refused as such");
     }
-    if (failures == 0) std::printf("ct_key_file: secret key files written and read, no secret-dependent decision\n");
-    return failures == 0 ? 0 : 1;
+    if (report.failures() == 0)
+        std::printf("ct_key_file: secret key files written and read, no secret-dependent decision\n");
+    return report.failures() == 0 ? 0 : 1;
 }

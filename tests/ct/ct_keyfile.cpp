@@ -29,6 +29,7 @@
 #include "cli/keyid.h"
 #include "cli/sets.h"
 #include "platform/ct.h"
+#include "tests/ct/report.h"
 
 namespace {
 
@@ -36,23 +37,9 @@ using namespace tamok::cli;
 using tamok::ct_classify;
 using tamok::ct_declassify;
 
-int failures = 0;
+tamok::ct_check::report report("ct_keyfile");
 
-void expect(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "ct_keyfile: %s\n", what);
-        ++failures;
-    }
-}
-
-bool all_secret(const uint8_t* p, size_t n) {
-    std::vector<uint8_t> vbits(n);
-    if (VALGRIND_GET_VBITS(p, vbits.data(), n) != 1) return false;
-    for (uint8_t v : vbits) {
-        if (v == 0) return false;
-    }
-    return true;
-}
+using tamok::ct_check::all_secret;
 
 void check_open(const SetOps& set, const std::vector<uint8_t>& seed, const KeyId& id) {
     Passphrase pass;
@@ -60,25 +47,25 @@ void check_open(const SetOps& set, const std::vector<uint8_t>& seed, const KeyId
     pass.set_size(12);
     const KdfLimits cheap{1, 8};
     std::vector<uint8_t> body(kSeedKeyEncryptedBytes);
-    expect(seed_key_encode(set.letter, id, seed, &pass, cheap, body) == body.size(), "seed_key_encode failed");
+    report.expect(seed_key_encode(set.letter, id, seed, &pass, cheap, body) == body.size(), "seed_key_encode failed");
 
     // The derivation as the reader makes it: salt at byte 18, the limits above.
     std::vector<uint8_t> key(kKdfKeyBytes);
-    expect(crypto_pwhash(key.data(), key.size(), "a passphrase", 12, body.data() + 18, cheap.passes,
+    report.expect(crypto_pwhash(key.data(), key.size(), "a passphrase", 12, body.data() + 18, cheap.passes,
                          std::size_t{cheap.memory_kib} * 1024, crypto_pwhash_ALG_ARGON2ID13) == 0,
            "crypto_pwhash failed");
     ct_classify(key.data(), key.size());
 
     std::vector<uint8_t> out(seed.size());
-    expect(seed_key_open(set.letter, body, key, out), "the right key does not open the seed");
-    expect(all_secret(out.data(), out.size()), "the opened seed is not derived from the key");
+    report.expect(seed_key_open(set.letter, body, key, out), "the right key does not open the seed");
+    report.expect(all_secret(out.data(), out.size()), "the opened seed is not derived from the key");
     ct_declassify(out.data(), out.size());
-    expect(out == seed, "the opened seed differs");
+    report.expect(out == seed, "the opened seed differs");
 
     // A wrong key: refused, and nothing but the verdict becomes public.
     key[5] ^= 1;
     ct_classify(key.data(), key.size());
-    expect(!seed_key_open(set.letter, body, key, out), "a wrong key opens the seed");
+    report.expect(!seed_key_open(set.letter, body, key, out), "a wrong key opens the seed");
 }
 
 // Armors bytes as the tool does, marks every character of the body secret
@@ -91,10 +78,10 @@ void check_armor(const SetOps& set, const std::vector<uint8_t>& bytes, const Key
     ct_classify(text.data() + start, end - start);
     std::vector<uint8_t> out(bytes.size());
     const ArmorResult r = armor_read(text, out);
-    expect(r.ok && r.length == bytes.size(), what);
-    expect(all_secret(out.data(), out.size()), "the decoded bytes are not derived from the text");
+    report.expect(r.ok && r.length == bytes.size(), what);
+    report.expect(all_secret(out.data(), out.size()), "the decoded bytes are not derived from the text");
     ct_declassify(out.data(), out.size());
-    expect(out == bytes, "the decoded bytes differ");
+    report.expect(out == bytes, "the decoded bytes differ");
 }
 
 }  // namespace
@@ -108,7 +95,7 @@ int main() {
     std::vector<uint8_t> seed(TAMOK_SIGN_SEED_BYTES), pk(set.pk_bytes), sk(set.sk_bytes);
     for (std::size_t i = 0; i < seed.size(); ++i) seed[i] = static_cast<uint8_t>(0x3c ^ (11 * i));
     uint64_t pl = 0, sl = 0;
-    expect(set.keygen_from_seed(seed.data(), seed.size(), pk.data(), &pl, sk.data(), &sl) == 0, "keygen failed");
+    report.expect(set.keygen_from_seed(seed.data(), seed.size(), pk.data(), &pl, sk.data(), &sl) == 0, "keygen failed");
     const KeyId id = key_id_of_public_key(pk);
 
     check_open(set, seed, id);
@@ -117,6 +104,7 @@ int main() {
     check_armor(set, plain, id, "the armor of an unencrypted seed file is refused");
     check_armor(set, sk, id, "the armor of an expanded key is refused");
 
-    if (failures == 0) std::printf("ct_keyfile: seed decrypted, two secret key armors decoded, no secret-dependent decision\n");
-    return failures == 0 ? 0 : 1;
+    if (report.failures() == 0)
+        std::printf("ct_keyfile: seed decrypted, two secret key armors decoded, no secret-dependent decision\n");
+    return report.failures() == 0 ? 0 : 1;
 }

@@ -25,6 +25,7 @@
 #include "params/set.h"
 #include "tamok/sign.h"
 #include "platform/ct.h"
+#include "tests/ct/report.h"
 
 namespace {
 
@@ -32,26 +33,9 @@ using tamok::ct_classify;
 using tamok::ct_declassify;
 constexpr const tamok::params::set& P = tamok::TAMOK_SET_NS::kParams;
 
-int failures = 0;
+tamok::ct_check::report report("ct_sign");
 
-void expect(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "ct_sign: %s\n", what);
-        ++failures;
-    }
-}
-
-// True if every byte of [p, p + n) has undefined bits, i.e. the secrets really
-// reached it and nothing on the way declassified them. Reads memcheck's
-// definedness bits, which does not itself count as a use of the bytes.
-bool all_secret(const uint8_t* p, size_t n) {
-    std::vector<uint8_t> vbits(n);
-    if (VALGRIND_GET_VBITS(p, vbits.data(), n) != 1) return false;
-    for (uint8_t v : vbits) {
-        if (v == 0) return false;
-    }
-    return true;
-}
+using tamok::ct_check::all_secret;
 
 bool all_public(const uint8_t* p, size_t n) {
     std::vector<uint8_t> vbits(n);
@@ -80,7 +64,7 @@ int main(int argc, char** argv) {
 
     uint8_t seed[48];
     for (size_t i = 0; i < sizeof seed; ++i) seed[i] = static_cast<uint8_t>(0x5a ^ (7 * i));
-    expect(init_random_number(&drng_algorithm, seed, sizeof seed) == 0, "init_random_number failed");
+    report.expect(init_random_number(&drng_algorithm, seed, sizeof seed) == 0, "init_random_number failed");
     ct_classify(drng_algorithm.V, sizeof drng_algorithm.V);
     ct_classify(drng_algorithm.C, sizeof drng_algorithm.C);
 
@@ -91,10 +75,10 @@ int main(int argc, char** argv) {
     uint64_t pk_out = 0, sk_out = 0;
 
     const int32_t kg = sig_keygen(pk.data(), &pk_out, sk.data(), &sk_out);
-    expect(kg == 0 && pk_out == pk_len && sk_out == sk_len, "sig_keygen failed");
+    report.expect(kg == 0 && pk_out == pk_len && sk_out == sk_len, "sig_keygen failed");
     // The whole key pair derives from the generator's secret state.
-    expect(all_secret(pk.data(), pk_len), "public key not derived from the generator state");
-    expect(all_secret(sk.data(), sk_len), "secret key not derived from the generator state");
+    report.expect(all_secret(pk.data(), pk_len), "public key not derived from the generator state");
+    report.expect(all_secret(sk.data(), sk_len), "secret key not derived from the generator state");
 
     // The public key and rho, tr are public; sign_seed and s, e, t0 stay secret.
     ct_declassify(pk.data(), pk_len);
@@ -108,26 +92,26 @@ int main(int argc, char** argv) {
         const size_t m_len = std::strlen(text);
         uint64_t sn_out = 0;
         const int32_t rc = sig_sign(sk.data(), sk_len, m, m_len, sn.data(), &sn_out);
-        expect(rc == 0 && sn_out == sig_len, "sig_sign failed");
+        report.expect(rc == 0 && sn_out == sig_len, "sig_sign failed");
         if (rc != 0) continue;
         // The library declassified c_tilde (published); z = y + c s is packed
         // without a decision, so it still carries the secrets. (The hint
         // section is written by branches on the declassified hints.)
-        expect(all_public(sn.data() + P.sig_ctilde, static_cast<size_t>(P.ctilde_len)),
+        report.expect(all_public(sn.data() + P.sig_ctilde, static_cast<size_t>(P.ctilde_len)),
                "c_tilde not declassified");
-        expect(all_secret(sn.data() + P.sig_z, static_cast<size_t>(P.sig_h - P.sig_z)),
+        report.expect(all_secret(sn.data() + P.sig_z, static_cast<size_t>(P.sig_h - P.sig_z)),
                "z not derived from the secrets");
 
         // The signature is published; verification works on public data.
         ct_declassify(sn.data(), sig_len);
-        expect(sig_verify(pk.data(), pk_len, sn.data(), sig_len, m, m_len) == 0,
+        report.expect(sig_verify(pk.data(), pk_len, sn.data(), sig_len, m, m_len) == 0,
                "signature does not verify");
     }
 
     // The same key prepared once, and a signature from it with explicit
     // randomness (marked secret like the generator's state).
     sig_prepared_sk* psk = sig_prepare_sk(sk.data(), sk_len);
-    expect(psk != nullptr, "sig_prepare_sk failed");
+    report.expect(psk != nullptr, "sig_prepare_sk failed");
     if (psk != nullptr) {
         uint8_t rnd[TAMOK_SIGN_RND_BYTES];
         for (size_t i = 0; i < sizeof rnd; ++i) rnd[i] = static_cast<uint8_t>(0xc3 ^ (5 * i));
@@ -136,18 +120,19 @@ int main(int argc, char** argv) {
         const size_t m_len = std::strlen(messages[1]);
         uint64_t sn_out = 0;
         const int32_t rc = sig_sign_prepared(psk, m, m_len, rnd, sizeof rnd, sn.data(), &sn_out);
-        expect(rc == 0 && sn_out == sig_len, "sig_sign_prepared failed");
+        report.expect(rc == 0 && sn_out == sig_len, "sig_sign_prepared failed");
         sig_free_prepared_sk(psk);
         if (rc == 0) {
-            expect(all_secret(sn.data() + P.sig_z, static_cast<size_t>(P.sig_h - P.sig_z)),
+            report.expect(all_secret(sn.data() + P.sig_z, static_cast<size_t>(P.sig_h - P.sig_z)),
                    "prepared: z not derived from the secrets");
             ct_declassify(sn.data(), sig_len);
-            expect(sig_verify(pk.data(), pk_len, sn.data(), sig_len, m, m_len) == 0,
+            report.expect(sig_verify(pk.data(), pk_len, sn.data(), sig_len, m, m_len) == 0,
                    "prepared: signature does not verify");
         }
     }
 
-    if (failures == 0) std::printf("ct_sign: %zu signatures and one from the prepared key, no secret-dependent decision\n",
-                                   sizeof messages / sizeof messages[0]);
-    return failures == 0 ? 0 : 1;
+    if (report.failures() == 0)
+        std::printf("ct_sign: %zu signatures and one from the prepared key, no secret-dependent decision\n",
+                    sizeof messages / sizeof messages[0]);
+    return report.failures() == 0 ? 0 : 1;
 }
