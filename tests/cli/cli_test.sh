@@ -765,6 +765,11 @@ case_passphrase() {
     echo "no python3: the terminal rows are left out"
     return
   fi
+  # A chroot or container without /dev/pts has no pseudo-terminal to give.
+  if ! python3 -c 'import os; [os.close(fd) for fd in os.openpty()]' 2>/dev/null; then
+    echo "no pseudo-terminals here: the terminal rows are left out"
+    return
+  fi
   local on_tty
   on_tty="$(dirname "${BASH_SOURCE[0]}")/on_tty.py"
   local again="The same passphrase again: "
