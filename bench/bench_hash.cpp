@@ -92,15 +92,16 @@ void BM_Sm3CompressX8(benchmark::State& state) {
 }
 BENCHMARK(BM_Sm3CompressX8)->ArgsProduct({{0, 1, 2}, {1, 2, 3, 4, 8}});
 
-// One step of the 16-lane kernel of the AVX-512 backend, range(0) lanes.
+// One step of the 16-lane kernel of the backend range(0) (AVX2: two sets of
+// eight interleaved; AVX-512: zmm), range(1) lanes.
 void BM_Sm3CompressX16(benchmark::State& state) {
-    const tamok::sm3::Backend* be = tamok::sm3::avx512();
-    if (be == nullptr) {
-        state.SkipWithError("no AVX-512 backend on this CPU or build");
+    const tamok::sm3::Backend* be = backend_arg(state.range(0));
+    if (be == nullptr || be->compress_x16 == nullptr) {
+        state.SkipWithError("no 16-lane kernel of this backend on this CPU or build");
         return;
     }
     constexpr int L = tamok::sm3::kMaxLanes;
-    const int lanes = static_cast<int>(state.range(0));
+    const int lanes = static_cast<int>(state.range(1));
     const auto blocks = filled(64 * L);
     uint32_t h[L][8];
     const uint8_t* p[L];
@@ -115,7 +116,7 @@ void BM_Sm3CompressX16(benchmark::State& state) {
     state.SetLabel(be->name);
     set_per_block_lane(state, lanes);
 }
-BENCHMARK(BM_Sm3CompressX16)->Arg(9)->Arg(16);
+BENCHMARK(BM_Sm3CompressX16)->ArgsProduct({{1, 2}, {9, 16}});
 
 void BM_Sm3_1MiB(benchmark::State& state) {
     const auto msg = filled(kMiB);

@@ -34,7 +34,14 @@ constexpr Backend kPortable = {"portable", tamok::detail::sm3_compress_portable,
 // blocks a step. Three blocks one by one (516 ns, 414 ns) are still cheaper
 // than a step, four (688 ns, 552 ns) are not. So lanes pay from four blocks
 // on; c_tilde's output blocks (one to two) go one by one.
-constexpr Backend kAvx2 = {"avx2", tamok::detail::sm3_compress_x86_v3, detail::compress_x8_avx2, 4};
+//
+// A round is a chain of about nine dependent vector operations, which one
+// set of eight lanes cannot hide: two sets interleaved run sixteen lanes in
+// 720-780 ns against 870-930 ns for two 8-lane steps (a 16-lane step of
+// the two-set kernel with 16 lanes against two of the one-set kernel, same
+// session, same core), so batches beyond eight take the 16-lane kernel.
+constexpr Backend kAvx2 = {"avx2", tamok::detail::sm3_compress_x86_v3, detail::compress_x8_avx2, 4,
+                           detail::compress_x16_avx2};
 
 // The portable kernels as this CPU runs them when the AVX2 kernels are
 // switched off: the single-lane compression is the same source compiled with

@@ -14,7 +14,8 @@
 //                nine or more (the same shape as compress_x8).
 // The portable backend is the reference: its compress_x8 is eight single-lane
 // compressions. The AVX2 backend (built when TAMOK_HAVE_AVX2) runs the eight
-// lanes in the eight 32-bit slots of the ymm registers; the AVX-512 backend
+// lanes in the eight 32-bit slots of the ymm registers, and sixteen as two
+// such sets interleaved; the AVX-512 backend
 // (TAMOK_HAVE_AVX512) runs eight lanes in ymm and sixteen in zmm registers
 // with single-instruction rotates and three-input logic. backend() is chosen
 // once from cpu::use_avx512() and cpu::use_avx2(); all backends give
@@ -101,8 +102,10 @@ void xof_reference(uint64_t out_bits, const uint8_t* in, uint64_t in_bits, uint8
 namespace detail {
 void compress_x8_portable(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes, uint64_t nblocks);
 #if TAMOK_HAVE_AVX2
-// For CPUs with AVX2 (cpu::avx2_supported()).
+// For CPUs with AVX2 (cpu::avx2_supported()): eight lanes in ymm registers,
+// and sixteen as two sets of eight whose rounds are interleaved.
 void compress_x8_avx2(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes, uint64_t nblocks);
+void compress_x16_avx2(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes, uint64_t nblocks);
 // The lanes one by one through the rorx build of the single-lane compression.
 void compress_x8_serial_bmi2(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes, uint64_t nblocks);
 #endif

@@ -42,35 +42,43 @@ TEST(Sm3Backend, DispatchFollowsUseAvx2) {
     EXPECT_EQ(sm3::portable_bmi2() != nullptr, cpu::avx2_supported());
     EXPECT_EQ(sm3::avx512() != nullptr, cpu::avx512_supported());
     EXPECT_TRUE(!cpu::use_avx512() || cpu::use_avx2()) << "AVX-512 on while AVX2 is off";
-    // Only the AVX-512 backend has a kernel wider than eight lanes.
-    for (const sm3::Backend* be : backends()) EXPECT_EQ(be->compress_x16 != nullptr, be == sm3::avx512()) << be->name;
+    // Only the vector backends have a kernel wider than eight lanes.
+    for (const sm3::Backend* be : backends()) {
+        EXPECT_EQ(be->compress_x16 != nullptr, be == sm3::avx512() || be == sm3::avx2()) << be->name;
+    }
 }
 
 // Lane l of the 16-lane kernel compresses its own blocks into its own state,
 // for every lane count (the eight-lane halves and the lanes beyond the count
 // that repeat lane 0 included); lanes beyond the count keep their states.
 TEST(Sm3X16, EachLaneEqualsSingleLaneCompression) {
-    if (!cpu::avx512_supported())
-        GTEST_SKIP() << "AVX-512 backend not exercised: not built, or this CPU (or OS) lacks AVX-512 F/VL/BW";
-    const sm3::Backend* be = sm3::avx512();
-    ASSERT_NE(be, nullptr);
     std::mt19937_64 rng(25);
     constexpr int L = sm3::kMaxLanes;
-    for (int lanes = 1; lanes <= L; ++lanes) {
-        for (uint64_t nblocks : {0u, 1u, 2u, 3u}) {
-            SCOPED_TRACE(::testing::Message() << "lanes=" << lanes << " nblocks=" << nblocks);
-            const Bytes mem = random_bytes(rng, static_cast<std::size_t>(L * (64 * nblocks + 3) + 1));
-            const uint8_t* blocks[L];
-            uint32_t st[L][8], want[L][8];
-            for (int l = 0; l < L; ++l) {
-                blocks[l] = mem.data() + 1 + (64 * nblocks + 3) * static_cast<std::size_t>(l);
-                for (auto& w : st[l]) w = static_cast<uint32_t>(rng());
-                std::memcpy(want[l], st[l], sizeof st[l]);
-                if (l < lanes) tamok::detail::sm3_compress_portable(want[l], blocks[l], nblocks);
+    int tested = 0;
+    for (const sm3::Backend* be : backends()) {
+        if (be->compress_x16 == nullptr) continue;
+        ++tested;
+        for (int lanes = 1; lanes <= L; ++lanes) {
+            for (uint64_t nblocks : {0u, 1u, 2u, 3u}) {
+                SCOPED_TRACE(::testing::Message() << be->name << " lanes=" << lanes << " nblocks=" << nblocks);
+                const Bytes mem = random_bytes(rng, static_cast<std::size_t>(L * (64 * nblocks + 3) + 1));
+                const uint8_t* blocks[L];
+                uint32_t st[L][8], want[L][8];
+                for (int l = 0; l < L; ++l) {
+                    blocks[l] = mem.data() + 1 + (64 * nblocks + 3) * static_cast<std::size_t>(l);
+                    for (auto& w : st[l]) w = static_cast<uint32_t>(rng());
+                    std::memcpy(want[l], st[l], sizeof st[l]);
+                    if (l < lanes) tamok::detail::sm3_compress_portable(want[l], blocks[l], nblocks);
+                }
+                be->compress_x16(st, blocks, lanes, nblocks);
+                for (int l = 0; l < L; ++l) EXPECT_EQ(0, std::memcmp(st[l], want[l], sizeof st[l])) << "lane " << l;
             }
-            be->compress_x16(st, blocks, lanes, nblocks);
-            for (int l = 0; l < L; ++l) EXPECT_EQ(0, std::memcmp(st[l], want[l], sizeof st[l])) << "lane " << l;
         }
+    }
+    if (tested == 0) GTEST_SKIP() << "no 16-lane kernel exercised: not built, or this CPU lacks AVX2";
+    if (!cpu::avx512_supported()) {
+        GTEST_SKIP() << "AVX2 16-lane kernel passed; the AVX-512 one not exercised: not built, or this CPU (or OS) "
+                        "lacks AVX-512 F/VL/BW";
     }
 }
 
