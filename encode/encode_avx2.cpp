@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
-// The AVX2 field decoder and norm check.
+// The AVX2 field decoder, hinted w1 packing and norm check.
 #include "encode/encode_avx2.h"
 
 #if TAMOK_HAVE_AVX2
@@ -8,6 +8,9 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
+
+#include "arith/poly.h"
 
 namespace tamok::encode_avx2 {
 
@@ -84,6 +87,80 @@ TAMOK_TARGET_AVX2 uint32_t unpack_leading(int32_t* out, uint32_t n, const uint8_
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + done), _mm256_sub_epi32(offset, v));
     }
     return done;
+}
+
+namespace {
+
+// 32 fields, each below 2^B (B <= 8), packed LSB first into 4 B bytes.
+// The values go to bytes in order, then each 64-bit word of eight bytes
+// folds pairs of fields together three times (bytes, 16-bit and 32-bit
+// halves), which leaves its eight fields in its low 8 B bits.
+template <uint32_t B>
+TAMOK_TARGET_AVX2 [[gnu::always_inline]] inline void pack_32(uint8_t* out, const __m256i r[4]) {
+    static_assert(B >= 1 && B <= 8);
+    const __m256i words = _mm256_packus_epi32(r[0], r[1]), words2 = _mm256_packus_epi32(r[2], r[3]);
+    // Dword d of the byte vector holds fields 4 d' .. 4 d' + 3 of vector
+    // (d mod 4) for d' = d / 4: the permutation restores coefficient order.
+    __m256i x = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words, words2),
+                                            _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    x = _mm256_or_si256(_mm256_and_si256(x, _mm256_set1_epi16(0x00FF)),
+                        _mm256_srli_epi64(_mm256_and_si256(x, _mm256_set1_epi16(static_cast<short>(0xFF00))), 8 - B));
+    x = _mm256_or_si256(_mm256_and_si256(x, _mm256_set1_epi32(0x0000FFFF)),
+                        _mm256_srli_epi64(_mm256_and_si256(x, _mm256_set1_epi32(static_cast<int>(0xFFFF0000u))),
+                                          16 - 2 * B));
+    x = _mm256_or_si256(_mm256_and_si256(x, _mm256_set1_epi64x(0x00000000FFFFFFFF)),
+                        _mm256_srli_epi64(_mm256_and_si256(x, _mm256_set1_epi64x(static_cast<long long>(0xFFFFFFFF00000000u))),
+                                          32 - 4 * B));
+    alignas(32) uint8_t words64[32];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(words64), x);
+    for (int k = 0; k < 4; ++k) std::memcpy(out + B * k, words64 + 8 * k, B);
+}
+
+template <uint32_t B>
+TAMOK_TARGET_AVX2 void pack_hinted(uint8_t* out, const int32_t* w, const int32_t* v, int32_t v_shift, const int32_t* h,
+                                   int32_t d) {
+    const __m256i half = _mm256_set1_epi32(static_cast<int>(1u << (d - 1)));
+    const __m256i low_mask = _mm256_set1_epi32(static_cast<int>((1u << d) - 1u));
+    const __m256i field_mask = _mm256_set1_epi32(static_cast<int>((1u << B) - 1u));
+    const __m256i field_offset = _mm256_set1_epi32(static_cast<int>((1u << (B - 1)) - 1u));
+    const __m256i one = _mm256_set1_epi32(1), zero = _mm256_setzero_si256();
+    const __m128i vs = _mm_cvtsi32_si128(v_shift), ds = _mm_cvtsi32_si128(d);
+    for (int i = 0; i < TAMOK_N; i += 32) {
+        __m256i r[4];
+        for (int k = 0; k < 4; ++k) {
+            const int at = i + 8 * k;
+            __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + at));
+            if (v != nullptr) {
+                x = _mm256_sub_epi32(x, _mm256_sll_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + at)), vs));
+            }
+            // power2round: lo centred modulo 2^d, hi = (x - lo) >> d.
+            const __m256i lo = _mm256_sub_epi32(_mm256_and_si256(_mm256_add_epi32(x, half), low_mask), half);
+            __m256i hi = _mm256_sra_epi32(_mm256_sub_epi32(x, lo), ds);
+            // The hint moves hi by +1 (lo >= 0) or -1 (lo < 0) where h != 0.
+            const __m256i hv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + at));
+            const __m256i step = _mm256_or_si256(_mm256_srai_epi32(lo, 31), one);
+            hi = _mm256_add_epi32(hi, _mm256_andnot_si256(_mm256_cmpeq_epi32(hv, zero), step));
+            // The field poly_pack writes: 2^(B-1) - 1 - hi modulo 2^B.
+            r[k] = _mm256_and_si256(_mm256_sub_epi32(field_offset, hi), field_mask);
+        }
+        pack_32<B>(out + static_cast<std::size_t>(i / 32) * 4 * B, r);
+    }
+}
+
+}  // namespace
+
+TAMOK_TARGET_AVX2 void pack_hinted_w1(uint8_t* out, const int32_t* w, const int32_t* v, int32_t v_shift,
+                                      const int32_t* h, int32_t d, uint32_t w1_bits) {
+    switch (w1_bits) {
+        case 1: pack_hinted<1>(out, w, v, v_shift, h, d); return;
+        case 2: pack_hinted<2>(out, w, v, v_shift, h, d); return;
+        case 3: pack_hinted<3>(out, w, v, v_shift, h, d); return;
+        case 4: pack_hinted<4>(out, w, v, v_shift, h, d); return;
+        case 5: pack_hinted<5>(out, w, v, v_shift, h, d); return;
+        case 6: pack_hinted<6>(out, w, v, v_shift, h, d); return;
+        case 7: pack_hinted<7>(out, w, v, v_shift, h, d); return;
+        default: pack_hinted<8>(out, w, v, v_shift, h, d); return;
+    }
 }
 
 TAMOK_TARGET_AVX2 bool block_over_bound(const int32_t* a, int32_t bound) {

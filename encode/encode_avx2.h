@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
 // AVX2 twins of the packing and norm-check loops that run on every signing
 // attempt and every verification: the unpacking of fixed-width fields (the
-// XOF output of the samplers, z, t1, t0) and the infinity-norm check. Built
+// XOF output of the samplers, z, t1, t0), the hinted w1 of verification and
+// the infinity-norm check. Built
 // when TAMOK_HAVE_AVX2; the portable loops of pack.cpp and hint.cpp call them
 // when cpu::use_avx2(), so TAMOK_SIGN_PORTABLE=1 keeps the portable loops.
 // Each returns exactly what its portable twin returns.
@@ -25,6 +26,11 @@ inline constexpr uint32_t kMaxUnpackWidth = 24;
 // Reads no byte at or beyond in + n * w / 8, so a few trailing groups are
 // left to the caller; n must be a multiple of 8.
 uint32_t unpack_leading(int32_t* out, uint32_t n, const uint8_t* in, uint32_t w);
+
+// poly_pack_hinted_w1 (hint.h) on the coefficient arrays of its polys (v may
+// be null), for w1_bits in 1..8.
+void pack_hinted_w1(uint8_t* out, const int32_t* w, const int32_t* v, int32_t v_shift, const int32_t* h, int32_t d,
+                    uint32_t w1_bits);
 
 // Whether any of a[0 .. 64) has |a| >= bound (bound in 0 .. 2^31 - 1;
 // INT32_MIN counts as over any bound). Branch-free over the values.

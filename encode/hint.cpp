@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
-// Infinity-norm check and hint application (set-independent).
+// Infinity-norm check, hint application and the packed w1 of a hinted
+// commitment (set-independent).
 #include "encode/hint.h"
 
 #include "encode/encode_avx2.h"
+#include "encode/pack.h"
 #include "platform/cpu.h"
 #include "platform/ct.h"
 
@@ -59,6 +61,39 @@ void poly_apply_hint(poly* r1, const poly* r0, const poly* h) {
         const uint32_t delta = (1u - 2u * neg) & on;
         r1->coeffs[i] = static_cast<int32_t>(static_cast<uint32_t>(r1->coeffs[i]) + delta);
     }
+}
+
+namespace hint_detail {
+
+void pack_hinted_w1_portable(uint8_t* out, const poly* w, const poly* v, int32_t v_shift, const poly* h, int32_t d,
+                             uint32_t w1_bits) {
+    const uint32_t ud = static_cast<uint32_t>(d);
+    const uint32_t half = 1u << (ud - 1), mask = (1u << ud) - 1u;
+    poly r1;
+    for (int i = 0; i < TAMOK_N; ++i) {
+        uint32_t x = static_cast<uint32_t>(w->coeffs[i]);
+        if (v != nullptr) x -= static_cast<uint32_t>(v->coeffs[i]) << v_shift;
+        const uint32_t lo = ((x + half) & mask) - half;
+        const uint32_t hi = static_cast<uint32_t>(static_cast<int32_t>(x - lo) >> ud);
+        const uint32_t hv = static_cast<uint32_t>(h->coeffs[i]);
+        const uint32_t on = 0u - ((hv | (0u - hv)) >> 31);  // all ones iff h_i != 0
+        r1.coeffs[i] = static_cast<int32_t>(hi + ((1u - 2u * (lo >> 31)) & on));
+    }
+    poly_pack(out, &r1, w1_bits);
+}
+
+}  // namespace hint_detail
+
+void poly_pack_hinted_w1(uint8_t* out, const poly* w, const poly* v, int32_t v_shift, const poly* h, int32_t d,
+                         uint32_t w1_bits) {
+#if TAMOK_HAVE_AVX2
+    if (w1_bits <= 8 && cpu::use_avx2()) {
+        encode_avx2::pack_hinted_w1(out, w->coeffs, v != nullptr ? v->coeffs : nullptr, v_shift, h->coeffs, d,
+                                    w1_bits);
+        return;
+    }
+#endif
+    hint_detail::pack_hinted_w1_portable(out, w, v, v_shift, h, d, w1_bits);
 }
 
 }  // namespace tamok

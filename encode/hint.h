@@ -13,6 +13,15 @@ int32_t poly_check_norm(const poly* a, int32_t bound);
 // Where h_i != 0: r1_i += 1 if r0_i >= 0, else r1_i -= 1.
 void poly_apply_hint(poly* r1, const poly* r0, const poly* h);
 
+// The packed high part of a commitment repaired by its hints, in one pass:
+// x_i = w_i - (v_i << v_shift) modulo 2^32 (x = w when v is null), split as
+// poly_power2round(x, d) does, the high part moved by h as poly_apply_hint
+// does, and packed as poly_pack(out, ., w1_bits) does, which keeps it
+// modulo 2^w1_bits. w1_bits in 1..24 (the vector pass takes 1..8), d in 1..31, v_shift in 0..31; writes
+// exactly 128 * w1_bits bytes. The same bytes as those steps one by one.
+void poly_pack_hinted_w1(uint8_t* out, const poly* w, const poly* v, int32_t v_shift, const poly* h, int32_t d,
+                         uint32_t w1_bits);
+
 namespace norm_detail {
 // The norm check runs in blocks of this many coefficients.
 inline constexpr int kNormBlock = 64;
@@ -21,6 +30,12 @@ static_assert(TAMOK_N % kNormBlock == 0);
 // takes the vector check when cpu::use_avx2()). bound in 0 .. 2^31 - 1.
 int32_t check_norm_portable(const poly* a, int32_t bound);
 }  // namespace norm_detail
+
+namespace hint_detail {
+// The portable pass (the vector one returns the same bytes).
+void pack_hinted_w1_portable(uint8_t* out, const poly* w, const poly* v, int32_t v_shift, const poly* h, int32_t d,
+                             uint32_t w1_bits);
+}  // namespace hint_detail
 
 }  // namespace tamok
 

@@ -39,12 +39,14 @@ bool unpack_response(ring* z, const uint8_t* sn) {
 
 
 // The hints, w1' = UseHint(w') and the comparison of XOF(mu || w1') with
-// c_tilde, where w'_j = (A z - c t1 2^(D + shift))_j is what w_prime(j, scratch) points to
-// in any representative modulo 2^24: the packed w1' keeps r1 modulo 2^W1_BITS
-// and r0 modulo 2^(gamma2 bits + 1), which together are w' modulo 2^24.
+// c_tilde, where w'_j = w_j - (c t1)_j 2^(D + shift) in any representative
+// modulo 2^24, with ct1(j, scratch) pointing to (c t1)_j (formed in scratch
+// or read where it already is), or null where w already is w': the packed
+// w1' keeps r1 modulo 2^W1_BITS and r0 modulo 2^(gamma2 bits + 1), which
+// together are w' modulo 2^24.
 static_assert(TAMOK_SIGN_W1_BITS + TAMOK_SIGN_LOG_GAMMA2 + 1 == 24);
-template <class WPrime>
-int32_t hash_commitment(const uint8_t* sn, WPrime&& w_prime, const uint8_t* mu) {
+template <class ChallengeTimesT1>
+int32_t hash_commitment(const uint8_t* sn, const ring& w, ChallengeTimesT1&& ct1, const uint8_t* mu) {
     ring h;
     if (ring_unpack_hint(&h, sn + kParams.sig_h) != 0) return -1;
 
@@ -52,14 +54,11 @@ int32_t hash_commitment(const uint8_t* sn, WPrime&& w_prime, const uint8_t* mu) 
     uint8_t seed_string[kSeedStringLen - kMuOffset];
     std::memcpy(seed_string, mu, TAMOK_SIGN_DIGEST_LEN);
     for (int j = 0; j < TAMOK_K; ++j) {
-        poly v, r0, r1;
-        // w'_j, formed in v or read where it already is.
-        const poly* wj = w_prime(j, &v);
-        poly_power2round(&r0, &r1, wj, TAMOK_SIGN_LOG_GAMMA2 + 1);
-        poly_apply_hint(&r1, &r0, &h.x[j]);
+        poly scratch;
         // Packing keeps r1 modulo 2^W1_BITS, which is what the signer hashed.
-        poly_pack(seed_string + TAMOK_SIGN_DIGEST_LEN + j * kParams.poly_w1_bytes, &r1,
-                  TAMOK_SIGN_W1_BITS);
+        poly_pack_hinted_w1(seed_string + TAMOK_SIGN_DIGEST_LEN + j * kParams.poly_w1_bytes, &w.x[j],
+                            ct1(j, &scratch), kParams.t1_shift, &h.x[j], TAMOK_SIGN_LOG_GAMMA2 + 1,
+                            TAMOK_SIGN_W1_BITS);
     }
 
     uint8_t c_tilde_prime[TAMOK_SIGN_CTILDE_LEN];
@@ -79,15 +78,13 @@ int32_t hash_commitment(const uint8_t* sn, WPrime&& w_prime, const uint8_t* mu) 
         if (poly_sampleInBall(&sampled, sn + kParams.sig_ctilde) != 0) return -1;
         challenge_of(&c, &sampled);
     }
+    // w' = A z - c t1 2^(D + shift) = w + c e + 2^shift c t0 (mod 2^24).
     return hash_commitment(
-        sn,
+        sn, az,
         [&](int j, poly* v) {
             poly_unpack(v, pk + kParams.pk_t1 + j * kParams.poly_t1_bytes, TAMOK_SIGN_T1_BITS);
             to_challenge_operand(v);
             mul_challenge(v, c, v);
-            poly_shift(v, kParams.t1_shift);
-            // w' = A z - c t1 2^(D + shift) = w + c e + 2^shift c t0 (mod 2^24).
-            poly_sub(v, &az.x[j], v);
             return static_cast<const poly*>(v);
         },
         mu);
@@ -131,7 +128,7 @@ static_assert(int64_t{3 * TAMOK_K - 2} * TAMOK_N * (int64_t{1} << 23) * kParams.
 // Verification under a prepared key, after w from prepared_commitment.
 // (Each set uses one form of each pair of overloads here, by prepared_t1.)
 [[maybe_unused]] int32_t hash_prepared(const ring& w, const ring32x2& /*t1_hat*/, const uint8_t* sn, const uint8_t* mu) {
-    return hash_commitment(sn, [&](int j, poly*) { return static_cast<const poly*>(&w.x[j]); }, mu);
+    return hash_commitment(sn, w, [](int, poly*) { return static_cast<const poly*>(nullptr); }, mu);
 }
 [[maybe_unused]] int32_t hash_prepared(const ring& w, const ring& t1, const uint8_t* sn, const uint8_t* mu) {
     challenge c;
@@ -141,11 +138,9 @@ static_assert(int64_t{3 * TAMOK_K - 2} * TAMOK_N * (int64_t{1} << 23) * kParams.
         challenge_of(&c, &sampled);
     }
     return hash_commitment(
-        sn,
+        sn, w,
         [&](int j, poly* v) {
             mul_challenge(v, c, &t1.x[j]);
-            poly_shift(v, kParams.t1_shift);
-            poly_sub(v, &w.x[j], v);
             return static_cast<const poly*>(v);
         },
         mu);
