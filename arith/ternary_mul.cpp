@@ -58,13 +58,17 @@ namespace {
 using rows_fn = void (*)(int32_t*, const ternary_support&, const int32_t*);
 
 void mul_with(rows_fn rows, poly* r, const ternary_support& c, const poly* x) {
-    alignas(64) int32_t ext[2 * TAMOK_N];
-    for (int i = 0; i < TAMOK_N; ++i) {
-        ext[i] = static_cast<int32_t>(0u - static_cast<uint32_t>(x->coeffs[i]));
-        ext[TAMOK_N + i] = x->coeffs[i];
-    }
-    rows(r->coeffs, c, ext);
-    secure_clear(ext);
+    ternary_operand o;
+    ternary_operand_of(&o, x);
+    rows(r->coeffs, c, o.ext);
+    secure_clear(o);
+}
+
+rows_fn dispatched_rows() {
+#if TAMOK_HAVE_AVX2
+    if (cpu::use_avx2()) return mul_rows_avx2;
+#endif
+    return mul_rows_portable;
 }
 
 }  // namespace
@@ -75,6 +79,17 @@ void mul_avx2(poly* r, const ternary_support& c, const poly* x) { mul_with(mul_r
 #endif
 
 }  // namespace ternary_detail
+
+void ternary_operand_of(ternary_operand* o, const poly* x) {
+    for (int i = 0; i < TAMOK_N; ++i) {
+        o->ext[i] = static_cast<int32_t>(0u - static_cast<uint32_t>(x->coeffs[i]));
+        o->ext[TAMOK_N + i] = x->coeffs[i];
+    }
+}
+
+void poly_mul_ternary(poly* r, const ternary_support& c, const ternary_operand& x) {
+    ternary_detail::dispatched_rows()(r->coeffs, c, x.ext);
+}
 
 void poly_mul_ternary(poly* r, const ternary_support& c, const poly* x) {
 #if TAMOK_HAVE_AVX2

@@ -33,6 +33,16 @@ void ternary_support_of(ternary_support* s, const poly* c);
 // r = c * x exactly, c given by its support; r may be x.
 void poly_mul_ternary(poly* r, const ternary_support& c, const poly* x);
 
+// x in the form the rows read (ternary_detail: ext), for an x that many
+// challenges multiply (a prepared public key's t1): forming it once saves a
+// pass and a wipe per product.
+struct ternary_operand {
+    alignas(64) int32_t ext[2 * TAMOK_N];
+};
+void ternary_operand_of(ternary_operand* o, const poly* x);
+// r = c * x from x in operand form; the same r as poly_mul_ternary.
+void poly_mul_ternary(poly* r, const ternary_support& c, const ternary_operand& x);
+
 namespace ternary_detail {
 // Output coefficients per pass over the support: the sums of one block stay
 // in registers while every row is added (eight ymm registers; sixteen sums,

@@ -30,11 +30,15 @@ struct signing_key {
     xof_stream tr_state;                   // XOF state after tr = XOF(pk) (public)
 };
 
-// t1 as a prepared public key keeps it: unpacked (centred) where the
-// products with c are row sums, so that c * t1 is formed by rows and
-// subtracted from A z; otherwise under both primes, so that -2^(D + shift)
-// c t1 joins the ring product A z as one more summand (internal.h).
-using prepared_t1 = std::conditional_t<detail::kChallengeRows, ring, ring32x2>;
+// t1 as a prepared public key keeps it: unpacked (centred), in the operand
+// form of the row sums, where the products with c are row sums, so that
+// c * t1 is formed by rows and subtracted from A z; otherwise under both
+// primes, so that -2^(D + shift) c t1 joins the ring product A z as one more
+// summand (internal.h).
+struct ternary_ring {
+    ternary_operand x[TAMOK_K];
+};
+using prepared_t1 = std::conditional_t<detail::kChallengeRows, ternary_ring, ring32x2>;
 
 // A public key parsed and transformed for verification.
 struct verifying_key {

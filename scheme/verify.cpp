@@ -115,10 +115,10 @@ static_assert(int64_t{3 * TAMOK_K - 2} * TAMOK_N * (int64_t{1} << 23) * kParams.
     return true;
 }
 
-// The same where t1 is kept unpacked: w = A z here, and w' = w - 2^(D + shift)
-// c t1 row by row as the hints are applied.
-[[maybe_unused]] [[gnu::noinline]] bool prepared_commitment(ring* w, const ring32x2& a_hat, const ring& /*t1*/,
-                                           const uint8_t* sn) {
+// The same where t1 is kept in the rows' operand form: w = A z here, and
+// w' = w - 2^(D + shift) c t1 row by row as the hints are applied.
+[[maybe_unused]] [[gnu::noinline]] bool prepared_commitment(ring* w, const ring32x2& a_hat,
+                                                            const ternary_ring& /*t1*/, const uint8_t* sn) {
     ring z;
     if (!unpack_response(&z, sn)) return false;
     ring_mul_hat32x2(w, &a_hat, &z);
@@ -130,17 +130,18 @@ static_assert(int64_t{3 * TAMOK_K - 2} * TAMOK_N * (int64_t{1} << 23) * kParams.
 [[maybe_unused]] int32_t hash_prepared(const ring& w, const ring32x2& /*t1_hat*/, const uint8_t* sn, const uint8_t* mu) {
     return hash_commitment(sn, w, [](int, poly*) { return static_cast<const poly*>(nullptr); }, mu);
 }
-[[maybe_unused]] int32_t hash_prepared(const ring& w, const ring& t1, const uint8_t* sn, const uint8_t* mu) {
-    challenge c;
+[[maybe_unused]] int32_t hash_prepared(const ring& w, const ternary_ring& t1, const uint8_t* sn,
+                                       const uint8_t* mu) {
+    ternary_support c;  // t1 in the rows' form: c as its support
     {
         poly sampled;
         if (poly_sampleInBall(&sampled, sn + kParams.sig_ctilde) != 0) return -1;
-        challenge_of(&c, &sampled);
+        ternary_support_of(&c, &sampled);
     }
     return hash_commitment(
         sn, w,
         [&](int j, poly* v) {
-            mul_challenge(v, c, &t1.x[j]);
+            poly_mul_ternary(v, c, t1.x[j]);
             return static_cast<const poly*>(v);
         },
         mu);
@@ -157,7 +158,13 @@ static_assert(int64_t{3 * TAMOK_K - 2} * TAMOK_N * (int64_t{1} << 23) * kParams.
         poly_ntt32(&t1_hat->x[TAMOK_K + j], TAMOK_NTT_P2, TAMOK_NTT_NEG_P2_INV, tamok_sign_zetas2);
     }
 }
-[[maybe_unused]] void prepare_t1(ring* t1, const uint8_t* pk) { ring_unpack(t1, pk + kParams.pk_t1, TAMOK_SIGN_T1_BITS); }
+[[maybe_unused]] void prepare_t1(ternary_ring* t1, const uint8_t* pk) {
+    for (int j = 0; j < TAMOK_K; ++j) {
+        poly t;
+        poly_unpack(&t, pk + kParams.pk_t1 + j * kParams.poly_t1_bytes, TAMOK_SIGN_T1_BITS);
+        ternary_operand_of(&t1->x[j], &t);
+    }
+}
 
 // az = A z for a z already unpacked and checked. Out of line, so that the
 // transform of A and the product's scratch are gone from the stack before

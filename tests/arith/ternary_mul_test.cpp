@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
 // Products with a ternary poly: the support, and the row sums of the
-// portable loop, its AVX2 twin and the dispatching entry against a
-// schoolbook negacyclic product in 64-bit integers.
+// portable loop, its AVX2 twin and the dispatching entries (from x and from
+// its operand form) against a schoolbook negacyclic product in 64-bit
+// integers.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -81,7 +82,13 @@ TEST(TernaryMul, RowSumsMatchSchoolbookOnEveryKernel) {
         const std::vector<int64_t> want = schoolbook(c, x);
 
         std::vector<std::pair<const char*, void (*)(poly*, const ternary_support&, const poly*)>> kernels = {
-            {"portable", ternary_detail::mul_portable}, {"dispatch", poly_mul_ternary}};
+            {"portable", ternary_detail::mul_portable},
+            {"dispatch", poly_mul_ternary},
+            {"operand form", [](poly* r, const ternary_support& cs, const poly* xs) {
+                 ternary_operand o;
+                 ternary_operand_of(&o, xs);
+                 poly_mul_ternary(r, cs, o);
+             }}};
 #if TAMOK_HAVE_AVX2
         if (avx2) kernels.emplace_back("avx2", ternary_detail::mul_avx2);
 #endif
