@@ -96,7 +96,7 @@ namespace {
 // folds pairs of fields together three times (bytes, 16-bit and 32-bit
 // halves), which leaves its eight fields in its low 8 B bits.
 template <uint32_t B>
-TAMOK_TARGET_AVX2 [[gnu::always_inline]] inline void pack_32(uint8_t* out, const __m256i r[4]) {
+TAMOK_TARGET_AVX2 [[gnu::always_inline]] inline void pack_32(uint8_t* out, const __m256i r[4], uint8_t words64[32]) {
     static_assert(B >= 1 && B <= 8);
     const __m256i words = _mm256_packus_epi32(r[0], r[1]), words2 = _mm256_packus_epi32(r[2], r[3]);
     // Dword d of the byte vector holds fields 4 d' .. 4 d' + 3 of vector
@@ -111,9 +111,8 @@ TAMOK_TARGET_AVX2 [[gnu::always_inline]] inline void pack_32(uint8_t* out, const
     x = _mm256_or_si256(_mm256_and_si256(x, _mm256_set1_epi64x(0x00000000FFFFFFFF)),
                         _mm256_srli_epi64(_mm256_and_si256(x, _mm256_set1_epi64x(static_cast<long long>(0xFFFFFFFF00000000u))),
                                           32 - 4 * B));
-    alignas(32) uint8_t words64[32];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(words64), x);
-    for (int k = 0; k < 4; ++k) std::memcpy(out + B * k, words64 + 8 * k, B);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(words64), x);
+    for (uint32_t k = 0; k < 4; ++k) std::memcpy(out + B * k, words64 + 8 * k, B);
 }
 
 template <uint32_t B>
@@ -125,6 +124,7 @@ TAMOK_TARGET_AVX2 void pack_hinted(uint8_t* out, const int32_t* w, const int32_t
     const __m256i field_offset = _mm256_set1_epi32(static_cast<int>((1u << (B - 1)) - 1u));
     const __m256i one = _mm256_set1_epi32(1), zero = _mm256_setzero_si256();
     const __m128i vs = _mm_cvtsi32_si128(v_shift), ds = _mm_cvtsi32_si128(d);
+    alignas(32) uint8_t words64[32];
     for (int i = 0; i < TAMOK_N; i += 32) {
         __m256i r[4];
         for (int k = 0; k < 4; ++k) {
@@ -136,15 +136,20 @@ TAMOK_TARGET_AVX2 void pack_hinted(uint8_t* out, const int32_t* w, const int32_t
             // power2round: lo centred modulo 2^d, hi = (x - lo) >> d.
             const __m256i lo = _mm256_sub_epi32(_mm256_and_si256(_mm256_add_epi32(x, half), low_mask), half);
             __m256i hi = _mm256_sra_epi32(_mm256_sub_epi32(x, lo), ds);
-            // The hint moves hi by +1 (lo >= 0) or -1 (lo < 0) where h != 0.
-            const __m256i hv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + at));
-            const __m256i step = _mm256_or_si256(_mm256_srai_epi32(lo, 31), one);
-            hi = _mm256_add_epi32(hi, _mm256_andnot_si256(_mm256_cmpeq_epi32(hv, zero), step));
+            if (h != nullptr) {
+                // The hint moves hi by +1 (lo >= 0) or -1 (lo < 0) where h != 0.
+                const __m256i hv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + at));
+                const __m256i step = _mm256_or_si256(_mm256_srai_epi32(lo, 31), one);
+                hi = _mm256_add_epi32(hi, _mm256_andnot_si256(_mm256_cmpeq_epi32(hv, zero), step));
+            }
             // The field poly_pack writes: 2^(B-1) - 1 - hi modulo 2^B.
             r[k] = _mm256_and_si256(_mm256_sub_epi32(field_offset, hi), field_mask);
         }
-        pack_32<B>(out + static_cast<std::size_t>(i / 32) * 4 * B, r);
+        pack_32<B>(out + static_cast<std::size_t>(i / 32) * 4 * B, r, words64);
     }
+    // The last packed words of a secret w.
+    volatile uint8_t* wipe = words64;
+    for (int k = 0; k < 32; ++k) wipe[k] = 0;
 }
 
 }  // namespace

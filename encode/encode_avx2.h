@@ -27,8 +27,9 @@ inline constexpr uint32_t kMaxUnpackWidth = 24;
 // left to the caller; n must be a multiple of 8.
 uint32_t unpack_leading(int32_t* out, uint32_t n, const uint8_t* in, uint32_t w);
 
-// poly_pack_hinted_w1 (hint.h) on the coefficient arrays of its polys (v may
-// be null), for w1_bits in 1..8.
+// poly_pack_hinted_w1 (hint.h) on the coefficient arrays of its polys (v and
+// h may be null), for w1_bits in 1..8. Branch-free over the values: w may be
+// a signer's secret commitment.
 void pack_hinted_w1(uint8_t* out, const int32_t* w, const int32_t* v, int32_t v_shift, const int32_t* h, int32_t d,
                     uint32_t w1_bits);
 

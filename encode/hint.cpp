@@ -7,6 +7,7 @@
 #include "encode/pack.h"
 #include "platform/cpu.h"
 #include "platform/ct.h"
+#include "platform/secure_clear.h"
 
 namespace tamok {
 
@@ -56,7 +57,7 @@ int32_t poly_check_norm(const poly* a, int32_t bound) {
 void poly_apply_hint(poly* r1, const poly* r0, const poly* h) {
     for (int i = 0; i < TAMOK_N; ++i) {
         const uint32_t neg = static_cast<uint32_t>(r0->coeffs[i]) >> 31;
-        const uint32_t hv = static_cast<uint32_t>(h->coeffs[i]);
+        const uint32_t hv = h != nullptr ? static_cast<uint32_t>(h->coeffs[i]) : 0u;
         const uint32_t on = 0u - ((hv | (0u - hv)) >> 31);  // all ones iff h_i != 0
         const uint32_t delta = (1u - 2u * neg) & on;
         r1->coeffs[i] = static_cast<int32_t>(static_cast<uint32_t>(r1->coeffs[i]) + delta);
@@ -75,11 +76,12 @@ void pack_hinted_w1_portable(uint8_t* out, const poly* w, const poly* v, int32_t
         if (v != nullptr) x -= static_cast<uint32_t>(v->coeffs[i]) << v_shift;
         const uint32_t lo = ((x + half) & mask) - half;
         const uint32_t hi = static_cast<uint32_t>(static_cast<int32_t>(x - lo) >> ud);
-        const uint32_t hv = static_cast<uint32_t>(h->coeffs[i]);
+        const uint32_t hv = h != nullptr ? static_cast<uint32_t>(h->coeffs[i]) : 0u;
         const uint32_t on = 0u - ((hv | (0u - hv)) >> 31);  // all ones iff h_i != 0
         r1.coeffs[i] = static_cast<int32_t>(hi + ((1u - 2u * (lo >> 31)) & on));
     }
     poly_pack(out, &r1, w1_bits);
+    secure_clear(r1);  // w may be secret (a signer's commitment)
 }
 
 }  // namespace hint_detail
@@ -88,8 +90,8 @@ void poly_pack_hinted_w1(uint8_t* out, const poly* w, const poly* v, int32_t v_s
                          uint32_t w1_bits) {
 #if TAMOK_HAVE_AVX2
     if (w1_bits <= 8 && cpu::use_avx2()) {
-        encode_avx2::pack_hinted_w1(out, w->coeffs, v != nullptr ? v->coeffs : nullptr, v_shift, h->coeffs, d,
-                                    w1_bits);
+        encode_avx2::pack_hinted_w1(out, w->coeffs, v != nullptr ? v->coeffs : nullptr, v_shift,
+                                    h != nullptr ? h->coeffs : nullptr, d, w1_bits);
         return;
     }
 #endif

@@ -16,7 +16,8 @@ void poly_apply_hint(poly* r1, const poly* r0, const poly* h);
 // The packed high part of a commitment repaired by its hints, in one pass:
 // x_i = w_i - (v_i << v_shift) modulo 2^32 (x = w when v is null), split as
 // poly_power2round(x, d) does, the high part moved by h as poly_apply_hint
-// does, and packed as poly_pack(out, ., w1_bits) does, which keeps it
+// does (unmoved when h is null), and packed as poly_pack(out, ., w1_bits)
+// does, which keeps it
 // modulo 2^w1_bits. w1_bits in 1..24 (the vector pass takes 1..8), d in 1..31, v_shift in 0..31; writes
 // exactly 128 * w1_bits bytes. The same bytes as those steps one by one.
 void poly_pack_hinted_w1(uint8_t* out, const poly* w, const poly* v, int32_t v_shift, const poly* h, int32_t d,

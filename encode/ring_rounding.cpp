@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "encode/hint.h"
 #include "encode/pack.h"
 #include "platform/secure_clear.h"
 
@@ -32,15 +33,12 @@ void ring_power2round_and_pack(uint8_t* t0, uint8_t* t1, const ring* b) {
 void ring_w1(uint8_t* w1, const ring* w) {
     constexpr uint32_t L = static_cast<uint32_t>(TAMOK_SIGN_LOG_GAMMA2);
     static_assert(TAMOK_SIGN_W1_BITS == TAMOK_SIGN_LOG_Q - TAMOK_SIGN_LOG_GAMMA2 - 1);
-    poly hi;
+    // HB(x) = (x + 2^L) >> (L + 1) is the high part of power2round at L + 1:
+    // x - lo = (x + 2^L) with its low L + 1 bits cleared.
     for (int j = 0; j < TAMOK_K; ++j) {
-        for (int i = 0; i < TAMOK_N; ++i) {
-            const uint32_t x = static_cast<uint32_t>(w->x[j].coeffs[i]) + (1u << L);
-            hi.coeffs[i] = static_cast<int32_t>(x) >> (L + 1);
-        }
-        poly_pack(w1 + static_cast<size_t>(j) * 128u * TAMOK_SIGN_W1_BITS, &hi, TAMOK_SIGN_W1_BITS);
+        poly_pack_hinted_w1(w1 + static_cast<size_t>(j) * 128u * TAMOK_SIGN_W1_BITS, &w->x[j], nullptr, 0, nullptr,
+                            static_cast<int32_t>(L + 1), TAMOK_SIGN_W1_BITS);
     }
-    secure_clear(hi);
 }
 
 }  // namespace tamok::TAMOK_SET_NS

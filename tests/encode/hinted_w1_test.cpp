@@ -64,28 +64,31 @@ TEST(PackHintedW1, EqualsTheStepsOneByOne) {
                         {4, 20, 5},  {7, 17, 9},  {8, 16, 16}, {8, 1, 1},   {1, 31, 30}};
     std::mt19937_64 rng(2027);
     for (const row& r : rows) {
-        for (int with_v = 0; with_v < 2; ++with_v) {
+        for (int form = 0; form < 3; ++form) {
+            // 0: w alone; 1: w - (v << v_shift); 2: w - (v << v_shift) without hints (h null).
             SCOPED_TRACE(::testing::Message() << "bits=" << r.bits << " d=" << r.d << " v_shift=" << r.v_shift
-                                              << " v=" << with_v);
+                                              << " form=" << form);
             poly w, v, h;
             fill(rng, w, v, h, r.d);
-            const poly* vp = with_v != 0 ? &v : nullptr;
+            const poly* vp = form != 0 ? &v : nullptr;
+            if (form == 2) h = poly{};
             const Bytes want = by_steps(w, vp, r.v_shift, h, r.d, r.bits);
+            const poly* hp = form == 2 ? nullptr : &h;
             Bytes got(want.size() + 1, 0xA5);  // one guard byte
-            hint_detail::pack_hinted_w1_portable(got.data(), &w, vp, r.v_shift, &h, r.d, r.bits);
+            hint_detail::pack_hinted_w1_portable(got.data(), &w, vp, r.v_shift, hp, r.d, r.bits);
             EXPECT_EQ(Bytes(got.begin(), got.end() - 1), want) << "portable";
             EXPECT_EQ(got.back(), 0xA5) << "portable wrote past its 128 * bits bytes";
 #if TAMOK_HAVE_AVX2
             if (vector) {
                 got.assign(want.size() + 1, 0xA5);
                 encode_avx2::pack_hinted_w1(got.data(), w.coeffs, vp != nullptr ? v.coeffs : nullptr, r.v_shift,
-                                            h.coeffs, r.d, r.bits);
+                                            hp != nullptr ? h.coeffs : nullptr, r.d, r.bits);
                 EXPECT_EQ(Bytes(got.begin(), got.end() - 1), want) << "AVX2";
                 EXPECT_EQ(got.back(), 0xA5) << "AVX2 wrote past its 128 * bits bytes";
             }
 #endif
             got.assign(want.size(), 0);
-            poly_pack_hinted_w1(got.data(), &w, vp, r.v_shift, &h, r.d, r.bits);
+            poly_pack_hinted_w1(got.data(), &w, vp, r.v_shift, hp, r.d, r.bits);
             EXPECT_EQ(got, want) << "dispatched";
         }
     }
