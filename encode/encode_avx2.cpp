@@ -168,6 +168,16 @@ TAMOK_TARGET_AVX2 void pack_hinted_w1(uint8_t* out, const int32_t* w, const int3
     }
 }
 
+TAMOK_TARGET_AVX2 uint64_t nonzero_mask64(const int32_t* a) {
+    uint64_t zero = 0;
+    for (int q = 0; q < 8; ++q) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 8 * q));
+        const int bits = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(v, _mm256_setzero_si256())));
+        zero |= static_cast<uint64_t>(static_cast<uint32_t>(bits)) << (8 * q);
+    }
+    return ~zero;
+}
+
 TAMOK_TARGET_AVX2 bool block_over_bound(const int32_t* a, int32_t bound) {
     // |a| > bound - 1 as signed 32-bit words; abs(INT32_MIN) stays negative,
     // so its sign bit is folded in as well.

@@ -33,6 +33,9 @@ uint32_t unpack_leading(int32_t* out, uint32_t n, const uint8_t* in, uint32_t w)
 void pack_hinted_w1(uint8_t* out, const int32_t* w, const int32_t* v, int32_t v_shift, const int32_t* h, int32_t d,
                     uint32_t w1_bits);
 
+// Bit k set iff a[k] != 0, for k in 0 .. 64.
+uint64_t nonzero_mask64(const int32_t* a);
+
 // Whether any of a[0 .. 64) has |a| >= bound (bound in 0 .. 2^31 - 1;
 // INT32_MIN counts as over any bound). Branch-free over the values.
 bool block_over_bound(const int32_t* a, int32_t bound);
