@@ -70,9 +70,25 @@ inline constexpr bool kChallengeRows = TAMOK_SIGN_TAU <= 40;
 // c in the form its products take: its support, or its transform.
 using challenge = std::conditional_t<kChallengeRows, ternary_support, poly>;
 
+// K polys in the operand form of the row sums (arith/ternary_mul.h).
+struct ternary_ring {
+    ternary_operand x[TAMOK_K];
+};
+
 // The operand form of x for mul_challenge: x itself, or its transform.
 inline void to_challenge_operand(poly* x) {
     if constexpr (!kChallengeRows) ntt_p1(x);
+}
+
+// The form a key keeps an operand that every attempt multiplies by c: the
+// rows' operand form, or the transform.
+using challenge_operand = std::conditional_t<kChallengeRows, ternary_operand, poly>;
+using challenge_operand_ring = std::conditional_t<kChallengeRows, ternary_ring, ring>;
+// o from x; x is scratch (left transformed, or as it was).
+inline void to_kept_operand(ternary_operand* o, poly* x) { ternary_operand_of(o, x); }
+inline void to_kept_operand(poly* o, poly* x) {
+    ntt_p1(x);
+    *o = *x;
 }
 
 // c from the sampled poly (every coefficient -1, 0 or 1; public), in either
@@ -86,11 +102,13 @@ inline void challenge_of(poly* c_hat, poly* sampled) {
 // r = c * x exactly (centred), x in operand form, for any x whose product
 // with c stays within (p1 - 3) / 2 (see above). r may be x.
 inline void mul_challenge(poly* r, const ternary_support& c, const poly* x) { poly_mul_ternary(r, c, x); }
+inline void mul_challenge(poly* r, const ternary_support& c, const ternary_operand& x) { poly_mul_ternary(r, c, x); }
 inline void mul_challenge(poly* r, const poly& c_hat, const poly* x_hat) {
     poly_basemul32(r, &c_hat, x_hat, TAMOK_NTT_P1, TAMOK_NTT_NEG_P1_INV);
     poly_invntt32(r, TAMOK_NTT_P1, TAMOK_NTT_NEG_P1_INV, TAMOK_NTT_INV_SCALE1, tamok_sign_zetas1);
     poly_conditional_final_reduce32(r, TAMOK_NTT_P1);
 }
+inline void mul_challenge(poly* r, const poly& c_hat, const poly& x_hat) { mul_challenge(r, c_hat, &x_hat); }
 
 // s and e share one product with c: x = c * (s + 2^S e) = c*s + 2^S c*e
 // exactly, with |c*s|, |c*e| <= BETA < 2^(S-1), so c*s is x reduced centred

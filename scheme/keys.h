@@ -16,16 +16,15 @@ namespace tamok::TAMOK_SCHEME_NS {
 // the state after sign_seed); wiped by its owner.
 struct signing_key {
     ring32x2 a_hat;                        // A under both primes (public)
-    // s + 2^kSeShift * e (secret) in the operand form of the products with
-    // c (internal.h: as it is, or transformed): one product with c gives
-    // both c * s and c * e.
-    ring se;
+    // s + 2^kSeShift * e (secret) in the form a key keeps the operands of
+    // the products with c (internal.h: the rows' operand form, or the
+    // transform): one product with c gives both c * s and c * e.
+    detail::challenge_operand_ring se;
     const uint8_t* t0;                     // packed, in the key bytes
-    // t0 in operand form where the key keeps it (a prepared key, on the
-    // heap), or null: then each attempt that reaches the c * t0 check forms
-    // it poly by poly, which keeps K polys off the stack of a one-shot
-    // signature.
-    const ring* t0_operand;
+    // t0 in that form where the key keeps it (a prepared key, on the heap),
+    // or null: then each attempt that reaches the c * t0 check forms it
+    // poly by poly, which keeps it off the stack of a one-shot signature.
+    const detail::challenge_operand_ring* t0_operand;
     xof_stream sign_seed_state;            // XOF state after sign_seed (secret)
     xof_stream tr_state;                   // XOF state after tr = XOF(pk) (public)
 };
@@ -35,10 +34,7 @@ struct signing_key {
 // c * t1 is formed by rows and subtracted from A z; otherwise under both
 // primes, so that -2^(D + shift) c t1 joins the ring product A z as one more
 // summand (internal.h).
-struct ternary_ring {
-    ternary_operand x[TAMOK_K];
-};
-using prepared_t1 = std::conditional_t<detail::kChallengeRows, ternary_ring, ring32x2>;
+using prepared_t1 = std::conditional_t<detail::kChallengeRows, detail::ternary_ring, ring32x2>;
 
 // A public key parsed and transformed for verification.
 struct verifying_key {
@@ -54,7 +50,7 @@ struct sig_prepared_pk {
 };
 struct sig_prepared_sk {
     signing_key key;  // key.t0 points into sk, key.t0_operand to t0_operand
-    ring t0_operand;
+    detail::challenge_operand_ring t0_operand;
     uint8_t sk[TAMOK_SIGN_SK_LEN];
 };
 

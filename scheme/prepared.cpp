@@ -41,8 +41,12 @@ sig_prepared_sk* sig_prepare_sk(const uint8_t* sk, uint64_t sk_len_bytes) {
     std::memcpy(psk->sk, sk, sizeof psk->sk);
     prepare_signing_key(psk->key, psk->sk);
     // t0 in operand form once, so that no attempt forms it again.
-    ring_unpack(&psk->t0_operand, psk->sk + kParams.sk_t0, TAMOK_SIGN_D);
-    for (int j = 0; j < TAMOK_K; ++j) to_challenge_operand(&psk->t0_operand.x[j]);
+    poly t0;
+    for (int j = 0; j < TAMOK_K; ++j) {
+        poly_unpack(&t0, psk->sk + kParams.sk_t0 + j * kParams.poly_t0_bytes, TAMOK_SIGN_D);
+        to_kept_operand(&psk->t0_operand.x[j], &t0);
+    }
+    secure_clear(t0);
     psk->key.t0_operand = &psk->t0_operand;
     return psk;
 }

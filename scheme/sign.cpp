@@ -70,7 +70,7 @@ struct attempt_state {
         // bound of gamma2 - BETA keeps the high bits of w + c*e equal to w1.
         // The same product gives z = y + c*s, over y (checked next).
         for (int j = 0; j < TAMOK_K; ++j) {
-            mul_challenge(&tmp, c, &key.se.x[j]);
+            mul_challenge(&tmp, c, key.se.x[j]);
             add_split_products(&st.z.x[j], &st.h.x[j], &tmp);
             poly_reduce_pow2(&st.h.x[j], &st.h.x[j], TAMOK_SIGN_LOG_GAMMA2 + 1);
             if (poly_check_norm(&st.h.x[j], kParams.r0_bound) != 0) return attempt_result::rejected_w;
@@ -87,7 +87,7 @@ struct attempt_state {
         // keeps K polys off the stack.
         for (int j = 0; j < TAMOK_K; ++j) {
             if (key.t0_operand != nullptr) {
-                mul_challenge(&tmp, c, &key.t0_operand->x[j]);
+                mul_challenge(&tmp, c, key.t0_operand->x[j]);
             } else {
                 poly_unpack(&tmp, key.t0 + j * kParams.poly_t0_bytes, TAMOK_SIGN_D);
                 to_challenge_operand(&tmp);
@@ -147,21 +147,21 @@ inline void record(attempt_result r, uint32_t hint_weight) {
 }
 #endif
 
-// se = s + 2^kSeShift e in operand form (internal.h), from the key bytes; e
-// is unpacked poly by poly (one poly of scratch, wiped), in a frame of its
-// own.
-[[gnu::noinline]] void combine_secret(ring* se_ring, const uint8_t* sk) {
-    poly e;
+// se = s + 2^kSeShift e in the kept operand form (internal.h), from the key
+// bytes; s and e are unpacked poly by poly (two polys of scratch, wiped), in
+// a frame of its own.
+[[gnu::noinline]] void combine_secret(challenge_operand_ring* se_ring, const uint8_t* sk) {
+    poly se, e;
     for (int j = 0; j < TAMOK_K; ++j) {
-        poly* se = &se_ring->x[j];
-        poly_unpack(se, sk + kParams.sk_s + j * kParams.poly_eta_bytes, TAMOK_SIGN_ETA_BITS);
+        poly_unpack(&se, sk + kParams.sk_s + j * kParams.poly_eta_bytes, TAMOK_SIGN_ETA_BITS);
         poly_unpack(&e, sk + kParams.sk_e + j * kParams.poly_eta_bytes, TAMOK_SIGN_ETA_BITS);
         for (int i = 0; i < TAMOK_N; ++i) {
-            se->coeffs[i] = static_cast<int32_t>(static_cast<uint32_t>(se->coeffs[i]) +
-                                                 (static_cast<uint32_t>(e.coeffs[i]) << kSeShift));
+            se.coeffs[i] = static_cast<int32_t>(static_cast<uint32_t>(se.coeffs[i]) +
+                                                (static_cast<uint32_t>(e.coeffs[i]) << kSeShift));
         }
-        to_challenge_operand(se);
+        to_kept_operand(&se_ring->x[j], &se);
     }
+    secure_clear(se);
     secure_clear(e);
 }
 
