@@ -25,6 +25,9 @@ struct backend {
     // poly_ntt32, poly_invntt32: domains and ranges as in ntt.h.
     void (*ntt)(poly* a, int32_t p, int32_t pinv, const int32_t* zetas);
     void (*invntt)(poly* a, int32_t p, int32_t pinv, int32_t scale, const int32_t* zetas);
+    // invntt without the final factor scale R^-1: Range [-p, p), times 1024.
+    // For products whose transforms carry that factor already (ring_mul.h).
+    void (*invntt_unscaled)(poly* a, int32_t p, int32_t pinv, const int32_t* zetas);
     // poly_basemul32, poly_add32, poly_sub32, poly_conditional_final_reduce32.
     // The output may be the same poly as an input.
     void (*basemul)(poly* c, const poly* a, const poly* b, int32_t p, int32_t pinv);
@@ -61,6 +64,7 @@ namespace tamok::portable {
 
 void poly_ntt32(poly* a, int32_t p, int32_t pinv, const int32_t* zetas);
 void poly_invntt32(poly* a, int32_t p, int32_t pinv, int32_t scale, const int32_t* zetas);
+void poly_invntt32_unscaled(poly* a, int32_t p, int32_t pinv, const int32_t* zetas);
 void poly_basemul32(poly* c, const poly* a, const poly* b, int32_t p, int32_t pinv);
 void poly_add32(poly* c, const poly* a, const poly* b, int32_t p);
 void poly_sub32(poly* c, const poly* a, const poly* b, int32_t p);

@@ -98,6 +98,11 @@ void poly_invntt32(poly* a, int32_t p, int32_t pinv, int32_t scale, const int32_
     k::invntt(a->coeffs, p, pinv, scale, zetas);
 }
 
+// Domain: [-p, p); every level stays in [-p, p).  Range: [-p, p).
+void poly_invntt32_unscaled(poly* a, int32_t p, int32_t pinv, const int32_t* zetas) {
+    k::invntt_unscaled(a->coeffs, p, pinv, zetas);
+}
+
 // Domain: |a[i] b[i]| < 2^31 p (e.g. both in [-p, p]).  Range: (-p, p).
 void poly_basemul32(poly* c, const poly* a, const poly* b, int32_t p, int32_t pinv) {
     for (int i = 0; i < TAMOK_N; ++i) c->coeffs[i] = k::mont_mul(a->coeffs[i], b->coeffs[i], p, pinv);

@@ -104,8 +104,8 @@ constexpr void ntt(int32_t* a, int32_t p, int32_t pinv, const int32_t* zetas) {
 // from 1023. In: [-p, p).  Out: [-p, p): u + v in [-2p, 2p) is reduced; v - u
 // in (-2p, 2p) times zeta in [0, p) stays below 2^31 p, so mont_mul gives
 // (-p, p). The last level (Len = 512) folds in the multiplication by scale
-// (|scale| < p): out (-p, p).
-template <int Len>
+// (|scale| < p): out (-p, p); without it (Scaled false) out stays [-p, p).
+template <int Len, bool Scaled = true>
 constexpr void invntt_level(int32_t* a, int32_t p, int32_t pinv, int32_t scale,
                             const int32_t* zetas) {
     constexpr int kBlocks = TAMOK_N / (2 * Len);
@@ -120,7 +120,7 @@ constexpr void invntt_level(int32_t* a, int32_t p, int32_t pinv, int32_t scale,
             const int32_t v = hi[j];
             const int32_t s = cond_reduce(u + v, p);
             const int32_t d = mont_mul_pre(v - u, z, zq, p);
-            if constexpr (Len == TAMOK_N / 2) {
+            if constexpr (Len == TAMOK_N / 2 && Scaled) {
                 lo[j] = mont_mul(s, scale, p, pinv);
                 hi[j] = mont_mul(d, scale, p, pinv);
             } else {
@@ -135,6 +135,15 @@ constexpr void invntt_level(int32_t* a, int32_t p, int32_t pinv, int32_t scale,
 constexpr void invntt(int32_t* a, int32_t p, int32_t pinv, int32_t scale, const int32_t* zetas) {
     [&]<int... L>(std::integer_sequence<int, L...>) {
         (invntt_level<(1 << L)>(a, p, pinv, scale, zetas), ...);
+    }(std::make_integer_sequence<int, 10>{});
+}
+
+// invntt without the factor scale R^-1 (for transforms that carry it
+// already).  In: [-p, p), bit-reversed order.  Out: [-p, p), natural order,
+// times 1024.
+constexpr void invntt_unscaled(int32_t* a, int32_t p, int32_t pinv, const int32_t* zetas) {
+    [&]<int... L>(std::integer_sequence<int, L...>) {
+        (invntt_level<(1 << L), false>(a, p, pinv, 0, zetas), ...);
     }(std::make_integer_sequence<int, 10>{});
 }
 

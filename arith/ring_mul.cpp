@@ -78,6 +78,27 @@ void to_coefficients(const arith::backend& be, poly* a, const prime& pr) {
     be.final_reduce(a, pr.p);
 }
 
+// The same for a row whose products carry the factor scale R^-1 already
+// (one operand from ring_hat32x2).
+void to_coefficients_unscaled(const arith::backend& be, poly* a, const prime& pr) {
+    be.invntt_unscaled(a, pr.p, pr.pinv, pr.zetas);
+    be.final_reduce(a, pr.p);
+}
+
+// Every entry the scale of one prime, as the table of a pointwise product.
+struct scale_table {
+    alignas(64) int32_t v[TAMOK_N];
+};
+constexpr scale_table filled_with(int32_t scale) {
+    scale_table t{};
+    for (int32_t& x : t.v) x = scale;
+    return t;
+}
+constexpr scale_table kScale1 = filled_with(TAMOK_NTT_INV_SCALE1);
+constexpr scale_table kScale2 = filled_with(TAMOK_NTT_INV_SCALE2);
+static_assert(TAMOK_NTT_INV_SCALE1 > -TAMOK_NTT_P1 && TAMOK_NTT_INV_SCALE1 < TAMOK_NTT_P1);
+static_assert(TAMOK_NTT_INV_SCALE2 > -TAMOK_NTT_P2 && TAMOK_NTT_INV_SCALE2 < TAMOK_NTT_P2);
+
 // Whether two rings share any byte.
 bool overlap(const ring* x, const ring* y) {
     const auto xa = reinterpret_cast<std::uintptr_t>(x), ya = reinterpret_cast<std::uintptr_t>(y);
@@ -127,6 +148,15 @@ void ring_ntt32x2(const arith::backend& be, ring32x2* r, const ring* a) {
     for (int j = 0; j < K; ++j) {
         transform(be, &r->x[j], &a->x[j], kP1);
         transform(be, &r->x[K + j], &a->x[j], kP2);
+    }
+}
+
+// Domain: [-2p2, 2p2).  Range: (-p, p) of each prime.
+void ring_hat32x2(const arith::backend& be, ring32x2* r, const ring* a) {
+    ring_ntt32x2(be, r, a);
+    for (int j = 0; j < K; ++j) {
+        be.twist(&r->x[j], kScale1.v, kP1.p, kP1.pinv);
+        be.twist(&r->x[K + j], kScale2.v, kP2.p, kP2.pinv);
     }
 }
 
@@ -197,7 +227,8 @@ namespace {
 
 // a_hat * b, plus u * v[m] on each output row m when u_hat is given (u_hat[0]
 // modulo p1, u_hat[1] modulo p2; v_hat as a_hat). The extra product is one
-// more summand of the row, with the same factor R^-1 as the others.
+// more summand of the row, with the same factors as the others: R^-1 of its
+// own Montgomery product and scale R^-1 of v_hat.
 void mul_hat_impl(const arith::backend& be, ring* r, const ring32x2* a_hat, const ring* b, const poly* u_hat,
                   const ring32x2* v_hat) {
     // r receives the rows modulo p1 while b is still to be transformed modulo p2.
@@ -211,14 +242,14 @@ void mul_hat_impl(const arith::backend& be, ring* r, const ring32x2* a_hat, cons
         poly* row = &r->x[K - 1 - i];
         row_const(be, row, &a_hat->x[0], w.bh.x, i, kP1);
         if (u_hat != nullptr) be.mul_acc(row, &u_hat[0], &v_hat->x[K - 1 - i], kP1.p, kP1.pinv);
-        to_coefficients(be, row, kP1);
+        to_coefficients_unscaled(be, row, kP1);
     }
     for (int j = 0; j < K; ++j) transform(be, &w.bh.x[j], &b->x[j], kP2);
     for (int i = 0; i < K; ++i) {
         poly* row = &r->x[K - 1 - i];
         row_const(be, &w.acc, &a_hat->x[K], w.bh.x, i, kP2);
         if (u_hat != nullptr) be.mul_acc(&w.acc, &u_hat[1], &v_hat->x[K + K - 1 - i], kP2.p, kP2.pinv);
-        to_coefficients(be, &w.acc, kP2);
+        to_coefficients_unscaled(be, &w.acc, kP2);
         be.crt(row, row, &w.acc);
     }
     secure_clear(w);
@@ -226,7 +257,7 @@ void mul_hat_impl(const arith::backend& be, ring* r, const ring32x2* a_hat, cons
 
 }  // namespace
 
-// Domain: a_hat in [-p, p) of each prime, b in [-2p2, 2p2) with the products
+// Domain: a_hat from ring_hat32x2, in (-p, p) of each prime, b in [-2p2, 2p2) with the products
 // within TAMOK_RING_MUL_MAX_COEFF.  Range: [-2^23, 2^23 - 1]. Scratch: K + 1 polys.
 void ring_mul_hat32x2(const arith::backend& be, ring* r, const ring32x2* a_hat, const ring* b) {
     mul_hat_impl(be, r, a_hat, b, nullptr, nullptr);
@@ -254,6 +285,7 @@ void ring_mul32(poly* r, poly* a, poly* b, int len, int32_t p, int32_t pinv, int
 }
 void ring_crt(ring* r, const poly* res1, const poly* res2) { ring_crt(arith::active(), r, res1, res2); }
 void ring_ntt32x2(ring32x2* r, const ring* a) { ring_ntt32x2(arith::active(), r, a); }
+void ring_hat32x2(ring32x2* r, const ring* a) { ring_hat32x2(arith::active(), r, a); }
 void ring_mul_invntt32x2(ring* r, ring32x2* a, const ring32x2* b) {
     ring_mul_invntt32x2(arith::active(), r, a, b);
 }

@@ -49,17 +49,25 @@ void ring_mul_transformed32x2(ring* r, const ring32x2* a_hat, const ring32x2* b_
 // (it holds the rows modulo p1 while the transforms modulo p2 are formed).
 // Stack scratch: 2K + 1 polys (one prime's transforms at a time), wiped before returning.
 void ring_mul32x2(ring* r, const ring* a, const ring* b);
-// r = a * b reduced centred modulo 2^24 from a under both primes (ring_ntt32x2)
-// and b in coefficient form, transformed inside one prime at a time: the
+// ring_ntt32x2 with every transform also times its prime's inverse-transform
+// factor scale R^-1 (a pointwise Montgomery product by scale): the form of
+// a_hat (and v_hat) below. A product with one such factor carries the
+// factor already, so its inverse transform skips it (invntt_unscaled), which
+// costs less than the pointwise product for any operand used more than
+// about once. Domain as ring_ntt32x2.  Range: (-p, p) of each prime.
+void ring_hat32x2(ring32x2* r, const ring* a);
+// r = a * b reduced centred modulo 2^24 from a as ring_hat32x2 leaves it and
+// b in coefficient form, transformed inside one prime at a time: the
 // signer's A y and the verifier's A z. a_hat and b unchanged; r must not
 // overlap b. Stack scratch: K + 1 polys, wiped (b may be secret).
 void ring_mul_hat32x2(ring* r, const ring32x2* a_hat, const ring* b);
 // r = a * b + u * v reduced centred modulo 2^24, u one poly times each poly of
 // the ring v: as ring_mul_hat32x2, with u * v[m] summed into output row m in
-// the transform domain (u_hat[0] and u_hat[1]: u modulo p1 and p2; v_hat as
-// a_hat). The verifier's A z - 2^(D + shift) c t1 in one pass, without the
-// inverse transforms of c t1. Every integer coefficient of the sum must lie
-// within TAMOK_RING_MUL_MAX_COEFF.
+// the transform domain (u_hat[0] and u_hat[1]: u modulo p1 and p2, plain
+// transforms; v_hat as a_hat, from ring_hat32x2). The verifier's
+// A z - 2^(D + shift) c t1 in one pass, without the inverse transforms of
+// c t1. Every integer coefficient of the sum must lie within
+// TAMOK_RING_MUL_MAX_COEFF.
 void ring_mul_hat_acc32x2(ring* r, const ring32x2* a_hat, const ring* b, const poly u_hat[2],
                           const ring32x2* v_hat);
 
@@ -70,6 +78,7 @@ void ring_mul32(const arith::backend& be, poly* r, poly* a, poly* b, int len, in
                 int32_t scale, const int32_t* zetas);
 void ring_crt(const arith::backend& be, ring* r, const poly* res1, const poly* res2);
 void ring_ntt32x2(const arith::backend& be, ring32x2* r, const ring* a);
+void ring_hat32x2(const arith::backend& be, ring32x2* r, const ring* a);
 void ring_mul_invntt32x2(const arith::backend& be, ring* r, ring32x2* a, const ring32x2* b);
 void ring_mul_transformed32x2(const arith::backend& be, ring* r, const ring32x2* a_hat,
                               const ring32x2* b_hat);

@@ -79,7 +79,7 @@ void timed_loop(benchmark::State& state, Call&& call) {
         double calls[tb::k_kernels];
         state.counters["kernel_us"] = tb::kernel_us(before, after, us.size(), calls);
         state.counters["ntt"] = calls[tb::k_ntt];
-        state.counters["invntt"] = calls[tb::k_invntt];
+        state.counters["invntt"] = calls[tb::k_invntt] + calls[tb::k_invntt_unscaled];
         state.counters["sm3_1"] = calls[tb::k_compress];
         state.counters["sm3_x8"] = calls[tb::k_compress_x8];
         if (calls[tb::k_compress_x16] > 0) state.counters["sm3_x16"] = calls[tb::k_compress_x16];

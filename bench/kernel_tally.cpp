@@ -50,6 +50,12 @@ namespace tb = tamok::bench;
         tb::bump(tb::k_invntt, 1);                                                              \
         __real_##sym(a, p, pinv, s, z);                                                         \
     }
+#define TAMOK_TALLY_SHAPE_invntt_unscaled(sym)                                                  \
+    void __real_##sym(poly*, int32_t, int32_t, const int32_t*);                                \
+    void __wrap_##sym(poly* a, int32_t p, int32_t pinv, const int32_t* z) {                   \
+        tb::bump(tb::k_invntt_unscaled, 1);                                                     \
+        __real_##sym(a, p, pinv, z);                                                            \
+    }
 #define TAMOK_TALLY_MUL(kind, sym)                                                              \
     void __real_##sym(poly*, const poly*, const poly*, int32_t, int32_t);                      \
     void __wrap_##sym(poly* c, const poly* a, const poly* b, int32_t p, int32_t pinv) {       \
@@ -201,6 +207,10 @@ double measure(int k) {
         case k_ntt: ns = time_ns([&] { c = a; be.ntt(&c, p, pinv, tamok_sign_zetas1); }) - time_ns([&] { c = a; }); break;
         case k_invntt:
             ns = time_ns([&] { c = a; be.invntt(&c, p, pinv, TAMOK_NTT_INV_SCALE1, tamok_sign_zetas1); }) -
+                 time_ns([&] { c = a; });
+            break;
+        case k_invntt_unscaled:
+            ns = time_ns([&] { c = a; be.invntt_unscaled(&c, p, pinv, tamok_sign_zetas1); }) -
                  time_ns([&] { c = a; });
             break;
         case k_basemul: ns = time_ns([&] { be.basemul(&c, &a, &b, p, pinv); }); break;

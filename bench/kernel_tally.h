@@ -18,6 +18,7 @@ namespace tamok::bench {
 enum kernel : int {
     k_ntt,
     k_invntt,
+    k_invntt_unscaled,  // inverse transforms without the final factor
     k_basemul,
     k_add,
     k_sub,

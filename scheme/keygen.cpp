@@ -31,7 +31,7 @@ void derive_from_secret(const uint8_t* rho, ring* s_e, uint8_t* pk, uint8_t* e_t
     ring_uniform_public_x4(&a, kPublicBits, rho, TAMOK_SIGN_SEED_LEN);
     {
         ring32x2 a_hat;  // public
-        ring_ntt32x2(&a_hat, &a);
+        ring_hat32x2(&a_hat, &a);
         ring_mul_hat32x2(&as, &a_hat, s_e);
     }
 

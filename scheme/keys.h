@@ -15,7 +15,7 @@ namespace tamok::TAMOK_SCHEME_NS {
 // not depend on the message or the randomness. Holds secrets (s, e, t0,
 // the state after sign_seed); wiped by its owner.
 struct signing_key {
-    ring32x2 a_hat;                        // A under both primes (public)
+    ring32x2 a_hat;                        // A as ring_hat32x2 leaves it (public)
     // s + 2^kSeShift * e (secret) in the form a key keeps the operands of
     // the products with c (internal.h: the rows' operand form, or the
     // transform): one product with c gives both c * s and c * e.
@@ -38,7 +38,7 @@ using prepared_t1 = std::conditional_t<detail::kChallengeRows, detail::ternary_r
 
 // A public key parsed and transformed for verification.
 struct verifying_key {
-    ring32x2 a_hat;                        // A under both primes
+    ring32x2 a_hat;                        // A as ring_hat32x2 leaves it
     prepared_t1 t1;                        // t1 (centred), see prepared_t1
     xof_stream tr_state;                   // XOF state after tr = XOF(pk)
 };
@@ -56,7 +56,7 @@ struct sig_prepared_sk {
 
 namespace detail {
 
-// A, expanded from the 64-byte seed rho, under both primes.
+// A, expanded from the 64-byte seed rho, under both primes (ring_hat32x2).
 void expand_public_element(ring32x2* a_hat, const uint8_t* rho);
 // key from the TAMOK_SIGN_SK_LEN bytes sk, which must outlive it (key.t0
 // points into them); key.t0_operand is null.

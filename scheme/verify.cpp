@@ -149,14 +149,9 @@ static_assert(int64_t{3 * TAMOK_K - 2} * TAMOK_N * (int64_t{1} << 23) * kParams.
 
 // t1 of the public key bytes in the prepared form.
 [[maybe_unused]] void prepare_t1(ring32x2* t1_hat, const uint8_t* pk) {
-    for (int j = 0; j < TAMOK_K; ++j) {
-        poly t1;
-        poly_unpack(&t1, pk + kParams.pk_t1 + j * kParams.poly_t1_bytes, TAMOK_SIGN_T1_BITS);
-        t1_hat->x[j] = t1;
-        t1_hat->x[TAMOK_K + j] = t1;
-        ntt_p1(&t1_hat->x[j]);
-        poly_ntt32(&t1_hat->x[TAMOK_K + j], TAMOK_NTT_P2, TAMOK_NTT_NEG_P2_INV, tamok_sign_zetas2);
-    }
+    ring t1;
+    ring_unpack(&t1, pk + kParams.pk_t1, TAMOK_SIGN_T1_BITS);
+    ring_hat32x2(t1_hat, &t1);
 }
 [[maybe_unused]] void prepare_t1(ternary_ring* t1, const uint8_t* pk) {
     for (int j = 0; j < TAMOK_K; ++j) {
@@ -189,7 +184,7 @@ namespace detail {
 void expand_public_element(ring32x2* a_hat, const uint8_t* rho) {
     ring a;
     ring_uniform_public_x4(&a, kPublicBits, rho, TAMOK_SIGN_SEED_LEN);
-    ring_ntt32x2(a_hat, &a);
+    ring_hat32x2(a_hat, &a);
 }
 
 void prepare_verifying_key(verifying_key& key, const uint8_t* pk) {

@@ -16,6 +16,7 @@ namespace tamok::avx2 {
 // for any other (p, pinv, zetas) they run the portable transform.
 void poly_ntt32(poly* a, int32_t p, int32_t pinv, const int32_t* zetas);
 void poly_invntt32(poly* a, int32_t p, int32_t pinv, int32_t scale, const int32_t* zetas);
+void poly_invntt32_unscaled(poly* a, int32_t p, int32_t pinv, const int32_t* zetas);
 void poly_basemul32(poly* c, const poly* a, const poly* b, int32_t p, int32_t pinv);
 void poly_add32(poly* c, const poly* a, const poly* b, int32_t p);
 void poly_sub32(poly* c, const poly* a, const poly* b, int32_t p);

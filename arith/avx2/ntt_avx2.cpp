@@ -213,14 +213,13 @@ TAMOK_TARGET_AVX2 void poly_ntt32(poly* a, int32_t p, int32_t pinv, const int32_
     }
 }
 
-// Domain: [-p, p), bit-reversed order.  Range: (-p, p), natural order, times 1024 R^-1 scale.
-// The passes of poly_ntt32 in reverse order, levels 1 ... 512.
-TAMOK_TARGET_AVX2 void poly_invntt32(poly* a, int32_t p, int32_t pinv, int32_t scale, const int32_t* zetas) {
-    const prime_tables* tab = tables_for(p, pinv, zetas);
-    if (tab == nullptr) {
-        portable::poly_invntt32(a, p, pinv, scale, zetas);
-        return;
-    }
+namespace {
+
+// The passes of poly_ntt32 in reverse order, levels 1 ... 512, with the
+// factor scale on both outputs of the last level when Scaled.
+template <bool Scaled>
+TAMOK_TARGET_AVX2 [[gnu::always_inline]] inline void invntt_impl(poly* a, int32_t p, int32_t pinv, int32_t scale,
+                                                                 const int32_t* zetas, const prime_tables* tab) {
     const consts c{_mm256_set1_epi32(p), _mm256_set1_epi32(-p)};
     int32_t* x = a->coeffs;
     for (int g = 0; g < kChunks; ++g) {
@@ -275,17 +274,38 @@ TAMOK_TARGET_AVX2 void poly_invntt32(poly* a, int32_t p, int32_t pinv, int32_t s
     const root w256a = bcast(zetas, *tab, 3), w256b = bcast(zetas, *tab, 2), w512 = bcast(zetas, *tab, 1);
     const root ws = {_mm256_set1_epi32(scale), _mm256_set1_epi32(times_pinv(scale, pinv))};
     for (int j = 0; j < 256; j += 8) {
-        __m256i r0 = vec::load(x + j), r1 = vec::load(x + j + 256);
-        __m256i r2 = vec::load(x + j + 512), r3 = vec::load(x + j + 768);
-        inv_b(r0, r1, w256a, c);
-        inv_b(r2, r3, w256b, c);
-        inv_b(r0, r2, w512, c);
-        inv_b(r1, r3, w512, c);
-        vec::store(x + j, vec::mont_mul_bcast(r0, ws.z, ws.zq, c.p));
-        vec::store(x + j + 256, vec::mont_mul_bcast(r1, ws.z, ws.zq, c.p));
-        vec::store(x + j + 512, vec::mont_mul_bcast(r2, ws.z, ws.zq, c.p));
-        vec::store(x + j + 768, vec::mont_mul_bcast(r3, ws.z, ws.zq, c.p));
+        __m256i r[4] = {vec::load(x + j), vec::load(x + j + 256), vec::load(x + j + 512), vec::load(x + j + 768)};
+        inv_b(r[0], r[1], w256a, c);
+        inv_b(r[2], r[3], w256b, c);
+        inv_b(r[0], r[2], w512, c);
+        inv_b(r[1], r[3], w512, c);
+        for (int k = 0; k < 4; ++k) {
+            if constexpr (Scaled) r[k] = vec::mont_mul_bcast(r[k], ws.z, ws.zq, c.p);
+            vec::store(x + j + 256 * k, r[k]);
+        }
     }
+}
+
+}  // namespace
+
+// Domain: [-p, p), bit-reversed order.  Range: (-p, p), natural order, times 1024 R^-1 scale.
+TAMOK_TARGET_AVX2 void poly_invntt32(poly* a, int32_t p, int32_t pinv, int32_t scale, const int32_t* zetas) {
+    const prime_tables* tab = tables_for(p, pinv, zetas);
+    if (tab == nullptr) {
+        portable::poly_invntt32(a, p, pinv, scale, zetas);
+        return;
+    }
+    invntt_impl<true>(a, p, pinv, scale, zetas, tab);
+}
+
+// Domain: [-p, p), bit-reversed order.  Range: [-p, p), natural order, times 1024.
+TAMOK_TARGET_AVX2 void poly_invntt32_unscaled(poly* a, int32_t p, int32_t pinv, const int32_t* zetas) {
+    const prime_tables* tab = tables_for(p, pinv, zetas);
+    if (tab == nullptr) {
+        portable::poly_invntt32_unscaled(a, p, pinv, zetas);
+        return;
+    }
+    invntt_impl<false>(a, p, pinv, 0, zetas, tab);
 }
 
 }  // namespace tamok::avx2

@@ -240,14 +240,13 @@ TAMOK_TARGET_AVX512 void poly_ntt32(poly* a, int32_t p, int32_t pinv, const int3
     }
 }
 
-// Domain: [-p, p), bit-reversed order.  Range: (-p, p), natural order, times 1024 R^-1 scale.
-// The passes of poly_ntt32 in reverse order, levels 1 ... 512.
-TAMOK_TARGET_AVX512 void poly_invntt32(poly* a, int32_t p, int32_t pinv, int32_t scale, const int32_t* zetas) {
-    const prime_tables* tab = tables_for(p, pinv, zetas);
-    if (tab == nullptr) {
-        portable::poly_invntt32(a, p, pinv, scale, zetas);
-        return;
-    }
+namespace {
+
+// The passes of poly_ntt32 in reverse order, levels 1 ... 512, with the
+// factor scale on both outputs of the last level when Scaled.
+template <bool Scaled>
+TAMOK_TARGET_AVX512 [[gnu::always_inline]] inline void invntt_impl(poly* a, int32_t p, int32_t pinv, int32_t scale,
+                                                                   const int32_t* zetas, const prime_tables* tab) {
     const __m512i vp = _mm512_set1_epi32(p);
     int32_t* x = a->coeffs;
     for (int g = 0; g < kChunks; ++g) {
@@ -305,9 +304,33 @@ TAMOK_TARGET_AVX512 void poly_invntt32(poly* a, int32_t p, int32_t pinv, int32_t
         inv_b(r[2], r[3], w256b, vp);
         inv_b(r[0], r[2], w512, vp);
         inv_b(r[1], r[3], w512, vp);
-        for (auto& v : r) v = vec::mont_mul_bcast(v, sz, szq, vp);
+        if constexpr (Scaled) {
+            for (auto& v : r) v = vec::mont_mul_bcast(v, sz, szq, vp);
+        }
         store4(x + j, 256, r);
     }
+}
+
+}  // namespace
+
+// Domain: [-p, p), bit-reversed order.  Range: (-p, p), natural order, times 1024 R^-1 scale.
+TAMOK_TARGET_AVX512 void poly_invntt32(poly* a, int32_t p, int32_t pinv, int32_t scale, const int32_t* zetas) {
+    const prime_tables* tab = tables_for(p, pinv, zetas);
+    if (tab == nullptr) {
+        portable::poly_invntt32(a, p, pinv, scale, zetas);
+        return;
+    }
+    invntt_impl<true>(a, p, pinv, scale, zetas, tab);
+}
+
+// Domain: [-p, p), bit-reversed order.  Range: [-p, p), natural order, times 1024.
+TAMOK_TARGET_AVX512 void poly_invntt32_unscaled(poly* a, int32_t p, int32_t pinv, const int32_t* zetas) {
+    const prime_tables* tab = tables_for(p, pinv, zetas);
+    if (tab == nullptr) {
+        portable::poly_invntt32_unscaled(a, p, pinv, zetas);
+        return;
+    }
+    invntt_impl<false>(a, p, pinv, 0, zetas, tab);
 }
 
 }  // namespace tamok::avx512

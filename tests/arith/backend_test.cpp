@@ -88,6 +88,9 @@ const Kernel kKernels[] = {
     {"invntt", one_p, [](const arith::backend& be, const Prime& pr, std::vector<poly>& o) {
          be.invntt(&o[0], pr.p, pr.pinv, pr.scale, pr.zetas);
      }},
+    {"invntt_unscaled", one_p, [](const arith::backend& be, const Prime& pr, std::vector<poly>& o) {
+         be.invntt_unscaled(&o[0], pr.p, pr.pinv, pr.zetas);
+     }},
     {"basemul", two_closed, [](const arith::backend& be, const Prime& pr, std::vector<poly>& o) {
          be.basemul(&o[0], &o[0], &o[1], pr.p, pr.pinv);
      }},

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "arith/backend.h"
 #include "arith/ntt.h"
 #include "tests/arith/ref.h"
 
@@ -214,6 +215,25 @@ TEST_P(Ntt, InverseWorstCaseInputs) {
         poly z = y;
         ntt(z);
         for (int i = 0; i < N; ++i) ASSERT_EQ(modp(z.coeffs[i], q), modp(x.coeffs[i], q) * R() % q);
+    }
+}
+
+// The unscaled inverse is the inverse before its last factor: multiplying
+// each output by scale (Montgomery) gives the scaled inverse bit for bit,
+// for random inputs and the ends of the domain.
+TEST_P(Ntt, UnscaledInverseTimesScaleIsTheInverse) {
+    const auto q = P().p;
+    std::mt19937_64 rng(7);
+    poly alt;
+    for (int i = 0; i < N; ++i) alt.coeffs[i] = (i & 1) ? -q : q - 1;
+    for (const poly& x : {test::random_poly(rng, -q, q - 1), test::constant_poly(-q), alt}) {
+        poly scaled = x, unscaled = x;
+        invntt(scaled);
+        portable::poly_invntt32_unscaled(&unscaled, P().p, P().pinv, P().zetas);
+        expect_range(unscaled, -q, q - 1);
+        for (int i = 0; i < N; ++i) {
+            ASSERT_EQ(montgomery_mul32(unscaled.coeffs[i], P().scale, P().p, P().pinv), scaled.coeffs[i]) << i;
+        }
     }
 }
 

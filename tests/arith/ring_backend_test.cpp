@@ -136,8 +136,13 @@ TEST_P(RingFast, TwoPrimeProductsMatchPortable) {
 
         ring_mul_transformed32x2(*fast, got.get(), ah.get(), bh.get());
         EXPECT_TRUE(same_bits(*ref, *got)) << "ring_mul_transformed32x2, " << c.name;
+        // The scaled transforms of ring_hat32x2, the operand form of ring_mul_hat32x2.
+        auto as = std::make_unique<ring32x2>(), as_fast = std::make_unique<ring32x2>();
+        ring_hat32x2(slow, as.get(), a.get());
+        ring_hat32x2(*fast, as_fast.get(), a.get());
+        EXPECT_TRUE(same_bits(*as, *as_fast)) << "ring_hat32x2, " << c.name;
         for (const arith::backend* be : {&slow, fast}) {
-            ring_mul_hat32x2(*be, got.get(), ah.get(), b.get());
+            ring_mul_hat32x2(*be, got.get(), as.get(), b.get());
             EXPECT_TRUE(same_bits(*ref, *got)) << "ring_mul_hat32x2 (" << be->name << "), " << c.name;
         }
     }

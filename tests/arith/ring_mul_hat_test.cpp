@@ -46,7 +46,7 @@ TEST(RingMulHat, EqualsTheTwoPrimeProduct) {
         auto expected = std::make_unique<ring>(), got = std::make_unique<ring>();
         ring_mul32x2(expected.get(), c.a.get(), c.b.get());
         auto a_hat = std::make_unique<ring32x2>();
-        ring_ntt32x2(a_hat.get(), c.a.get());
+        ring_hat32x2(a_hat.get(), c.a.get());
         const auto a_hat_before = std::make_unique<ring32x2>(*a_hat);
         const auto b_before = std::make_unique<ring>(*c.b);
         ring_mul_hat32x2(got.get(), a_hat.get(), c.b.get());
@@ -92,8 +92,8 @@ TEST(RingMulHatAcc, AddsTheSecondProductToEveryRow) {
         }
 
         auto a_hat = std::make_unique<ring32x2>(), v_hat = std::make_unique<ring32x2>();
-        ring_ntt32x2(a_hat.get(), a.get());
-        ring_ntt32x2(v_hat.get(), v.get());
+        ring_hat32x2(a_hat.get(), a.get());
+        ring_hat32x2(v_hat.get(), v.get());
         poly u_hat[2] = {u, u};
         poly_ntt32(&u_hat[0], TAMOK_NTT_P1, TAMOK_NTT_NEG_P1_INV, tamok_sign_zetas1);
         poly_ntt32(&u_hat[1], TAMOK_NTT_P2, TAMOK_NTT_NEG_P2_INV, tamok_sign_zetas2);

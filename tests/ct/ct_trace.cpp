@@ -402,6 +402,9 @@ void add_ring_cases(std::vector<kernel_case>& cases, const tamok::arith::backend
                          [&m, &be, pr] { be.ntt(&m.a, pr.p, pr.pinv, pr.zetas); }});
         cases.push_back({prefix + "invntt" + suffix, kInputs, [&m, p](int k) { fill(m.a, k, -p, p - 1, 2); },
                          [&m, &be, pr] { be.invntt(&m.a, pr.p, pr.pinv, pr.scale, pr.zetas); }});
+        cases.push_back({prefix + "invntt_unscaled" + suffix, kInputs,
+                         [&m, p](int k) { fill(m.a, k, -p, p - 1, 19); },
+                         [&m, &be, pr] { be.invntt_unscaled(&m.a, pr.p, pr.pinv, pr.zetas); }});
         cases.push_back({prefix + "basemul" + suffix, kInputs,
                          [&m, p](int k) {
                              fill(m.a, k, -p, p, 3);
