@@ -109,6 +109,13 @@ namespace tb = tamok::bench;
         __real_##sym(r, c, ext);                                                                \
     }
 
+#define TAMOK_TALLY_SHAPE_compress_digests(sym)                                                 \
+    void __real_##sym(const uint32_t* const*, const uint8_t* const*, int, uint64_t, uint8_t* const*); \
+    void __wrap_##sym(const uint32_t* const* h0, const uint8_t* const* b, int lanes, uint64_t n,      \
+                      uint8_t* const* d) {                                                              \
+        tb::bump(lanes > 8 ? tb::k_compress_x16 : tb::k_compress_x8, n);                                \
+        __real_##sym(h0, b, lanes, n, d);                                                               \
+    }
 #define TAMOK_TALLY_SHAPE_compress_x16(sym)                                                     \
     void __real_##sym(uint32_t (*)[8], const uint8_t* const*, int, uint64_t);                  \
     void __wrap_##sym(uint32_t (*st)[8], const uint8_t* const* b, int lanes, uint64_t n) {     \

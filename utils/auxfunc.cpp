@@ -241,6 +241,8 @@ void xof_squeeze_lanes(const sm3::Backend& be, int n, const uint32_t (*h0)[8], c
     int lane_msg[L];
     for (int l = 0; l < L; ++l) lane_msg[l] = -1;
     const bool aligned = tail_bits % 8 == 0;  // the counter is four whole bytes
+    const uint32_t* from[L];           // the state each lane starts from
+    alignas(32) uint8_t partial[L][32];  // digests of short output blocks
     int m = 0;       // message of the next pair
     uint64_t c = 0;  // its counter index (counter value c + 1)
     while (m < n) {
@@ -265,12 +267,24 @@ void xof_squeeze_lanes(const sm3::Backend& be, int n, const uint32_t (*h0)[8], c
                 put_bits(blk, tail_bits, ctr, 4);
                 blk[pad_byte] = static_cast<uint8_t>(blk[pad_byte] | pad_bit);
             }
-            std::memcpy(st[lanes], h0[m], sizeof st[lanes]);
             src[lanes] = blk;
+            from[lanes] = h0[m];
             dst[lanes] = out[m] + 32 * c;
             take[lanes] = static_cast<std::size_t>(std::min<uint64_t>(32, out_bytes - 32 * c));
             if (++c == per_msg) c = 0, ++m;
         }
+        if (be.compress_digests != nullptr && lanes >= be.min_lanes) {
+            // The kernel starts from h0 and stores the digests itself; a
+            // message's last, short output block gets its digest in partial.
+            uint8_t* to[L];
+            for (int l = 0; l < lanes; ++l) to[l] = take[l] == 32 ? dst[l] : partial[l];
+            be.compress_digests(from, src, lanes, nblocks, to);
+            for (int l = 0; l < lanes; ++l) {
+                if (take[l] != 32) std::memcpy(dst[l], partial[l], take[l]);
+            }
+            continue;
+        }
+        for (int l = 0; l < lanes; ++l) std::memcpy(st[l], from[l], sizeof st[l]);
         if (lanes > sm3::kLanes) {
             be.compress_x16(st, src, lanes, nblocks);
         } else if (lanes >= be.min_lanes) {
@@ -295,6 +309,7 @@ void xof_squeeze_lanes(const sm3::Backend& be, int n, const uint32_t (*h0)[8], c
     secure_clear(tmpl, sizeof tmpl[0] * static_cast<std::size_t>(n));
     secure_clear(buf, sizeof buf[0] * used);
     secure_clear(st, sizeof st[0] * used);
+    secure_clear(partial, sizeof partial[0] * used);
     secure_clear(digest);
 }
 

@@ -41,7 +41,7 @@ constexpr Backend kPortable = {"portable", tamok::detail::sm3_compress_portable,
 // the two-set kernel with 16 lanes against two of the one-set kernel, same
 // session, same core), so batches beyond eight take the 16-lane kernel.
 constexpr Backend kAvx2 = {"avx2", tamok::detail::sm3_compress_x86_v3, detail::compress_x8_avx2, 4,
-                           detail::compress_x16_avx2};
+                           detail::compress_x16_avx2, detail::compress_digests_avx2};
 
 // The portable kernels as this CPU runs them when the AVX2 kernels are
 // switched off: the single-lane compression is the same source compiled with

@@ -67,6 +67,15 @@ struct Backend {
     // kernel wider than compress_x8. Callers use it for batches of more than
     // kLanes.
     void (*compress_x16)(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes, uint64_t nblocks) = nullptr;
+    // lanes in 1..kMaxLanes, each lane from its own starting state, digests
+    // out: digests[l][0 .. 32) = the state after compressing nblocks blocks
+    // of blocks[l] from h0[l], big-endian (sm3_store_digest); h0 entries may
+    // repeat, and h0 is not changed. The counter blocks of the XOF, without
+    // copying a state in or a digest out per lane. Null when the backend has
+    // none: callers copy the states and store the digests around
+    // compress_x8 / compress_x16.
+    void (*compress_digests)(const uint32_t* const* h0, const uint8_t* const* blocks, int lanes, uint64_t nblocks,
+                             uint8_t* const* digests) = nullptr;
 };
 
 // The backend this process runs (decided once).
@@ -106,6 +115,8 @@ void compress_x8_portable(uint32_t (*states)[8], const uint8_t* const* blocks, i
 // and sixteen as two sets of eight whose rounds are interleaved.
 void compress_x8_avx2(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes, uint64_t nblocks);
 void compress_x16_avx2(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes, uint64_t nblocks);
+void compress_digests_avx2(const uint32_t* const* h0, const uint8_t* const* blocks, int lanes, uint64_t nblocks,
+                           uint8_t* const* digests);
 // The lanes one by one through the rorx build of the single-lane compression.
 void compress_x8_serial_bmi2(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes, uint64_t nblocks);
 #endif

@@ -142,12 +142,32 @@ TAMOK_X8_INLINE void all_rounds(lanes_of<S>* s, const lanes_of<S>* w, std::index
     (four_rounds<static_cast<int>(4 * I)>(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], w), ...);
 }
 
+// Where the states of compress_x8 / compress_x16 come from and go: the
+// caller's state rows, in place.
+struct in_place {
+    uint32_t (*states)[8];
+    TAMOK_X8_INLINE const uint32_t* in(int l) const { return states[l]; }
+    TAMOK_X8_INLINE void out(int l, __m256i v) const {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(states[l]), v);
+    }
+};
+// compress_digests: the states from h0, the results as big-endian digests.
+struct to_digests {
+    const uint32_t* const* h0;
+    uint8_t* const* digests;
+    TAMOK_X8_INLINE const uint32_t* in(int l) const { return h0[l]; }
+    TAMOK_X8_INLINE void out(int l, __m256i v) const {
+        const __m256i bswap = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12,  //
+                                               3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(digests[l]), _mm256_shuffle_epi8(v, bswap));
+    }
+};
+
 // Up to 8 S lanes: lane l of set i is slot l of set i's registers. Lanes
 // without data repeat lane 0: they read only memory that lane 0 reads and
 // their results are dropped.
-template <int S>
-TAMOK_X8_INLINE void compress_sets(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes,
-                                   uint64_t nblocks) {
+template <int S, class States>
+TAMOK_X8_INLINE void compress_sets(const States& io, const uint8_t* const* blocks, int lanes, uint64_t nblocks) {
     const uint8_t* p[static_cast<std::size_t>(8 * S)];
     lanes_of<S> s[8];  // s[k].v[i]: state word k of the eight lanes of set i
     for (int i = 0; i < S; ++i) {
@@ -155,7 +175,7 @@ TAMOK_X8_INLINE void compress_sets(uint32_t (*states)[8], const uint8_t* const* 
         for (int l = 0; l < 8; ++l) {
             const int src = 8 * i + l < lanes ? 8 * i + l : 0;
             p[8 * i + l] = blocks[src];
-            t[l] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(states[src]));
+            t[l] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(io.in(src)));
         }
         tamok::avx2::transpose8(t);
         for (int k = 0; k < 8; ++k) s[k].v[i] = t[k];
@@ -182,9 +202,7 @@ TAMOK_X8_INLINE void compress_sets(uint32_t (*states)[8], const uint8_t* const* 
         __m256i t[8];
         for (int k = 0; k < 8; ++k) t[k] = s[k].v[i];
         tamok::avx2::transpose8(t);
-        for (int l = 0; l < 8 && 8 * i + l < lanes; ++l) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(states[8 * i + l]), t[l]);
-        }
+        for (int l = 0; l < 8 && 8 * i + l < lanes; ++l) io.out(8 * i + l, t[l]);
     }
 }
 
@@ -194,12 +212,21 @@ TAMOK_X8_INLINE void compress_sets(uint32_t (*states)[8], const uint8_t* const* 
 
 TAMOK_TARGET_AVX2 void compress_x8_avx2(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes,
                                         uint64_t nblocks) {
-    compress_sets<1>(states, blocks, lanes, nblocks);
+    compress_sets<1>(in_place{states}, blocks, lanes, nblocks);
 }
 
 TAMOK_TARGET_AVX2 void compress_x16_avx2(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes,
                                          uint64_t nblocks) {
-    compress_sets<2>(states, blocks, lanes, nblocks);
+    compress_sets<2>(in_place{states}, blocks, lanes, nblocks);
+}
+
+TAMOK_TARGET_AVX2 void compress_digests_avx2(const uint32_t* const* h0, const uint8_t* const* blocks, int lanes,
+                                             uint64_t nblocks, uint8_t* const* digests) {
+    if (lanes > kLanes) {
+        compress_sets<2>(to_digests{h0, digests}, blocks, lanes, nblocks);
+    } else {
+        compress_sets<1>(to_digests{h0, digests}, blocks, lanes, nblocks);
+    }
 }
 
 }  // namespace tamok::sm3::detail

@@ -390,6 +390,7 @@ struct buffers {
     alignas(64) poly a, b, c;
     alignas(64) uint8_t blocks[tamok::sm3::kMaxLanes][2 * 64];
     uint32_t states[tamok::sm3::kMaxLanes][8];
+    uint8_t digests[tamok::sm3::kMaxLanes][32];
     const uint8_t* block_ptrs[tamok::sm3::kMaxLanes];
 };
 
@@ -474,6 +475,21 @@ void add_sm3_cases(std::vector<kernel_case>& cases, const tamok::sm3::Backend& b
         cases.push_back({std::string(be.name) + "." + s.kernel + "/" + std::to_string(lanes) + " lanes", kInputs,
                          [&m](int k) { fill_sm3(m, k); },
                          [&m, fn, lanes] { fn(m.states, m.block_ptrs, lanes, 2); }});
+    }
+    if (be.compress_digests != nullptr) {
+        for (const int lanes : {16, 5}) {
+            cases.push_back({std::string(be.name) + ".compress_digests/" + std::to_string(lanes) + " lanes", kInputs,
+                             [&m](int k) { fill_sm3(m, k); },
+                             [&m, &be, lanes] {
+                                 const uint32_t* h0[tamok::sm3::kMaxLanes];
+                                 uint8_t* out[tamok::sm3::kMaxLanes];
+                                 for (int l = 0; l < tamok::sm3::kMaxLanes; ++l) {
+                                     h0[l] = m.states[l];
+                                     out[l] = m.digests[l];
+                                 }
+                                 be.compress_digests(h0, m.block_ptrs, lanes, 2, out);
+                             }});
+        }
     }
 }
 

@@ -82,6 +82,52 @@ TEST(Sm3X16, EachLaneEqualsSingleLaneCompression) {
     }
 }
 
+// The digest kernel: lane l's digest is the single-lane compression of its
+// blocks from its own starting state, stored big-endian; starting states are
+// shared between lanes (as the XOF's counters of one message share theirs)
+// and left unchanged, and no digest beyond the lane count is written.
+TEST(Sm3Digests, EachLaneEqualsSingleLaneCompressionStoredBigEndian) {
+    std::mt19937_64 rng(27);
+    constexpr int L = sm3::kMaxLanes;
+    int tested = 0;
+    for (const sm3::Backend* be : backends()) {
+        if (be->compress_digests == nullptr) continue;
+        ++tested;
+        for (int lanes = 1; lanes <= L; ++lanes) {
+            for (uint64_t nblocks : {1u, 2u, 3u}) {
+                SCOPED_TRACE(::testing::Message() << be->name << " lanes=" << lanes << " nblocks=" << nblocks);
+                const Bytes mem = random_bytes(rng, static_cast<std::size_t>(L * (64 * nblocks + 3) + 1));
+                uint32_t starts[3][8];
+                for (auto& st : starts)
+                    for (auto& w : st) w = static_cast<uint32_t>(rng());
+                uint32_t starts_before[3][8];
+                std::memcpy(starts_before, starts, sizeof starts);
+                const uint8_t* blocks[L];
+                const uint32_t* h0[L];
+                uint8_t got[L][32], want[L][32];
+                uint8_t* out[L];
+                std::memset(got, 0xA5, sizeof got);
+                std::memset(want, 0xA5, sizeof want);
+                for (int l = 0; l < L; ++l) {
+                    blocks[l] = mem.data() + 1 + (64 * nblocks + 3) * static_cast<std::size_t>(l);
+                    h0[l] = starts[(l * 7) % 3];
+                    out[l] = got[l];
+                    if (l < lanes) {
+                        uint32_t h[8];
+                        std::memcpy(h, h0[l], sizeof h);
+                        tamok::detail::sm3_compress_portable(h, blocks[l], nblocks);
+                        sm3_store_digest(h, want[l]);
+                    }
+                }
+                be->compress_digests(h0, blocks, lanes, nblocks, out);
+                for (int l = 0; l < L; ++l) EXPECT_EQ(0, std::memcmp(got[l], want[l], 32)) << "lane " << l;
+                EXPECT_EQ(0, std::memcmp(starts, starts_before, sizeof starts)) << "a starting state changed";
+            }
+        }
+    }
+    if (tested == 0) GTEST_SKIP() << "no digest kernel exercised: not built, or this CPU lacks AVX2";
+}
+
 // Lane l compresses its own blocks into its own state; lanes beyond the
 // count keep their states. Blocks sit at odd addresses, every lane differs.
 TEST(Sm3X8, EachLaneEqualsSingleLaneCompression) {
