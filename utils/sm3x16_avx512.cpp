@@ -29,6 +29,7 @@
 
 #include "platform/avx2.h"
 #include "platform/avx512.h"
+#include "utils/sm3_lanes_io.h"
 
 namespace tamok::sm3::detail {
 namespace {
@@ -98,32 +99,32 @@ TAMOK_X16_INLINE void load_words(__m256i w[8], const uint8_t* const p[8], int by
 
 // The eight chaining words of the lanes, word j in s[j] (lane l in slot l),
 // and back. Lanes beyond the count repeat lane 0.
-TAMOK_X16_INLINE void load_states(__m512i s[8], uint32_t (*states)[8], int lanes) {
+// The states through io (sm3_lanes_io.h): its lanes' starting states in,
+// their results out.
+template <class IO>
+TAMOK_X16_INLINE void load_states(__m512i s[8], const IO& io, int lanes) {
     for (int l = 0; l < 8; ++l) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(states[l < lanes ? l : 0]));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(states[l + 8 < lanes ? l + 8 : 0]));
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(io.in(l < lanes ? l : 0)));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(io.in(l + 8 < lanes ? l + 8 : 0)));
         s[l] = _mm512_inserti64x4(_mm512_castsi256_si512(a), b, 1);
     }
     tamok::avx512::transpose8_halves(s);
 }
-TAMOK_X16_INLINE void store_states(__m512i s[8], uint32_t (*states)[8], int lanes) {
+template <class IO>
+TAMOK_X16_INLINE void store_states(__m512i s[8], const IO& io, int lanes) {
     tamok::avx512::transpose8_halves(s);
-    for (int l = 0; l < 8 && l < lanes; ++l) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(states[l]), _mm512_castsi512_si256(s[l]));
-    }
-    for (int l = 8; l < lanes; ++l) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(states[l]), _mm512_extracti64x4_epi64(s[l - 8], 1));
-    }
+    for (int l = 0; l < 8 && l < lanes; ++l) io.out(l, _mm512_castsi512_si256(s[l]));
+    for (int l = 8; l < lanes; ++l) io.out(l, _mm512_extracti64x4_epi64(s[l - 8], 1));
 }
-TAMOK_X16_INLINE void load_states(__m256i s[8], uint32_t (*states)[8], int lanes) {
-    for (int l = 0; l < 8; ++l) {
-        s[l] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(states[l < lanes ? l : 0]));
-    }
+template <class IO>
+TAMOK_X16_INLINE void load_states(__m256i s[8], const IO& io, int lanes) {
+    for (int l = 0; l < 8; ++l) s[l] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(io.in(l < lanes ? l : 0)));
     tamok::avx2::transpose8(s);
 }
-TAMOK_X16_INLINE void store_states(__m256i s[8], uint32_t (*states)[8], int lanes) {
+template <class IO>
+TAMOK_X16_INLINE void store_states(__m256i s[8], const IO& io, int lanes) {
     tamok::avx2::transpose8(s);
-    for (int l = 0; l < lanes; ++l) _mm256_storeu_si256(reinterpret_cast<__m256i*>(states[l]), s[l]);
+    for (int l = 0; l < lanes; ++l) io.out(l, s[l]);
 }
 
 // P0(x) = x ^ (x <<< 9) ^ (x <<< 17), P1(x) = x ^ (x <<< 15) ^ (x <<< 23).
@@ -177,9 +178,8 @@ TAMOK_X16_INLINE void all_rounds(typename O::V* s, const typename O::V* w, std::
 
 // lanes in 1 .. O::kWidth. Lanes without data repeat lane 0: they read only
 // memory that lane 0 reads and their results are dropped.
-template <class O>
-TAMOK_X16_INLINE void compress_lanes(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes,
-                                     uint64_t nblocks) {
+template <class O, class IO>
+TAMOK_X16_INLINE void compress_lanes(const IO& states, const uint8_t* const* blocks, int lanes, uint64_t nblocks) {
     using V = typename O::V;
     const uint8_t* p[O::kWidth];
     for (int l = 0; l < O::kWidth; ++l) p[l] = blocks[l < lanes ? l : 0];
@@ -208,12 +208,21 @@ TAMOK_X16_INLINE void compress_lanes(uint32_t (*states)[8], const uint8_t* const
 
 TAMOK_TARGET_AVX512 void compress_x16_avx512(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes,
                                             uint64_t nblocks) {
-    compress_lanes<Zmm>(states, blocks, lanes, nblocks);
+    compress_lanes<Zmm>(states_in_place{states}, blocks, lanes, nblocks);
 }
 
 TAMOK_TARGET_AVX512 void compress_x8_avx512(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes,
                                            uint64_t nblocks) {
-    compress_lanes<Ymm>(states, blocks, lanes, nblocks);
+    compress_lanes<Ymm>(states_in_place{states}, blocks, lanes, nblocks);
+}
+
+TAMOK_TARGET_AVX512 void compress_digests_avx512(const uint32_t* const* h0, const uint8_t* const* blocks, int lanes,
+                                                uint64_t nblocks, uint8_t* const* digests) {
+    if (lanes > kLanes) {
+        compress_lanes<Zmm>(states_to_digests{h0, digests}, blocks, lanes, nblocks);
+    } else {
+        compress_lanes<Ymm>(states_to_digests{h0, digests}, blocks, lanes, nblocks);
+    }
 }
 
 }  // namespace tamok::sm3::detail

@@ -125,6 +125,8 @@ void compress_x8_serial_bmi2(uint32_t (*states)[8], const uint8_t* const* blocks
 // in zmm registers, and eight in ymm registers with the same instructions.
 void compress_x16_avx512(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes, uint64_t nblocks);
 void compress_x8_avx512(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes, uint64_t nblocks);
+void compress_digests_avx512(const uint32_t* const* h0, const uint8_t* const* blocks, int lanes, uint64_t nblocks,
+                             uint8_t* const* digests);
 #endif
 }  // namespace detail
 

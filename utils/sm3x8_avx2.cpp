@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "platform/avx2.h"
+#include "utils/sm3_lanes_io.h"
 
 namespace tamok::sm3::detail {
 namespace {
@@ -142,27 +143,6 @@ TAMOK_X8_INLINE void all_rounds(lanes_of<S>* s, const lanes_of<S>* w, std::index
     (four_rounds<static_cast<int>(4 * I)>(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], w), ...);
 }
 
-// Where the states of compress_x8 / compress_x16 come from and go: the
-// caller's state rows, in place.
-struct in_place {
-    uint32_t (*states)[8];
-    TAMOK_X8_INLINE const uint32_t* in(int l) const { return states[l]; }
-    TAMOK_X8_INLINE void out(int l, __m256i v) const {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(states[l]), v);
-    }
-};
-// compress_digests: the states from h0, the results as big-endian digests.
-struct to_digests {
-    const uint32_t* const* h0;
-    uint8_t* const* digests;
-    TAMOK_X8_INLINE const uint32_t* in(int l) const { return h0[l]; }
-    TAMOK_X8_INLINE void out(int l, __m256i v) const {
-        const __m256i bswap = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12,  //
-                                               3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(digests[l]), _mm256_shuffle_epi8(v, bswap));
-    }
-};
-
 // Up to 8 S lanes: lane l of set i is slot l of set i's registers. Lanes
 // without data repeat lane 0: they read only memory that lane 0 reads and
 // their results are dropped.
@@ -212,20 +192,20 @@ TAMOK_X8_INLINE void compress_sets(const States& io, const uint8_t* const* block
 
 TAMOK_TARGET_AVX2 void compress_x8_avx2(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes,
                                         uint64_t nblocks) {
-    compress_sets<1>(in_place{states}, blocks, lanes, nblocks);
+    compress_sets<1>(states_in_place{states}, blocks, lanes, nblocks);
 }
 
 TAMOK_TARGET_AVX2 void compress_x16_avx2(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes,
                                          uint64_t nblocks) {
-    compress_sets<2>(in_place{states}, blocks, lanes, nblocks);
+    compress_sets<2>(states_in_place{states}, blocks, lanes, nblocks);
 }
 
 TAMOK_TARGET_AVX2 void compress_digests_avx2(const uint32_t* const* h0, const uint8_t* const* blocks, int lanes,
                                              uint64_t nblocks, uint8_t* const* digests) {
     if (lanes > kLanes) {
-        compress_sets<2>(to_digests{h0, digests}, blocks, lanes, nblocks);
+        compress_sets<2>(states_to_digests{h0, digests}, blocks, lanes, nblocks);
     } else {
-        compress_sets<1>(to_digests{h0, digests}, blocks, lanes, nblocks);
+        compress_sets<1>(states_to_digests{h0, digests}, blocks, lanes, nblocks);
     }
 }
 
