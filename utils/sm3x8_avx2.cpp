@@ -23,7 +23,12 @@ namespace {
 
 constexpr const std::array<uint32_t, 64>& kTj = kRoundConstants;
 
-#define TAMOK_X8_INLINE TAMOK_TARGET_AVX2 [[gnu::always_inline]] inline
+// UBSan has nothing to check in these kernels (vector intrinsics on
+// unsigned words, constant shift counts), but instrumenting the unrolled
+// rounds of two sets multiplies their compile time many times over; ASan
+// still covers their loads and stores.
+#define TAMOK_X8_NO_UBSAN __attribute__((no_sanitize("undefined")))
+#define TAMOK_X8_INLINE TAMOK_TARGET_AVX2 [[gnu::always_inline]] TAMOK_X8_NO_UBSAN inline
 
 // S sets of eight lanes, word operations applied to every set. One round
 // is a chain of about nine dependent operations on the eight-lane words, so
@@ -190,24 +195,27 @@ TAMOK_X8_INLINE void compress_sets(const States& io, const uint8_t* const* block
 
 }  // namespace
 
-TAMOK_TARGET_AVX2 void compress_x8_avx2(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes,
-                                        uint64_t nblocks) {
+TAMOK_TARGET_AVX2 TAMOK_X8_NO_UBSAN void compress_x8_avx2(uint32_t (*states)[8], const uint8_t* const* blocks,
+                                                          int lanes, uint64_t nblocks) {
     compress_sets<1>(states_in_place{states}, blocks, lanes, nblocks);
 }
 
-TAMOK_TARGET_AVX2 void compress_x16_avx2(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes,
-                                         uint64_t nblocks) {
+TAMOK_TARGET_AVX2 TAMOK_X8_NO_UBSAN void compress_x16_avx2(uint32_t (*states)[8], const uint8_t* const* blocks,
+                                                           int lanes, uint64_t nblocks) {
     compress_sets<2>(states_in_place{states}, blocks, lanes, nblocks);
 }
 
-TAMOK_TARGET_AVX2 void compress_digests_avx2(const uint32_t* const* h0, const uint8_t* const* blocks, int lanes,
-                                             uint64_t nblocks, uint8_t* const* digests) {
+TAMOK_TARGET_AVX2 TAMOK_X8_NO_UBSAN void compress_digests_avx2(const uint32_t* const* h0,
+                                                               const uint8_t* const* blocks, int lanes,
+                                                               uint64_t nblocks, uint8_t* const* digests) {
     if (lanes > kLanes) {
         compress_sets<2>(states_to_digests{h0, digests}, blocks, lanes, nblocks);
     } else {
         compress_sets<1>(states_to_digests{h0, digests}, blocks, lanes, nblocks);
     }
 }
+
+#undef TAMOK_X8_NO_UBSAN
 
 }  // namespace tamok::sm3::detail
 
