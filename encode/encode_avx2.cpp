@@ -190,6 +190,76 @@ TAMOK_TARGET_AVX2 bool block_over_bound(const int32_t* a, int32_t bound) {
     return _mm256_movemask_ps(_mm256_castsi256_ps(over)) != 0;
 }
 
+namespace {
+
+// Sign bit set where |a| > limit (= bound - 1) as signed words; abs(INT32_MIN)
+// stays negative and its own sign bit is folded in, as in block_over_bound.
+TAMOK_TARGET_AVX2 inline __m256i over_lanes(__m256i a, __m256i limit) {
+    const __m256i mag = _mm256_abs_epi32(a);
+    return _mm256_or_si256(mag, _mm256_cmpgt_epi32(mag, limit));
+}
+
+TAMOK_TARGET_AVX2 inline uint32_t any_sign(__m256i v) {
+    return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(v)));
+}
+
+TAMOK_TARGET_AVX2 inline __m256i limit_of(int32_t bound) {
+    return _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(bound) - 1u));
+}
+
+}  // namespace
+
+TAMOK_TARGET_AVX2 split_check_flags split_check(int32_t* z, int32_t* w, const int32_t* x, int32_t x_shift, int32_t k,
+                                                int32_t w_bound, int32_t z_bound) {
+    const __m256i half = _mm256_set1_epi32(static_cast<int>(1u << (x_shift - 1)));
+    const __m256i mask = _mm256_set1_epi32(static_cast<int>((1u << x_shift) - 1u));
+    const __m256i whalf = _mm256_set1_epi32(static_cast<int>(1u << (k - 1)));
+    const __m256i wmask = _mm256_set1_epi32(static_cast<int>((2u << (k - 1)) - 1u));
+    const __m256i wlimit = limit_of(w_bound), zlimit = limit_of(z_bound);
+    const __m128i s = _mm_cvtsi32_si128(x_shift);
+    __m256i wover = _mm256_setzero_si256(), zover = _mm256_setzero_si256();
+    for (int i = 0; i < TAMOK_N; i += 8) {
+        auto* zp = reinterpret_cast<__m256i*>(z + i);
+        auto* wp = reinterpret_cast<__m256i*>(w + i);
+        const __m256i xv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i));
+        const __m256i lo = _mm256_sub_epi32(_mm256_and_si256(_mm256_add_epi32(xv, half), mask), half);
+        const __m256i hi = _mm256_sra_epi32(_mm256_sub_epi32(xv, lo), s);
+        const __m256i zv = _mm256_add_epi32(_mm256_loadu_si256(zp), lo);
+        __m256i wv = _mm256_add_epi32(_mm256_add_epi32(_mm256_loadu_si256(wp), hi), whalf);
+        wv = _mm256_sub_epi32(_mm256_and_si256(wv, wmask), whalf);
+        _mm256_storeu_si256(zp, zv);
+        _mm256_storeu_si256(wp, wv);
+        wover = _mm256_or_si256(wover, over_lanes(wv, wlimit));
+        zover = _mm256_or_si256(zover, over_lanes(zv, zlimit));
+    }
+    return {any_sign(wover), any_sign(zover)};
+}
+
+TAMOK_TARGET_AVX2 uint32_t carry_hint(int32_t* h, const int32_t* ct0, int32_t shift, int32_t bound,
+                                      int32_t log_gamma2, uint32_t* weight) {
+    const __m256i limit = limit_of(bound);
+    const __m256i offset = _mm256_set1_epi32(static_cast<int>(1u << log_gamma2));
+    const __m256i one = _mm256_set1_epi32(1), zero = _mm256_setzero_si256();
+    const __m128i s = _mm_cvtsi32_si128(shift), hs = _mm_cvtsi32_si128(log_gamma2 + 1);
+    __m256i over = zero, count = zero;
+    for (int i = 0; i < TAMOK_N; i += 8) {
+        auto* hp = reinterpret_cast<__m256i*>(h + i);
+        const __m256i u = _mm256_sll_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(ct0 + i)), s);
+        over = _mm256_or_si256(over, over_lanes(u, limit));
+        const __m256i xv = _mm256_add_epi32(_mm256_loadu_si256(hp), offset);
+        const __m256i d = _mm256_srl_epi32(_mm256_xor_si256(xv, _mm256_add_epi32(xv, u)), hs);
+        const __m256i bit = _mm256_andnot_si256(_mm256_cmpeq_epi32(d, zero), one);
+        _mm256_storeu_si256(hp, bit);
+        count = _mm256_add_epi32(count, bit);
+    }
+    // Eight lane counts of at most 128 each.
+    const __m128i c4 = _mm_add_epi32(_mm256_castsi256_si128(count), _mm256_extracti128_si256(count, 1));
+    const __m128i c2 = _mm_add_epi32(c4, _mm_unpackhi_epi64(c4, c4));
+    const __m128i c1 = _mm_add_epi32(c2, _mm_shuffle_epi32(c2, 1));
+    *weight += static_cast<uint32_t>(_mm_cvtsi128_si32(c1));
+    return any_sign(over);
+}
+
 }  // namespace tamok::encode_avx2
 
 #endif  // TAMOK_HAVE_AVX2

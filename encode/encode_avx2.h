@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "encode/hint.h"
 #include "platform/cpu.h"
 
 namespace tamok::encode_avx2 {
@@ -39,6 +40,13 @@ uint64_t nonzero_mask64(const int32_t* a);
 // Whether any of a[0 .. 64) has |a| >= bound (bound in 0 .. 2^31 - 1;
 // INT32_MIN counts as over any bound). Branch-free over the values.
 bool block_over_bound(const int32_t* a, int32_t bound);
+
+// poly_split_check and poly_carry_hint (hint.h) on the coefficient arrays of
+// their polys.
+split_check_flags split_check(int32_t* z, int32_t* w, const int32_t* x, int32_t x_shift, int32_t k, int32_t w_bound,
+                              int32_t z_bound);
+uint32_t carry_hint(int32_t* h, const int32_t* ct0, int32_t shift, int32_t bound, int32_t log_gamma2,
+                    uint32_t* weight);
 #endif
 
 }  // namespace tamok::encode_avx2

@@ -84,7 +84,68 @@ void pack_hinted_w1_portable(uint8_t* out, const poly* w, const poly* v, int32_t
     secure_clear(r1);  // w may be secret (a signer's commitment)
 }
 
+// |x| >= bound, branch-free, as all ones or zero (x as a 32-bit word;
+// INT32_MIN maps to 2^31, over any bound).
+inline uint32_t over_mask(uint32_t x, uint32_t bound) {
+    const uint32_t m = 0u - (x >> 31);
+    return 0u - static_cast<uint32_t>(((x ^ m) - m) >= bound);
+}
+
+split_check_flags split_check_portable(poly* z, poly* w, const poly* x, int32_t x_shift, int32_t k, int32_t w_bound,
+                                       int32_t z_bound) {
+    const uint32_t s = static_cast<uint32_t>(x_shift), uk = static_cast<uint32_t>(k);
+    const uint32_t half = 1u << (s - 1), mask = (1u << s) - 1u;
+    const uint32_t whalf = 1u << (uk - 1), wmask = (whalf << 1) - 1u;
+    const uint32_t wb = static_cast<uint32_t>(w_bound), zb = static_cast<uint32_t>(z_bound);
+    split_check_flags f{0, 0};
+    for (int i = 0; i < TAMOK_N; ++i) {
+        const uint32_t xi = static_cast<uint32_t>(x->coeffs[i]);
+        const uint32_t lo = ((xi + half) & mask) - half;
+        const uint32_t hi = static_cast<uint32_t>(static_cast<int32_t>(xi - lo) >> s);  // exact: a multiple of 2^s
+        const uint32_t zi = static_cast<uint32_t>(z->coeffs[i]) + lo;
+        const uint32_t wi = ((static_cast<uint32_t>(w->coeffs[i]) + hi + whalf) & wmask) - whalf;
+        z->coeffs[i] = static_cast<int32_t>(zi);
+        w->coeffs[i] = static_cast<int32_t>(wi);
+        f.w_over |= over_mask(wi, wb);
+        f.z_over |= over_mask(zi, zb);
+    }
+    return f;
+}
+
+uint32_t carry_hint_portable(poly* h, const poly* ct0, int32_t shift, int32_t bound, int32_t log_gamma2,
+                             uint32_t* weight) {
+    const uint32_t L = static_cast<uint32_t>(log_gamma2), b = static_cast<uint32_t>(bound);
+    uint32_t over = 0, count = 0;
+    for (int i = 0; i < TAMOK_N; ++i) {
+        const uint32_t u = static_cast<uint32_t>(ct0->coeffs[i]) << shift;
+        over |= over_mask(u, b);
+        const uint32_t x = static_cast<uint32_t>(h->coeffs[i]) + (1u << L);
+        const uint32_t d = (x ^ (x + u)) >> (L + 1);
+        const uint32_t bit = (d | (0u - d)) >> 31;
+        h->coeffs[i] = static_cast<int32_t>(bit);
+        count += bit;
+    }
+    *weight += count;
+    return over;
+}
+
 }  // namespace hint_detail
+
+split_check_flags poly_split_check(poly* z, poly* w, const poly* x, int32_t x_shift, int32_t k, int32_t w_bound,
+                                   int32_t z_bound) {
+#if TAMOK_HAVE_AVX2
+    if (cpu::use_avx2()) return encode_avx2::split_check(z->coeffs, w->coeffs, x->coeffs, x_shift, k, w_bound, z_bound);
+#endif
+    return hint_detail::split_check_portable(z, w, x, x_shift, k, w_bound, z_bound);
+}
+
+uint32_t poly_carry_hint(poly* h, const poly* ct0, int32_t shift, int32_t bound, int32_t log_gamma2,
+                         uint32_t* weight) {
+#if TAMOK_HAVE_AVX2
+    if (cpu::use_avx2()) return encode_avx2::carry_hint(h->coeffs, ct0->coeffs, shift, bound, log_gamma2, weight);
+#endif
+    return hint_detail::carry_hint_portable(h, ct0, shift, bound, log_gamma2, weight);
+}
 
 void poly_pack_hinted_w1(uint8_t* out, const poly* w, const poly* v, int32_t v_shift, const poly* h, int32_t d,
                          uint32_t w1_bits) {

@@ -23,6 +23,30 @@ void poly_apply_hint(poly* r1, const poly* r0, const poly* h);
 void poly_pack_hinted_w1(uint8_t* out, const poly* w, const poly* v, int32_t v_shift, const poly* h, int32_t d,
                          uint32_t w1_bits);
 
+// The first checks of a signing attempt on one row, in one pass. x is
+// c * s + 2^x_shift * c * e with |c * s| < 2^(x_shift - 1): its low x_shift
+// bits, centred, are added to z and the rest, shifted down, to w, which is
+// then reduced centred modulo 2^k (x_shift and k in 1..31; adds wrap modulo
+// 2^32). The flags are nonzero iff some |w_i| >= w_bound, and some |z_i| >=
+// z_bound, after the update (bounds in 0 .. 2^31 - 1; INT32_MIN is over any
+// bound). Branch-free over the values, which are all secret: the caller
+// decides on the flags.
+struct split_check_flags {
+    uint32_t w_over;
+    uint32_t z_over;
+};
+split_check_flags poly_split_check(poly* z, poly* w, const poly* x, int32_t x_shift, int32_t k, int32_t w_bound,
+                                   int32_t z_bound);
+
+// The carry check and the hints of one row, in one pass: u_i = ct0_i * 2^shift
+// modulo 2^32 (shift in 0..31). Returns nonzero iff some |u_i| >= bound;
+// otherwise h_i becomes 1 where the high parts (x + 2^L) >> (L + 1) of r_i
+// and r_i + u_i differ (L = log_gamma2 in 0..30, r = h on entry, sums modulo
+// 2^32) and 0 elsewhere, and *weight grows by the number of ones. After a
+// nonzero return h and *weight hold no meaning. Branch-free over the values.
+uint32_t poly_carry_hint(poly* h, const poly* ct0, int32_t shift, int32_t bound, int32_t log_gamma2,
+                         uint32_t* weight);
+
 namespace norm_detail {
 // The norm check runs in blocks of this many coefficients.
 inline constexpr int kNormBlock = 64;
@@ -36,6 +60,12 @@ namespace hint_detail {
 // The portable pass (the vector one returns the same bytes).
 void pack_hinted_w1_portable(uint8_t* out, const poly* w, const poly* v, int32_t v_shift, const poly* h, int32_t d,
                              uint32_t w1_bits);
+// The portable passes of poly_split_check and poly_carry_hint (the vector
+// ones give the same results).
+split_check_flags split_check_portable(poly* z, poly* w, const poly* x, int32_t x_shift, int32_t k, int32_t w_bound,
+                                       int32_t z_bound);
+uint32_t carry_hint_portable(poly* h, const poly* ct0, int32_t shift, int32_t bound, int32_t log_gamma2,
+                             uint32_t* weight);
 }  // namespace hint_detail
 
 }  // namespace tamok

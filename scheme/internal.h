@@ -118,19 +118,6 @@ inline constexpr int kSeShift = 9;
 static_assert(TAMOK_SIGN_BETA < (1 << (kSeShift - 1)));
 static_assert(int64_t{TAMOK_SIGN_BETA} * ((1 << kSeShift) + 1) <= (TAMOK_NTT_P1 - 3) / 2);
 
-// z += c*s and w += c*e from x = c*s + 2^S c*e. Branch-free (all secret);
-// wrapping adds in uint32_t.
-inline void add_split_products(poly* z, poly* w, const poly* x) {
-    constexpr uint32_t half = 1u << (kSeShift - 1), mask = (1u << kSeShift) - 1;
-    for (int i = 0; i < TAMOK_N; ++i) {
-        const uint32_t xi = static_cast<uint32_t>(x->coeffs[i]);
-        const uint32_t cs = ((xi + half) & mask) - half;
-        const int32_t ce = static_cast<int32_t>(xi - cs) >> kSeShift;  // exact: xi - cs is a multiple of 2^S
-        z->coeffs[i] = static_cast<int32_t>(static_cast<uint32_t>(z->coeffs[i]) + cs);
-        w->coeffs[i] = static_cast<int32_t>(static_cast<uint32_t>(w->coeffs[i]) + static_cast<uint32_t>(ce));
-    }
-}
-
 // The input bits of the message representative's XOF over tr || m must fit
 // 64 bits; longer messages are refused.
 inline constexpr uint64_t kMaxMessageBytes = UINT64_MAX / 8 - TAMOK_SIGN_DIGEST_LEN;

@@ -64,21 +64,21 @@ struct attempt_state {
         challenge_of(&c, &tmp);
 
         // The checks below stop at the first failing poly. Which check failed,
-        // and where, leaks only about an attempt that is discarded.
+        // and in which poly, leaks only about an attempt that is discarded.
 
         // r0 = w + c*e reduced centred modulo alpha, over w. |c*e| <= BETA, so a
         // bound of gamma2 - BETA keeps the high bits of w + c*e equal to w1.
-        // The same product gives z = y + c*s, over y (checked next).
+        // The same product gives z = y + c*s, over y; its check is decided
+        // once every row's r0 has passed.
+        uint32_t z_over = 0;
         for (int j = 0; j < TAMOK_K; ++j) {
             mul_challenge(&tmp, c, key.se.x[j]);
-            add_split_products(&st.z.x[j], &st.h.x[j], &tmp);
-            poly_reduce_pow2(&st.h.x[j], &st.h.x[j], TAMOK_SIGN_LOG_GAMMA2 + 1);
-            if (poly_check_norm(&st.h.x[j], kParams.r0_bound) != 0) return attempt_result::rejected_w;
+            const split_check_flags f = poly_split_check(&st.z.x[j], &st.h.x[j], &tmp, kSeShift,
+                                                         TAMOK_SIGN_LOG_GAMMA2 + 1, kParams.r0_bound, kParams.z_bound);
+            if (ct_public(f.w_over != 0)) return attempt_result::rejected_w;
+            z_over |= f.z_over;
         }
-
-        for (int j = 0; j < TAMOK_K; ++j) {
-            if (poly_check_norm(&st.z.x[j], kParams.z_bound) != 0) return attempt_result::rejected_y;
-        }
+        if (ct_public(z_over != 0)) return attempt_result::rejected_y;
 
         // u = 2^shift * c * t0, the term t0 adds at modulus 2^24. With |u| < gamma2
         // the high part of r0 + u differs from that of r0 (zero) by at most one,
@@ -93,10 +93,9 @@ struct attempt_state {
                 to_challenge_operand(&tmp);
                 mul_challenge(&tmp, c, &tmp);
             }
-            poly_shift(&tmp, kShift);
-            if (poly_check_norm(&tmp, kParams.ct0_bound) != 0) return attempt_result::rejected_ct0;
-            poly_add(&tmp, &st.h.x[j], &tmp);
-            st.hint_weight += poly_make_hint(&st.h.x[j], &st.h.x[j], &tmp);
+            const uint32_t over = poly_carry_hint(&st.h.x[j], &tmp, kShift, kParams.ct0_bound, TAMOK_SIGN_LOG_GAMMA2,
+                                                  &st.hint_weight);
+            if (ct_public(over != 0)) return attempt_result::rejected_ct0;
         }
         // Public: too many hints reject the attempt; an accepted one publishes its hints.
         const bool too_many_hints = st.hint_weight > static_cast<uint32_t>(TAMOK_SIGN_OMEGA);
