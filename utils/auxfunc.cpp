@@ -203,8 +203,10 @@ void xof_squeeze(CompressFn compress, const uint32_t h0[8], const uint8_t* tail,
 // The same output for n <= 8 messages of equal length through the lanes:
 // every (message, counter) pair is an independent compression from that
 // message's h0, so the pairs are taken eight at a time (sixteen where the
-// backend has compress_x16) in order (message 0's counters first), whatever
-// message they belong to.
+// backend has compress_x16), counter by counter across the messages. In that
+// order a lane keeps its message from one batch to the next whenever n
+// divides the batch (the samplers' eight streams), so it only rewrites the
+// counter, and whether it must take a new template is predictable.
 void xof_squeeze_lanes(const sm3::Backend& be, int n, const uint32_t (*h0)[8], const uint8_t* const* tails,
                        uint64_t tail_bits, uint64_t in_bits, uint64_t out_bits, uint8_t* const* out) {
     const uint64_t out_bytes = bytes_for_bits(out_bits);
@@ -215,11 +217,18 @@ void xof_squeeze_lanes(const sm3::Backend& be, int n, const uint32_t (*h0)[8], c
     // Pairs per batch: sixteen where the backend has a 16-lane kernel.
     const int batch = be.compress_x16 != nullptr ? sm3::kMaxLanes : sm3::kLanes;
     // Per message the padded final block(s) tail || 0^32 || 1 || 0* || length,
-    // so that each counter only writes its 32 bits.
+    // so that each counter only writes its 32 bits. All messages have one
+    // length, so past the first the templates differ only in their tails:
+    // each starts as a copy of the first (fixed-size moves, no memset per
+    // message).
     alignas(32) uint8_t tmpl[sm3::kLanes][128];
     uint64_t nblocks = 1;  // the same for every message: one length
     for (int m = 0; m < n; ++m) {
-        std::memset(tmpl[m], 0, sizeof tmpl[m]);
+        if (m == 0) {
+            std::memset(tmpl[0], 0, sizeof tmpl[0]);
+        } else {
+            std::memcpy(tmpl[m], tmpl[0], sizeof tmpl[m]);
+        }
         if (tail_bytes != 0) std::memcpy(tmpl[m], tails[m], tail_bytes);
         const uint8_t zero[4] = {};
         put_bits(tmpl[m], tail_bits, zero, 4);  // also clears the unused low bits of the tail
@@ -230,24 +239,31 @@ void xof_squeeze_lanes(const sm3::Backend& be, int n, const uint32_t (*h0)[8], c
     const auto pad_byte = static_cast<std::size_t>((tail_bits + 32) / 8);
     const auto pad_bit = static_cast<uint8_t>(tail_bits % 8 != 0 ? 0x80u >> (tail_bits % 8) : 0);
 
+    // Lane l always compresses buf[l]. It keeps its message (template and
+    // starting state) from one batch to the next unless the pair order moves
+    // it to another, and then only its counter is rewritten.
     alignas(32) uint8_t buf[L][128];
     uint32_t st[L][8];
-    uint8_t digest[32];
     const uint8_t* src[L];
-    uint8_t* dst[L];
-    std::size_t take[L];
-    // The message whose template each lane's block holds: a lane that keeps
-    // its message from one step to the next only rewrites the counter.
-    int lane_msg[L];
-    for (int l = 0; l < L; ++l) lane_msg[l] = -1;
+    const uint32_t* from[L];  // the state each lane starts from
+    int lane_msg[L];          // the message whose template buf[l] holds
+    for (int l = 0; l < L; ++l) src[l] = buf[l], lane_msg[l] = -1;
     const bool aligned = tail_bits % 8 == 0;  // the counter is four whole bytes
-    const uint32_t* from[L];           // the state each lane starts from
-    alignas(32) uint8_t partial[L][32];  // digests of short output blocks
+    // Where each lane's digest goes: straight into the output, except for a
+    // message's last, short output block, whose digest lands in partial and
+    // is cut to what remains.
+    uint8_t* to[L];
+    alignas(32) uint8_t partial[L][32];
+    uint8_t* short_dst[L];
+    const uint8_t* short_src[L];
+    std::size_t short_len[L];
+    const uint64_t whole_blocks = out_bytes / 32;  // counters whose digest is taken whole
     int m = 0;       // message of the next pair
     uint64_t c = 0;  // its counter index (counter value c + 1)
-    while (m < n) {
+    while (c < per_msg) {
         int lanes = 0;
-        for (; lanes < batch && m < n; ++lanes) {
+        int shorts = 0;
+        for (; lanes < batch && c < per_msg; ++lanes) {
             uint8_t* blk = buf[lanes];
             if (lane_msg[lanes] != m) {
                 // Fixed sizes, so that the copy is a few vector moves.
@@ -257,6 +273,7 @@ void xof_squeeze_lanes(const sm3::Backend& be, int n, const uint32_t (*h0)[8], c
                     std::memcpy(blk, tmpl[m], 128);
                 }
                 lane_msg[lanes] = m;
+                from[lanes] = h0[m];
             }
             const auto ctr_value = static_cast<uint32_t>(c + 1);  // wraps only beyond 2^32 blocks
             if (aligned) {
@@ -267,39 +284,32 @@ void xof_squeeze_lanes(const sm3::Backend& be, int n, const uint32_t (*h0)[8], c
                 put_bits(blk, tail_bits, ctr, 4);
                 blk[pad_byte] = static_cast<uint8_t>(blk[pad_byte] | pad_bit);
             }
-            src[lanes] = blk;
-            from[lanes] = h0[m];
-            dst[lanes] = out[m] + 32 * c;
-            take[lanes] = static_cast<std::size_t>(std::min<uint64_t>(32, out_bytes - 32 * c));
-            if (++c == per_msg) c = 0, ++m;
+            uint8_t* d = out[m] + 32 * c;
+            if (c < whole_blocks) {
+                to[lanes] = d;
+            } else {
+                to[lanes] = partial[lanes];
+                short_src[shorts] = partial[lanes];
+                short_dst[shorts] = d;
+                short_len[shorts++] = static_cast<std::size_t>(out_bytes - 32 * c);
+            }
+            if (++m == n) m = 0, ++c;
         }
         if (be.compress_digests != nullptr && lanes >= be.min_lanes) {
-            // The kernel starts from h0 and stores the digests itself; a
-            // message's last, short output block gets its digest in partial.
-            uint8_t* to[L];
-            for (int l = 0; l < lanes; ++l) to[l] = take[l] == 32 ? dst[l] : partial[l];
+            // The kernel starts from h0 and stores the digests itself.
             be.compress_digests(from, src, lanes, nblocks, to);
-            for (int l = 0; l < lanes; ++l) {
-                if (take[l] != 32) std::memcpy(dst[l], partial[l], take[l]);
-            }
-            continue;
-        }
-        for (int l = 0; l < lanes; ++l) std::memcpy(st[l], from[l], sizeof st[l]);
-        if (lanes > sm3::kLanes) {
-            be.compress_x16(st, src, lanes, nblocks);
-        } else if (lanes >= be.min_lanes) {
-            be.compress_x8(st, src, lanes, nblocks);
         } else {
-            for (int l = 0; l < lanes; ++l) be.compress(st[l], src[l], nblocks);
-        }
-        for (int l = 0; l < lanes; ++l) {
-            if (take[l] == 32) {
-                sm3_store_digest(st[l], dst[l]);
+            for (int l = 0; l < lanes; ++l) std::memcpy(st[l], from[l], sizeof st[l]);
+            if (lanes > sm3::kLanes) {
+                be.compress_x16(st, src, lanes, nblocks);
+            } else if (lanes >= be.min_lanes) {
+                be.compress_x8(st, src, lanes, nblocks);
             } else {
-                sm3_store_digest(st[l], digest);
-                std::memcpy(dst[l], digest, take[l]);
+                for (int l = 0; l < lanes; ++l) be.compress(st[l], src[l], nblocks);
             }
+            for (int l = 0; l < lanes; ++l) sm3_store_digest(st[l], to[l]);
         }
+        for (int k = 0; k < shorts; ++k) std::memcpy(short_dst[k], short_src[k], short_len[k]);
     }
     if (out_bits % 8 != 0) {
         for (int k = 0; k < n; ++k) out[k][out_bytes - 1] &= static_cast<uint8_t>(0xFFu << (8 - out_bits % 8));
@@ -310,7 +320,6 @@ void xof_squeeze_lanes(const sm3::Backend& be, int n, const uint32_t (*h0)[8], c
     secure_clear(buf, sizeof buf[0] * used);
     secure_clear(st, sizeof st[0] * used);
     secure_clear(partial, sizeof partial[0] * used);
-    secure_clear(digest);
 }
 
 // One message from its prepared state: through the lanes from two output
