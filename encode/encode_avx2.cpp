@@ -6,6 +6,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
@@ -166,6 +167,40 @@ TAMOK_TARGET_AVX2 void pack_hinted_w1(uint8_t* out, const int32_t* w, const int3
         case 7: pack_hinted<7>(out, w, v, v_shift, h, d); return;
         default: pack_hinted<8>(out, w, v, v_shift, h, d); return;
     }
+}
+
+// Eight fields f_i = (2^(w-1) - 1 - a_i) mod 2^w become w bytes: pairs are
+// joined in 64-bit lanes (2w bits), then pairs of those in each 128-bit half
+// (4w <= 96 bits, a whole number of bytes for even w, starting at the
+// half's first byte and zero above). The halves are stored in order, 16
+// bytes each, the second over the zeros of the first; the next group's
+// stores cover what the second leaves above its w / 2 bytes.
+TAMOK_TARGET_AVX2 uint32_t pack_leading(uint8_t* out, const int32_t* a, uint32_t n, uint32_t w) {
+    const uint32_t half_bytes = w / 2;
+    // Group g writes bytes g w .. g w + w / 2 + 16.
+    const uint32_t total = n * w / 8;
+    const uint32_t groups = total < half_bytes + 16 ? 0 : std::min(n / 8, (total - half_bytes - 16) / w + 1);
+    const __m256i offset = _mm256_set1_epi32(static_cast<int>((1u << (w - 1)) - 1u));
+    const __m256i mask = _mm256_set1_epi32(static_cast<int>((1u << w) - 1u));
+    const __m256i low32 = _mm256_set1_epi64x(0xFFFFFFFF);
+    const __m128i ws = _mm_cvtsi32_si128(static_cast<int>(w));
+    const auto w2 = static_cast<long long>(2 * w);
+    const __m256i up = _mm256_setr_epi64x(0, w2, 0, w2);
+    const __m256i down = _mm256_setr_epi64x(64, 64 - w2, 64, 64 - w2);  // a count of 64 gives 0
+    for (uint32_t g = 0; g < groups; ++g) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 8 * g));
+        const __m256i f = _mm256_and_si256(_mm256_sub_epi32(offset, v), mask);
+        // 64-bit lane k: f_2k | f_2k+1 << w.
+        const __m256i t = _mm256_or_si256(_mm256_and_si256(f, low32), _mm256_sll_epi64(_mm256_srli_epi64(f, 32), ws));
+        // Per half: low word t_0 | t_1 << 2w, high word t_1 >> (64 - 2w).
+        const __m256i x = _mm256_sllv_epi64(t, up);
+        const __m256i lo = _mm256_or_si256(x, _mm256_bsrli_epi128(x, 8));
+        const __m256i u = _mm256_blend_epi32(lo, _mm256_srlv_epi64(t, down), 0xCC);
+        uint8_t* o = out + size_t{g} * w;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(u));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + half_bytes), _mm256_extracti128_si256(u, 1));
+    }
+    return 8 * groups;
 }
 
 TAMOK_TARGET_AVX2 uint64_t nonzero_mask64(const int32_t* a) {

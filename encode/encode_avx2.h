@@ -20,7 +20,19 @@ namespace tamok::encode_avx2 {
 inline constexpr uint32_t kMinUnpackWidth = 1;
 inline constexpr uint32_t kMaxUnpackWidth = 24;
 
+// Widths the field packer handles: even ones, whose four-field halves end on
+// a byte edge; below 10 the portable loops are as fast.
+inline constexpr uint32_t kMinPackWidth = 10;
+inline constexpr uint32_t kMaxPackWidth = 24;
+
 #if TAMOK_HAVE_AVX2
+// Packs the leading groups of eight coefficients of a[0 .. n) at width w
+// (even, kMinPackWidth .. kMaxPackWidth) as the portable packer does, and
+// returns how many it packed: a multiple of 8, at most n. Writes no byte at
+// or beyond out + n * w / 8, so the last group or two are left to the
+// caller; n must be a multiple of 8. Branch-free over the values.
+uint32_t pack_leading(uint8_t* out, const int32_t* a, uint32_t n, uint32_t w);
+
 // Decodes the leading groups of eight w-bit fields (w in kMinUnpackWidth ..
 // kMaxUnpackWidth) of in[0 .. n * w / 8) into out, as the portable decoder
 // does, and returns how many fields it decoded: a multiple of 8, at most n.

@@ -247,15 +247,28 @@ static_assert(kWordGroups<8> == 1 && kWordGroups<2> == 1 && group<20, kWordGroup
 }  // namespace pack_detail
 
 void poly_pack(uint8_t* out, const poly* a, uint32_t w) {
+    const int32_t* in = a->coeffs;
+    uint32_t n = TAMOK_N;
+#if TAMOK_HAVE_AVX2
+    // The vector packer takes the leading groups; the one or two it leaves
+    // (it writes no byte beyond the output) go through the portable paths.
+    if (w % 2 == 0 && w >= encode_avx2::kMinPackWidth && w <= encode_avx2::kMaxPackWidth && cpu::use_avx2()) {
+        const uint32_t done = encode_avx2::pack_leading(out, in, n, w);
+        out += size_t{done} * w / 8;
+        in += done;
+        n -= done;
+        if (n == 0) return;
+    }
+#endif
     switch (w) {
 #define TAMOK_PACK_CASE(W)                                          \
     case W:                                                         \
-        pack_detail::pack_fixed<W>(out, a->coeffs, TAMOK_N);        \
+        pack_detail::pack_fixed<W>(out, in, n);                     \
         return;
         TAMOK_PACK_DEDICATED_WIDTHS(TAMOK_PACK_CASE)
 #undef TAMOK_PACK_CASE
         default:
-            pack_detail::pack_generic(out, a->coeffs, TAMOK_N, w);
+            pack_detail::pack_generic(out, in, n, w);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -296,6 +297,50 @@ TEST(Pack, VectorDecoderMatchesModelAndStaysInsideItsInput) {
             subpoly_unpack(all.data(), n, in, w);
             ASSERT_EQ(all, want);
         }
+    }
+    munmap(map, room + page);
+#else
+    GTEST_SKIP() << "no AVX2 kernels in this build";
+#endif
+}
+
+// The vector packer against the bit model at every width it takes, on any
+// 32-bit coefficients (they wrap to their field), its output ending right
+// below an inaccessible page: a write past the output faults. What it leaves
+// is a short tail, which poly_pack finishes.
+TEST(Pack, VectorPackerMatchesModelAndStaysInsideItsOutput) {
+#if TAMOK_HAVE_AVX2
+    if (!cpu::avx2_supported()) GTEST_SKIP() << "no AVX2 on this CPU: the vector packer is not exercised";
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t room = 4 * page;  // more than the widest poly (3072 bytes)
+    void* map = mmap(nullptr, room + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    auto* base = static_cast<uint8_t*>(map);
+    ASSERT_EQ(mprotect(base + room, page, PROT_NONE), 0);
+    std::mt19937 rng(22);
+    for (uint32_t w = encode_avx2::kMinPackWidth; w <= encode_avx2::kMaxPackWidth; w += 2) {
+        poly a;
+        for (int i = 0; i < TAMOK_N; ++i) {
+            // Every third coefficient any word; the others at or near the field's ends.
+            const int32_t ends[] = {lo(w), hi(w), lo(w) + 1, hi(w) - 1, 0, -1};
+            a.coeffs[i] = i % 3 == 0 ? static_cast<int32_t>(rng()) : ends[rng() % 6];
+        }
+        const Bytes want = model_pack(a, w);
+        for (uint32_t n : {8u, 16u, 24u, 256u, 1016u, 1024u}) {
+            SCOPED_TRACE(::testing::Message() << "w=" << w << " n=" << n);
+            const size_t len = size_t{n} * w / 8;
+            uint8_t* out = base + room - len;
+            std::memset(base, 0x5A, room);
+            const uint32_t done = encode_avx2::pack_leading(out, a.coeffs, n, w);
+            ASSERT_EQ(done % 8, 0u);
+            ASSERT_LE(done, n);
+            // It leaves at most the groups whose stores would cross the end.
+            ASSERT_GE(done + 16, n);
+            const size_t packed = size_t{done} * w / 8;
+            EXPECT_EQ(Bytes(out, out + packed), Bytes(want.begin(), want.begin() + static_cast<std::ptrdiff_t>(packed)));
+            for (uint8_t* p = base; p < out; ++p) ASSERT_EQ(*p, 0x5A) << "written before the output";
+        }
+        EXPECT_EQ(pack(a, w), want) << "w=" << w << ": poly_pack";
     }
     munmap(map, room + page);
 #else
