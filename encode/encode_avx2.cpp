@@ -169,29 +169,60 @@ TAMOK_TARGET_AVX2 void pack_hinted_w1(uint8_t* out, const int32_t* w, const int3
     }
 }
 
-// Eight fields f_i = (2^(w-1) - 1 - a_i) mod 2^w become w bytes: pairs are
-// joined in 64-bit lanes (2w bits), then pairs of those in each 128-bit half
-// (4w <= 96 bits, a whole number of bytes for even w, starting at the
-// half's first byte and zero above). The halves are stored in order, 16
-// bytes each, the second over the zeros of the first; the next group's
-// stores cover what the second leaves above its w / 2 bytes.
-TAMOK_TARGET_AVX2 uint32_t pack_leading(uint8_t* out, const int32_t* a, uint32_t n, uint32_t w) {
-    const uint32_t half_bytes = w / 2;
-    // Group g writes bytes g w .. g w + w / 2 + 16.
-    const uint32_t total = n * w / 8;
-    const uint32_t groups = total < half_bytes + 16 ? 0 : std::min(n / 8, (total - half_bytes - 16) / w + 1);
-    const __m256i offset = _mm256_set1_epi32(static_cast<int>((1u << (w - 1)) - 1u));
-    const __m256i mask = _mm256_set1_epi32(static_cast<int>((1u << w) - 1u));
+namespace {
+
+// The fields f_i = (2^(w-1) - 1 - a_i) mod 2^w of eight coefficients, pairs
+// joined in each 64-bit lane: lane k holds f_2k | f_2k+1 << w (2w bits).
+TAMOK_TARGET_AVX2 inline __m256i field_pairs(const int32_t* a, __m256i offset, __m256i mask, __m128i ws) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
+    const __m256i f = _mm256_and_si256(_mm256_sub_epi32(offset, v), mask);
     const __m256i low32 = _mm256_set1_epi64x(0xFFFFFFFF);
-    const __m128i ws = _mm_cvtsi32_si128(static_cast<int>(w));
+    return _mm256_or_si256(_mm256_and_si256(f, low32), _mm256_sll_epi64(_mm256_srli_epi64(f, 32), ws));
+}
+
+// Groups of eight coefficients whose stores, bytes g w .. g w + reach of
+// group g, stay within the n w / 8 bytes of the output.
+inline uint32_t groups_within(uint32_t n, uint32_t w, uint32_t reach) {
+    const uint32_t total = n * w / 8;
+    return total < reach ? 0 : std::min(n / 8, (total - reach) / w + 1);
+}
+
+// w <= 16: the pairs of each half join in its low word (4w <= 64 bits), the
+// two halves' words v0, v1 in one 128-bit value v0 | v1 << 4w, stored as 16
+// bytes of which the first w are the group's; the next group's store covers
+// the rest.
+TAMOK_TARGET_AVX2 uint32_t pack_quads(uint8_t* out, const int32_t* a, uint32_t n, uint32_t w, __m256i offset,
+                                      __m256i mask, __m128i ws) {
+    const uint32_t groups = groups_within(n, w, 16);
+    const auto w2 = static_cast<long long>(2 * w), w4 = static_cast<long long>(4 * w);
+    const __m256i up = _mm256_setr_epi64x(0, w2, 0, w2);
+    const __m128i up4 = _mm_setr_epi32(0, 0, static_cast<int>(w4), 0);
+    const __m128i down4 = _mm_setr_epi32(64, 0, static_cast<int>(64 - w4), 0);  // a count of 64 gives 0
+    for (uint32_t g = 0; g < groups; ++g) {
+        const __m256i x = _mm256_sllv_epi64(field_pairs(a + 8 * g, offset, mask, ws), up);
+        // 64-bit lanes 0 and 2: the four-field words v0 and v1; moved to lanes 0, 1.
+        const __m128i v = _mm256_castsi256_si128(
+            _mm256_permute4x64_epi64(_mm256_or_si256(x, _mm256_bsrli_epi128(x, 8)), 0x08));
+        const __m128i lo = _mm_sllv_epi64(v, up4);
+        const __m128i r = _mm_blend_epi32(_mm_or_si128(lo, _mm_bsrli_si128(lo, 8)), _mm_srlv_epi64(v, down4), 0xC);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t{g} * w), r);
+    }
+    return 8 * groups;
+}
+
+// Even w up to 24: pairs of pairs in each 128-bit half (4w <= 96 bits, a
+// whole number of bytes, zero above), the halves stored in order, 16 bytes
+// each, the second over the zeros of the first; the next group's stores
+// cover what the second leaves above its w / 2 bytes.
+TAMOK_TARGET_AVX2 uint32_t pack_halves(uint8_t* out, const int32_t* a, uint32_t n, uint32_t w, __m256i offset,
+                                       __m256i mask, __m128i ws) {
+    const uint32_t half_bytes = w / 2;
+    const uint32_t groups = groups_within(n, w, half_bytes + 16);
     const auto w2 = static_cast<long long>(2 * w);
     const __m256i up = _mm256_setr_epi64x(0, w2, 0, w2);
     const __m256i down = _mm256_setr_epi64x(64, 64 - w2, 64, 64 - w2);  // a count of 64 gives 0
     for (uint32_t g = 0; g < groups; ++g) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 8 * g));
-        const __m256i f = _mm256_and_si256(_mm256_sub_epi32(offset, v), mask);
-        // 64-bit lane k: f_2k | f_2k+1 << w.
-        const __m256i t = _mm256_or_si256(_mm256_and_si256(f, low32), _mm256_sll_epi64(_mm256_srli_epi64(f, 32), ws));
+        const __m256i t = field_pairs(a + 8 * g, offset, mask, ws);
         // Per half: low word t_0 | t_1 << 2w, high word t_1 >> (64 - 2w).
         const __m256i x = _mm256_sllv_epi64(t, up);
         const __m256i lo = _mm256_or_si256(x, _mm256_bsrli_epi128(x, 8));
@@ -201,6 +232,15 @@ TAMOK_TARGET_AVX2 uint32_t pack_leading(uint8_t* out, const int32_t* a, uint32_t
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o + half_bytes), _mm256_extracti128_si256(u, 1));
     }
     return 8 * groups;
+}
+
+}  // namespace
+
+TAMOK_TARGET_AVX2 uint32_t pack_leading(uint8_t* out, const int32_t* a, uint32_t n, uint32_t w) {
+    const __m256i offset = _mm256_set1_epi32(static_cast<int>((1u << (w - 1)) - 1u));
+    const __m256i mask = _mm256_set1_epi32(static_cast<int>((1u << w) - 1u));
+    const __m128i ws = _mm_cvtsi32_si128(static_cast<int>(w));
+    return w <= 16 ? pack_quads(out, a, n, w, offset, mask, ws) : pack_halves(out, a, n, w, offset, mask, ws);
 }
 
 TAMOK_TARGET_AVX2 uint64_t nonzero_mask64(const int32_t* a) {

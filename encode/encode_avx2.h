@@ -20,14 +20,18 @@ namespace tamok::encode_avx2 {
 inline constexpr uint32_t kMinUnpackWidth = 1;
 inline constexpr uint32_t kMaxUnpackWidth = 24;
 
-// Widths the field packer handles: even ones, whose four-field halves end on
-// a byte edge; below 10 the portable loops are as fast.
-inline constexpr uint32_t kMinPackWidth = 10;
+// Widths the field packer handles: every one from 9 to 16, where four fields
+// fit a 64-bit lane, and the even ones up to 24, whose four-field halves end
+// on a byte edge; below 9 the portable loops are as fast.
+inline constexpr uint32_t kMinPackWidth = 9;
 inline constexpr uint32_t kMaxPackWidth = 24;
+constexpr bool packs_width(uint32_t w) {
+    return w >= kMinPackWidth && w <= kMaxPackWidth && (w <= 16 || w % 2 == 0);
+}
 
 #if TAMOK_HAVE_AVX2
 // Packs the leading groups of eight coefficients of a[0 .. n) at width w
-// (even, kMinPackWidth .. kMaxPackWidth) as the portable packer does, and
+// (packs_width(w)) as the portable packer does, and
 // returns how many it packed: a multiple of 8, at most n. Writes no byte at
 // or beyond out + n * w / 8, so the last group or two are left to the
 // caller; n must be a multiple of 8. Branch-free over the values.

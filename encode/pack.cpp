@@ -252,7 +252,7 @@ void poly_pack(uint8_t* out, const poly* a, uint32_t w) {
 #if TAMOK_HAVE_AVX2
     // The vector packer takes the leading groups; the one or two it leaves
     // (it writes no byte beyond the output) go through the portable paths.
-    if (w % 2 == 0 && w >= encode_avx2::kMinPackWidth && w <= encode_avx2::kMaxPackWidth && cpu::use_avx2()) {
+    if (encode_avx2::packs_width(w) && cpu::use_avx2()) {
         const uint32_t done = encode_avx2::pack_leading(out, in, n, w);
         out += size_t{done} * w / 8;
         in += done;

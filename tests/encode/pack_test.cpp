@@ -318,7 +318,8 @@ TEST(Pack, VectorPackerMatchesModelAndStaysInsideItsOutput) {
     auto* base = static_cast<uint8_t*>(map);
     ASSERT_EQ(mprotect(base + room, page, PROT_NONE), 0);
     std::mt19937 rng(22);
-    for (uint32_t w = encode_avx2::kMinPackWidth; w <= encode_avx2::kMaxPackWidth; w += 2) {
+    for (uint32_t w = 1; w <= 24; ++w) {
+        if (!encode_avx2::packs_width(w)) continue;
         poly a;
         for (int i = 0; i < TAMOK_N; ++i) {
             // Every third coefficient any word; the others at or near the field's ends.
