@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
-// The AVX2 field decoder, hinted w1 packing and norm check.
+// The AVX2 field decoder and packer, hinted w1 packing, norm check, hint
+// mask and the checks of a signing attempt.
 #include "encode/encode_avx2.h"
 
 #if TAMOK_HAVE_AVX2

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
 // AVX2 twins of the packing and norm-check loops that run on every signing
-// attempt and every verification: the unpacking of fixed-width fields (the
-// XOF output of the samplers, z, t1, t0), the hinted w1 of verification and
-// the infinity-norm check. Built
+// attempt and every verification: the unpacking and packing of fixed-width
+// fields (the XOF output of the samplers, z, t1, t0), the hinted w1, the
+// infinity-norm check, the hint mask and the two one-pass checks of a
+// signing attempt. Built
 // when TAMOK_HAVE_AVX2; the portable loops of pack.cpp and hint.cpp call them
 // when cpu::use_avx2(), so TAMOK_SIGN_PORTABLE=1 keeps the portable loops.
 // Each returns exactly what its portable twin returns.
