@@ -261,6 +261,31 @@ TEST(Pack, DedicatedWidthList) {
               expected);
 }
 
+#if TAMOK_HAVE_AVX2
+// Room for the widest poly (3072 bytes) ending right below an inaccessible
+// page, so that a read or write past its end faults; base is null where the
+// mapping failed.
+struct guarded_room {
+    size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    size_t room = 4 * page;
+    uint8_t* base = nullptr;
+    guarded_room() {
+        void* map = mmap(nullptr, room + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED) return;
+        base = static_cast<uint8_t*>(map);
+        if (mprotect(base + room, page, PROT_NONE) != 0) {
+            munmap(map, room + page);
+            base = nullptr;
+        }
+    }
+    ~guarded_room() {
+        if (base != nullptr) munmap(base, room + page);
+    }
+    guarded_room(const guarded_room&) = delete;
+    guarded_room& operator=(const guarded_room&) = delete;
+};
+#endif
+
 // The vector decoder against the bit model at every width it takes and at
 // counts with and without a tail, its input ending right below an
 // inaccessible page: a read past the input faults. What it leaves undecoded
@@ -269,12 +294,10 @@ TEST(Pack, DedicatedWidthList) {
 TEST(Pack, VectorDecoderMatchesModelAndStaysInsideItsInput) {
 #if TAMOK_HAVE_AVX2
     if (!cpu::avx2_supported()) GTEST_SKIP() << "no AVX2 on this CPU: the vector decoder is not exercised";
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    const size_t room = 4 * page;  // more than the widest poly (3072 bytes)
-    void* map = mmap(nullptr, room + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(map, MAP_FAILED);
-    auto* base = static_cast<uint8_t*>(map);
-    ASSERT_EQ(mprotect(base + room, page, PROT_NONE), 0);
+    const guarded_room mem;
+    ASSERT_NE(mem.base, nullptr);
+    uint8_t* const base = mem.base;
+    const size_t room = mem.room;
     std::mt19937 rng(21);
     for (uint32_t w = encode_avx2::kMinUnpackWidth; w <= encode_avx2::kMaxUnpackWidth; ++w) {
         for (uint32_t n : {8u, 16u, 24u, 256u, 1016u, 1024u}) {
@@ -298,7 +321,6 @@ TEST(Pack, VectorDecoderMatchesModelAndStaysInsideItsInput) {
             ASSERT_EQ(all, want);
         }
     }
-    munmap(map, room + page);
 #else
     GTEST_SKIP() << "no AVX2 kernels in this build";
 #endif
@@ -311,12 +333,10 @@ TEST(Pack, VectorDecoderMatchesModelAndStaysInsideItsInput) {
 TEST(Pack, VectorPackerMatchesModelAndStaysInsideItsOutput) {
 #if TAMOK_HAVE_AVX2
     if (!cpu::avx2_supported()) GTEST_SKIP() << "no AVX2 on this CPU: the vector packer is not exercised";
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    const size_t room = 4 * page;  // more than the widest poly (3072 bytes)
-    void* map = mmap(nullptr, room + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(map, MAP_FAILED);
-    auto* base = static_cast<uint8_t*>(map);
-    ASSERT_EQ(mprotect(base + room, page, PROT_NONE), 0);
+    const guarded_room mem;
+    ASSERT_NE(mem.base, nullptr);
+    uint8_t* const base = mem.base;
+    const size_t room = mem.room;
     std::mt19937 rng(22);
     for (uint32_t w = 1; w <= 24; ++w) {
         if (!encode_avx2::packs_width(w)) continue;
@@ -343,7 +363,6 @@ TEST(Pack, VectorPackerMatchesModelAndStaysInsideItsOutput) {
         }
         EXPECT_EQ(pack(a, w), want) << "w=" << w << ": poly_pack";
     }
-    munmap(map, room + page);
 #else
     GTEST_SKIP() << "no AVX2 kernels in this build";
 #endif
