@@ -254,22 +254,10 @@ TAMOK_TARGET_AVX2 uint64_t nonzero_mask64(const int32_t* a) {
     return ~zero;
 }
 
-TAMOK_TARGET_AVX2 bool block_over_bound(const int32_t* a, int32_t bound) {
-    // |a| > bound - 1 as signed 32-bit words; abs(INT32_MIN) stays negative,
-    // so its sign bit is folded in as well.
-    const __m256i limit = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(bound) - 1u));
-    __m256i over = _mm256_setzero_si256();
-    for (int i = 0; i < 64; i += 8) {
-        const __m256i mag = _mm256_abs_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)));
-        over = _mm256_or_si256(over, _mm256_or_si256(mag, _mm256_cmpgt_epi32(mag, limit)));
-    }
-    return _mm256_movemask_ps(_mm256_castsi256_ps(over)) != 0;
-}
-
 namespace {
 
 // Sign bit set where |a| > limit (= bound - 1) as signed words; abs(INT32_MIN)
-// stays negative and its own sign bit is folded in, as in block_over_bound.
+// stays negative and its own sign bit is folded in.
 TAMOK_TARGET_AVX2 inline __m256i over_lanes(__m256i a, __m256i limit) {
     const __m256i mag = _mm256_abs_epi32(a);
     return _mm256_or_si256(mag, _mm256_cmpgt_epi32(mag, limit));
@@ -284,6 +272,15 @@ TAMOK_TARGET_AVX2 inline __m256i limit_of(int32_t bound) {
 }
 
 }  // namespace
+
+TAMOK_TARGET_AVX2 bool block_over_bound(const int32_t* a, int32_t bound) {
+    const __m256i limit = limit_of(bound);
+    __m256i over = _mm256_setzero_si256();
+    for (int i = 0; i < 64; i += 8) {
+        over = _mm256_or_si256(over, over_lanes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)), limit));
+    }
+    return any_sign(over) != 0;
+}
 
 TAMOK_TARGET_AVX2 split_check_flags split_check(int32_t* z, int32_t* w, const int32_t* x, int32_t x_shift, int32_t k,
                                                 int32_t w_bound, int32_t z_bound) {

@@ -11,9 +11,20 @@
 
 namespace tamok {
 
-// |a| is formed branch-free as (a ^ m) - m with m the sign mask, in uint32_t
-// (inputs are far inside the int32_t range; even INT32_MIN maps to 2^31, which
-// fails any bound). The coefficients are checked in blocks of 64 without a
+namespace {
+
+// |x| >= bound, branch-free, as all ones or zero (x as a 32-bit word;
+// INT32_MIN maps to 2^31, over any bound).
+uint32_t over_mask(uint32_t x, uint32_t bound) {
+    const uint32_t m = 0u - (x >> 31);
+    return 0u - static_cast<uint32_t>(((x ^ m) - m) >= bound);
+}
+
+}  // namespace
+
+// |a| >= bound is tested branch-free (over_mask: |a| as (a ^ m) - m with m
+// the sign mask, in uint32_t; inputs are far inside the int32_t range, and
+// even INT32_MIN maps to 2^31, which fails any bound). The coefficients are checked in blocks of 64 without a
 // branch, so that the loop vectorises; returning after the first block with a
 // failing coefficient leaks only which block of a rejected candidate failed:
 // the caller discards that candidate, and an accepted one runs through all
@@ -25,10 +36,7 @@ int32_t check_norm_portable(const poly* a, int32_t bound) {
     for (int i = 0; i < TAMOK_N; i += kNormBlock) {
         uint32_t over = 0;
         for (int k = i; k < i + kNormBlock; ++k) {
-            const uint32_t x = static_cast<uint32_t>(a->coeffs[k]);
-            const uint32_t m = 0u - (x >> 31);
-            const uint32_t mag = (x ^ m) - m;
-            over |= static_cast<uint32_t>(mag >= ubound);
+            over |= over_mask(static_cast<uint32_t>(a->coeffs[k]), ubound);
         }
         // Public: a failing coefficient rejects the candidate, which is discarded.
         if (ct_public(over != 0)) return -1;
@@ -82,13 +90,6 @@ void pack_hinted_w1_portable(uint8_t* out, const poly* w, const poly* v, int32_t
     }
     poly_pack(out, &r1, w1_bits);
     secure_clear(r1);  // w may be secret (a signer's commitment)
-}
-
-// |x| >= bound, branch-free, as all ones or zero (x as a 32-bit word;
-// INT32_MIN maps to 2^31, over any bound).
-inline uint32_t over_mask(uint32_t x, uint32_t bound) {
-    const uint32_t m = 0u - (x >> 31);
-    return 0u - static_cast<uint32_t>(((x ^ m) - m) >= bound);
 }
 
 split_check_flags split_check_portable(poly* z, poly* w, const poly* x, int32_t x_shift, int32_t k, int32_t w_bound,
