@@ -47,7 +47,9 @@ function(check lib)
     set(allowed "tamok_[abc]_[a-z_0-9]+" "tamok::set_[abc]::sig_[a-z_0-9]+\\(.*\\)" "tamok_scheme_[a-z_0-9]+"
                 "pseudoXOF" "sm3hash" "pseudohash")
     set(required)
-    foreach(e by_name name pk_bytes sk_bytes sig_bytes keygen_from_seed sign_with_rnd verify)
+    foreach(e by_name at name pk_bytes sk_bytes sig_bytes seed_bytes rnd_bytes keygen_from_seed sign_with_rnd verify
+              keygen sign public_key_from_secret prepare_pk verify_prepared free_prepared_pk prepare_sk
+              sign_prepared free_prepared_sk sign_init verify_init stream_update sign_final verify_final)
       list(APPEND required "tamok_scheme_${e}")
     endforeach()
     foreach(s a b c)

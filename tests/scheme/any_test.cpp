@@ -4,6 +4,7 @@
 // bytes and the results of the set's entry, refusals included.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -137,6 +138,90 @@ TEST(SchemeAny, SetsDoNotMix) {
     EXPECT_EQ(tamok_scheme_sign_with_rnd(c, sk.data(), sk_len, msg.data(), msg.size(), rnd.data(), 64, big.data(),
                                          &big_len),
               -1);
+}
+
+// The rest of each set's entries through its scheme: the prepared keys and
+// the streams give the one-shot entries' bytes, the secret key gives its
+// public key, and the index lists every set once.
+TEST(SchemeAny, PreparedKeysStreamsAndPublicKeyFromSecret) {
+    EXPECT_EQ(tamok_scheme_at(3), nullptr);
+    for (uint64_t i = 0; i < 3; ++i) {
+        const tamok_scheme* s = tamok_scheme_at(i);
+        ASSERT_NE(s, nullptr);
+        const own_set& o = kSets[i];
+        SCOPED_TRACE(o.upper);
+        EXPECT_EQ(s, tamok_scheme_by_name(o.upper));
+        EXPECT_EQ(tamok_scheme_seed_bytes(s), 64u);
+        EXPECT_EQ(tamok_scheme_rnd_bytes(s), 64u);
+        EXPECT_LE(o.pk, TAMOK_SCHEME_MAX_PK_BYTES);
+        EXPECT_LE(o.sk, TAMOK_SCHEME_MAX_SK_BYTES);
+        EXPECT_LE(o.sig, TAMOK_SCHEME_MAX_SIG_BYTES);
+
+        const std::vector<uint8_t> seed = bytes(64, static_cast<uint8_t>(40 + i)), rnd = bytes(64, 77);
+        const std::vector<uint8_t> msg = bytes(300, 5);
+        std::vector<uint8_t> pk(o.pk), sk(o.sk), want(o.sig);
+        uint64_t pk_len = 0, sk_len = 0, want_len = 0;
+        ASSERT_EQ(tamok_scheme_keygen_from_seed(s, seed.data(), 64, pk.data(), &pk_len, sk.data(), &sk_len), 0);
+        ASSERT_EQ(o.sign_with_rnd(sk.data(), sk_len, msg.data(), msg.size(), rnd.data(), 64, want.data(), &want_len),
+                  0);
+
+        std::vector<uint8_t> pk2(o.pk, 0);
+        uint64_t pk2_len = 0;
+        ASSERT_EQ(tamok_scheme_public_key_from_secret(s, sk.data(), sk_len, pk2.data(), &pk2_len), 0);
+        EXPECT_EQ(pk2, pk);
+        std::vector<uint8_t> bad = sk;
+        bad[bad.size() - 1] ^= 1;
+        EXPECT_EQ(tamok_scheme_public_key_from_secret(s, bad.data(), sk_len, pk2.data(), &pk2_len), -1);
+
+        tamok_scheme_prepared_sk* psk = tamok_scheme_prepare_sk(s, sk.data(), sk_len);
+        tamok_scheme_prepared_pk* ppk = tamok_scheme_prepare_pk(s, pk.data(), pk_len);
+        ASSERT_NE(psk, nullptr);
+        ASSERT_NE(ppk, nullptr);
+        EXPECT_EQ(tamok_scheme_prepare_sk(s, sk.data(), sk_len - 1), nullptr);
+        EXPECT_EQ(tamok_scheme_prepare_pk(s, pk.data(), pk_len + 1), nullptr);
+        std::vector<uint8_t> sn(o.sig);
+        uint64_t sn_len = 0;
+        ASSERT_EQ(tamok_scheme_sign_prepared(s, psk, msg.data(), msg.size(), rnd.data(), 64, sn.data(), &sn_len), 0);
+        EXPECT_EQ(sn, want);
+        EXPECT_EQ(tamok_scheme_verify_prepared(s, ppk, sn.data(), sn_len, msg.data(), msg.size()), 0);
+        EXPECT_EQ(tamok_scheme_verify_prepared(s, ppk, sn.data(), sn_len, msg.data(), msg.size() - 1), -1);
+        // A key prepared by one scheme is refused by every other.
+        const tamok_scheme* other = tamok_scheme_at((i + 1) % 3);
+        std::vector<uint8_t> big(TAMOK_SCHEME_MAX_SIG_BYTES, 0x33);
+        uint64_t big_len = 9;
+        EXPECT_EQ(tamok_scheme_sign_prepared(other, psk, msg.data(), msg.size(), rnd.data(), 64, big.data(),
+                                             &big_len),
+                  -1);
+        EXPECT_EQ(big, std::vector<uint8_t>(TAMOK_SCHEME_MAX_SIG_BYTES, 0x33));
+        EXPECT_EQ(big_len, 9u);
+        EXPECT_EQ(tamok_scheme_verify_prepared(other, ppk, sn.data(), sn_len, msg.data(), msg.size()), -1);
+        tamok_scheme_free_prepared_sk(psk);
+        tamok_scheme_free_prepared_pk(ppk);
+        tamok_scheme_free_prepared_sk(nullptr);
+        tamok_scheme_free_prepared_pk(nullptr);
+
+        // Streams in uneven pieces give the one-shot signature and verdict;
+        // another scheme cannot feed or finish them.
+        sig_stream st, vt;
+        ASSERT_EQ(tamok_scheme_sign_init(s, &st, sk.data(), sk_len), 0);
+        ASSERT_EQ(tamok_scheme_verify_init(s, &vt, pk.data(), pk_len), 0);
+        EXPECT_EQ(tamok_scheme_stream_update(other, &st, msg.data(), 1), -1);
+        for (std::size_t at = 0, step = 1; at < msg.size(); at += step, step = step * 2 + 1) {
+            const std::size_t n = std::min(step, msg.size() - at);
+            ASSERT_EQ(tamok_scheme_stream_update(s, &st, msg.data() + at, n), 0);
+            ASSERT_EQ(tamok_scheme_stream_update(s, &vt, msg.data() + at, n), 0);
+        }
+        std::fill(sn.begin(), sn.end(), 0);
+        ASSERT_EQ(tamok_scheme_sign_final(s, &st, sk.data(), sk_len, rnd.data(), 64, sn.data(), &sn_len), 0);
+        EXPECT_EQ(sn, want);
+        EXPECT_EQ(tamok_scheme_verify_final(other, &vt, pk.data(), pk_len, sn.data(), sn_len), -1);
+        ASSERT_EQ(tamok_scheme_verify_init(s, &vt, pk.data(), pk_len), 0);
+        ASSERT_EQ(tamok_scheme_stream_update(s, &vt, msg.data(), msg.size()), 0);
+        EXPECT_EQ(tamok_scheme_verify_final(s, &vt, pk.data(), pk_len, sn.data(), sn_len), 0);
+    }
+    EXPECT_EQ(tamok_scheme_prepare_pk(nullptr, nullptr, 0), nullptr);
+    EXPECT_EQ(tamok_scheme_sign_init(nullptr, nullptr, nullptr, 0), -1);
+    EXPECT_EQ(tamok_scheme_seed_bytes(nullptr), 0u);
 }
 
 }  // namespace
