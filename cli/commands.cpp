@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 #include <new>
 #include <string>
 #include <vector>
@@ -137,9 +136,12 @@ bool belongs_together(const std::string& pub, const std::string& sec) {
     }
 }
 
-// What killed runs left beside the files of this command.
-void recover(std::initializer_list<const std::string*> paths) {
-    for (const std::string* p : paths) recover_folder(*p, belongs_together);
+// The secret key's folder and file are checked before the journal beside
+// the key is obeyed or the key is read: someone else who may write them
+// may have put a key or a journal of hers in place.
+void recover_secret_key(const std::string& key) {
+    check_key_place(key);
+    recover_key(key, belongs_together);
 }
 
 // A Key-ID line that is not the id of the key in the file makes the file malformed.
@@ -164,11 +166,13 @@ void load_public_key(const std::string& path, PublicKey& pk) {
     check_header_id(path, pk.file, pk.id);
 }
 
-// A secret key file opened (decrypted and expanded as need be) into sk.
+// A secret key file opened (decrypted and expanded as need be) into sk,
+// with the public key made from it.
 struct SecretKey {
     const SetOps* set = nullptr;
     SecretBuffer sk{kMaxSkBytes};
     KeyId id{};
+    std::vector<uint8_t> pk;
 };
 
 Place load_secret_key(const Args& a, SecretKey& key) {
@@ -188,6 +192,14 @@ Place load_secret_key(const Args& a, SecretKey& key) {
                         {key.sk.data(), file.set->sk_bytes});
     key.sk.set_size(file.set->sk_bytes);
     key.id = opened.id;
+    // Every key is checked before use: its public key is made from it (one
+    // key derivation), which fails for a damaged expanded key, and the id of
+    // that public key is the one the key claims. A seed's key was derived
+    // just now and its id compared with the file's.
+    key.pk.resize(file.set->pk_bytes);
+    if (!public_key_of(*file.set, {key.sk.data(), key.sk.size()}, key.pk) || key_id_of_public_key(key.pk) != key.id) {
+        fail(a.secret_key + ": not a genuine secret key (its public key cannot be made from it)");
+    }
     return place;
 }
 
@@ -231,8 +243,8 @@ void make_key_folder(const std::string& key_path) {
 int keygen(const Args& a) {
     protect_process();
     const SetOps& set = *find_set(a.set);
-    if (a.secret_key_default) make_key_folder(a.secret_key);
-    recover({&a.secret_key, &a.public_key});
+    recover_secret_key(a.secret_key);
+    remove_abandoned_temporaries(a.public_key);
     // Nothing is asked, generated or written unless both targets may be
     // made: regular files or links (with -f) or free names, and not one name.
     const Place outputs[] = {output_place(a.secret_key), output_place(a.public_key)};
@@ -269,15 +281,10 @@ int keygen(const Args& a) {
     std::string pk_text;
     armor_append(set.letter, Kind::public_key, {pk.data(), static_cast<std::size_t>(pk_len)}, pk_text, fields);
 
-    // Both files are written and synced under temporary names before either
-    // name changes; install_key_pair puts them in place (see there).
-    NewFile key_file(a.secret_key, 0600, a.force);
-    NewFile pub_file(a.public_key, 0644, a.force);
-    key_file.write(sk_text.s);
-    pub_file.write(pk_text);
-    key_file.finish();
-    pub_file.finish();
-    install_key_pair(pub_file, key_file);
+    // The folder of the default key is made only now that there is a key to
+    // write; install_key_pair writes both files and puts them in place.
+    if (a.secret_key_default) make_key_folder(a.secret_key);
+    install_key_pair(a.public_key, pk_text, a.secret_key, sk_text.s, a.force, belongs_together);
 
     std::string report = "Set " + std::string(1, set.letter) + " key pair, key id " + key_id_hex(id) + "\n";
     report += "  public key: " + a.public_key + "\n";
@@ -291,11 +298,8 @@ int keygen(const Args& a) {
 int sign(const Args& a) {
     const std::string sig_path = a.signature_path();
     protect_process();
-    if (sig_path == "-") {
-        recover({&a.secret_key});
-    } else {
-        recover({&a.secret_key, &sig_path});
-    }
+    recover_secret_key(a.secret_key);
+    if (sig_path != "-") remove_abandoned_temporaries(sig_path);
     SecretKey key;
     const Place key_place = load_secret_key(a, key);
     const SetOps& set = *key.set;
@@ -418,7 +422,8 @@ int verify(const Args& a) {
 
 int pubkey(const Args& a) {
     protect_process();
-    recover({&a.secret_key});
+    recover_secret_key(a.secret_key);
+    if (a.public_key != "-") remove_abandoned_temporaries(a.public_key);
     std::optional<Place> out_place;
     if (a.public_key != "-") {
         out_place = output_place(a.public_key);
@@ -432,11 +437,8 @@ int pubkey(const Args& a) {
         check_distinct(inputs, output);
     }
     const SetOps& set = *key.set;
-    std::vector<uint8_t> pk(set.pk_bytes);
-    if (!public_key_of(set, {key.sk.data(), key.sk.size()}, pk)) {
-        fail(a.secret_key + ": not a genuine secret key (its public key cannot be made from it)");
-    }
-    const KeyId id = key_id_of_public_key(pk);
+    const std::vector<uint8_t>& pk = key.pk;
+    const KeyId id = key.id;
     std::string text;
     armor_append(set.letter, Kind::public_key, pk, text, ArmorFields{id});
     if (a.public_key == "-") {
