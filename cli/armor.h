@@ -4,12 +4,14 @@
 //   -----BEGIN TAMOK-SIGN B PUBLIC KEY-----
 //   Key-ID: 0123456789ABCDEF
 //   Comment: free text, one line
+//   Trusted-Comment: signed text, one line (signatures only)
 //
 //   <base64 of the bytes, 64 characters per line, the last line 1 to 64>
 //   -----END TAMOK-SIGN B PUBLIC KEY-----
 //
 // with the set letter (A, B or C) and the kind (PUBLIC KEY, SECRET KEY or
-// SIGNATURE). The header lines (Key-ID and Comment, each at most once) and
+// SIGNATURE). The header lines (Key-ID, Comment and Trusted-Comment, each at
+// most once, in this order when the writer puts them in) and
 // the blank line that ends them are optional: files without them, as older
 // versions of the tool wrote them, are read as before. The writer ends every
 // line with a newline.
@@ -40,9 +42,22 @@ std::string_view kind_name(Kind kind);
 
 inline constexpr std::size_t kArmorLineChars = 64;
 
-// The header lines the writer puts in (none when key_id is empty).
+// A comment is one line of at most this many bytes.
+inline constexpr std::size_t kMaxCommentBytes = 1024;
+
+// Why text cannot be a comment (empty if it can): it must be valid UTF-8
+// (shortest forms, no surrogates), at most kMaxCommentBytes, without control
+// characters but the tab. A trusted comment (trusted true) must also not
+// begin or end with a blank, which the reader does not keep.
+std::string comment_problem(std::string_view text, bool trusted);
+
+// The header lines the writer puts in (none when all are empty).
 struct ArmorFields {
     std::optional<KeyId> key_id;
+    std::optional<std::string> comment;
+    // A signature's trusted comment: its body is then the signature of the
+    // message followed by a signature of (that signature || this text).
+    std::optional<std::string> trusted_comment;
 };
 
 // Bytes of the armored text of n bytes.
@@ -64,6 +79,7 @@ struct ArmorResult {
     std::optional<KeyId> key_id;  // the Key-ID line, if there is one
     std::size_t key_id_line = 0;  // its line number
     std::string comment;          // the Comment line's text (untrusted)
+    std::optional<std::string> trusted_comment;  // the Trusted-Comment line's text (a signature's)
     std::size_t length = 0;       // decoded bytes in out
     std::string error;            // why the text was refused, when !ok
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -55,9 +56,10 @@ uint64_t length_of(const SetOps& set, Kind kind) {
     return 0;
 }
 
-// Room for the longest object of any kind, so that a file of the wrong kind
-// is reported as such rather than as too long.
-constexpr std::size_t kMaxObjectBytes = std::max({kMaxPkBytes, kMaxSkBytes, kMaxSigBytes});
+// Room for the longest object of any kind (a signature with a trusted
+// comment holds two), so that a file of the wrong kind is reported as such
+// rather than as too long.
+constexpr std::size_t kMaxObjectBytes = std::max({kMaxPkBytes, kMaxSkBytes, 2 * kMaxSigBytes});
 
 // An armored key or signature read from a file and checked: its kind is
 // the expected one and, for public keys and signatures, its length that of
@@ -67,6 +69,7 @@ struct Loaded {
     SecretBuffer bytes{kMaxObjectBytes};
     std::optional<KeyId> header_id;  // the Key-ID line
     std::size_t header_id_line = 0;
+    std::optional<std::string> trusted_comment;  // a signature's Trusted-Comment line
     std::span<const uint8_t> span() const { return {bytes.data(), bytes.size()}; }
 };
 
@@ -104,11 +107,15 @@ Place load(const std::string& path, Kind expected, Loaded& into) {
     into.bytes.set_size(r.length);
     into.header_id = r.key_id;
     into.header_id_line = r.key_id_line;
+    into.trusted_comment = r.trusted_comment;
     if (expected == Kind::secret_key) return place;
-    const uint64_t want = length_of(*into.set, expected);
+    // A signature with a trusted comment: that of the message, then that of
+    // (the first || the comment).
+    const uint64_t want = length_of(*into.set, expected) * (r.trusted_comment ? 2 : 1);
     if (r.length != want) {
         fail(name + ": " + std::to_string(r.length) + " bytes, but a set " + std::string(1, r.header.set) + " " +
-             std::string(kind_name(expected)) + " has " + std::to_string(want));
+             std::string(kind_name(expected)) + (r.trusted_comment ? " with a trusted comment" : "") + " has " +
+             std::to_string(want));
     }
     return place;
 }
@@ -192,6 +199,7 @@ Place load_secret_key(const Args& a, SecretKey& key) {
                         {key.sk.data(), file.set->sk_bytes});
     key.sk.set_size(file.set->sk_bytes);
     key.id = opened.id;
+    if (!key.sk.locked()) warn_unlocked_key();
     // Every key is checked before use: its public key is made from it (one
     // key derivation), which fails for a damaged expanded key, and the id of
     // that public key is the one the key claims. A seed's key was derived
@@ -271,11 +279,12 @@ int keygen(const Args& a) {
         fail("keygen: key generation failed");
     }
     const KeyId id = key_id_of_public_key(pk);
+    if (!seed.locked() || !sk.locked()) warn_unlocked_key();
 
     LockedBytes body(kSeedKeyEncryptedBytes);
     const std::size_t body_len =
         seed_key_encode(set.letter, id, seed.span(), a.no_passphrase ? nullptr : &pass, kKdfModerate, body.span());
-    const ArmorFields fields{id};
+    const ArmorFields fields{id, a.comment, std::nullopt};
     SecretText sk_text(armor_length(set.letter, Kind::secret_key, body_len, fields));
     armor_append(set.letter, Kind::secret_key, {body.data(), body_len}, sk_text.s, fields);
     std::string pk_text;
@@ -293,6 +302,32 @@ int keygen(const Args& a) {
     report += "Verify with: tamok-sign verify -p " + shell_word(a.public_key) + " FILE\n";
     write_stdout(report);
     return kExitOk;
+}
+
+// What the trusted comment's signature signs: the message's signature,
+// then the comment's bytes.
+std::vector<uint8_t> trusted_comment_message(std::span<const uint8_t> sig, std::string_view comment) {
+    std::vector<uint8_t> m(sig.begin(), sig.end());
+    m.insert(m.end(), comment.begin(), comment.end());
+    return m;
+}
+
+// "timestamp:2027-01-04T03:39:28Z file:NAME", NAME the message file's last
+// component ("-" for standard input), with every byte that a comment may
+// not hold shown as '?'.
+std::string default_trusted_comment(const std::string& message) {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    char when[32] = "";
+    if (::gmtime_r(&now, &utc) != nullptr) std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    std::string name = message.substr(message.rfind('/') == std::string::npos ? 0 : message.rfind('/') + 1);
+    if (!comment_problem(name, /*trusted=*/false).empty()) {
+        for (char& c : name) {
+            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) c = '?';
+        }
+    }
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.back() = '?';
+    return std::string("timestamp:") + when + " file:" + name;
 }
 
 int sign(const Args& a) {
@@ -324,8 +359,26 @@ int sign(const Args& a) {
         fail(display_name(a.message) + ": signing failed");
     }
 
+    sig.resize(static_cast<std::size_t>(sig_len));
+    const std::optional<std::string> trusted =
+        a.no_trusted_comment ? std::nullopt
+                             : std::optional<std::string>(a.trusted_comment ? *a.trusted_comment
+                                                                            : default_trusted_comment(a.message));
+    if (trusted) {
+        // The second signature, over the first and the comment, binds the
+        // comment to this signature (and so to the message) under the key.
+        const std::vector<uint8_t> signed_comment = trusted_comment_message(sig, *trusted);
+        std::vector<uint8_t> second(static_cast<std::size_t>(set.sig_bytes));
+        uint64_t second_len = 0;
+        os_random(rnd.span());
+        if (set.sign_with_rnd(key.sk.data(), key.sk.size(), signed_comment.data(), signed_comment.size(), rnd.data(),
+                              TAMOK_SIGN_RND_BYTES, second.data(), &second_len) != 0) {
+            fail(display_name(a.message) + ": signing the trusted comment failed");
+        }
+        sig.insert(sig.end(), second.begin(), second.begin() + static_cast<std::ptrdiff_t>(second_len));
+    }
     std::string text;
-    armor_append(set.letter, Kind::signature, {sig.data(), static_cast<std::size_t>(sig_len)}, text, ArmorFields{key.id});
+    armor_append(set.letter, Kind::signature, sig, text, ArmorFields{key.id, a.comment, trusted});
     if (sig_path == "-") {
         write_stdout(text);
         return kExitOk;
@@ -405,7 +458,7 @@ int verify(const Args& a) {
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const PublicKey& k = *candidates[i];
         if (set.verify_final(&streams[i].st, k.file.bytes.data(), k.file.bytes.size(), sig.bytes.data(),
-                             sig.bytes.size()) == 0 &&
+                             set.sig_bytes) == 0 &&
             !verified) {
             verified = &k;
         }
@@ -416,7 +469,17 @@ int verify(const Args& a) {
         throw Failure(kExitBadSignature, sig_name + ": not a valid signature of " + display_name(a.message) +
                                              (candidates.size() > 1 ? " under any of " : " under ") + under);
     }
-    if (!a.quiet) write_stdout("Signature verified (key " + key_id_hex(verified->id) + ")\n");
+    std::string report = "Signature verified (key " + key_id_hex(verified->id) + ")\n";
+    if (sig.trusted_comment) {
+        const std::span<const uint8_t> first(sig.bytes.data(), set.sig_bytes);
+        const std::vector<uint8_t> signed_comment = trusted_comment_message(first, *sig.trusted_comment);
+        if (set.verify(verified->file.bytes.data(), verified->file.bytes.size(), sig.bytes.data() + set.sig_bytes,
+                       set.sig_bytes, signed_comment.data(), signed_comment.size()) != 0) {
+            throw Failure(kExitBadSignature, sig_name + ": the trusted comment was changed");
+        }
+        report += "Trusted comment: " + *sig.trusted_comment + "\n";
+    }
+    if (!a.quiet) write_stdout(report);
     return kExitOk;
 }
 

@@ -339,19 +339,28 @@ void finish_journal(const std::string& key, const PairCheck& belongs) {
     }
     // Only a complete pair goes in: the new public key with the new secret
     // key it belongs to, or the new secret key beside the public key it
-    // belongs to that got in place. Anything else is dropped and the pair
-    // in place stays as it is.
+    // belongs to that got in place. A secret key whose public key never got
+    // in place is dropped and the pair in place stays as it is.
+    // A public key's temporary file may be in any folder: it is never
+    // removed unless it went in place, and a journal whose files are not
+    // the two halves of one pair is not obeyed at all.
+    const auto refuse = [&](const std::string& why) {
+        fail(path + ": " + why + "; nothing done (remove " + path + " if no keygen is running)");
+    };
     bool finished = false;
-    if (pub_pending && sec_pending && belongs(j->pub_tmp, j->sec_tmp)) {
+    if (pub_pending && sec_pending) {
+        if (!belongs(j->pub_tmp, j->sec_tmp)) refuse(j->pub_tmp + " and " + j->sec_tmp + " are not one key pair");
         put_in_place(j->pub_tmp, pub_st, j->replace, path);
         put_in_place(j->sec_tmp, sec_st, j->replace, path);
         finished = true;
-    } else if (!pub_pending && sec_pending && belongs(pub, j->sec_tmp)) {
+    } else if (pub_pending) {
+        refuse("names " + j->pub_tmp + ", but its secret key " + j->sec_tmp + " is gone");
+    } else if (sec_pending && belongs(pub, j->sec_tmp)) {
         put_in_place(j->sec_tmp, sec_st, j->replace, path);
         finished = true;
-    } else {
-        if (pub_pending) ::unlink(j->pub_tmp.c_str());
-        if (sec_pending) ::unlink(j->sec_tmp.c_str());
+    } else if (sec_pending) {
+        // The new public key never got in place: the old pair stays.
+        ::unlink(j->sec_tmp.c_str());
     }
     sync_folder_of(pub);
     sync_folder_of(sec);

@@ -92,6 +92,19 @@ keypair() {
 # The key id a file's Key-ID line gives.
 id_of() { sed -n 's/^Key-ID: //p' "$1"; }
 
+# What verify prints after "Signature verified (key ...)" for a signature
+# file: a newline and its trusted comment, if it has one.
+tc_suffix() {
+  local tc
+  tc=$(sed -n 's/^Trusted-Comment: //p' "$1")
+  [ -z "$tc" ] || printf '\nTrusted comment: %s' "$tc"
+}
+
+# The signature file that verify options name: -x SIGFILE, or m.txt.sig.
+sig_of() {
+  case $1 in *"-x "*) local rest=${1##*-x }; echo "${rest%% *}" ;; *) echo m.txt.sig ;; esac
+}
+
 # The mode bits of a file, as octal digits.
 mode_of() { stat -c %a "$1"; }
 
@@ -109,7 +122,10 @@ case_roundtrip() {
   [ -z "$out" ] || fail "sign printed: $out"
   [ "$(head -n1 doc.bin.sig)" = "-----BEGIN TAMOK-SIGN $set_letter SIGNATURE-----" ] || fail "signature header"
   expect 0 "verify" "$TOOL" verify -p k.pub doc.bin
-  [ "$out" = "Signature verified (key $(id_of k.pub))" ] || fail "verify printed '$out'"
+  [ "$out" = "Signature verified (key $(id_of k.pub))$(tc_suffix doc.bin.sig)" ] || fail "verify printed '$out'"
+  # The default trusted comment: the signing time in UTC and the file's name.
+  [[ $out == *$'\n'"Trusted comment: timestamp:"[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9]Z" file:doc.bin" ]] ||
+    fail "default trusted comment: $out"
   expect 0 "verify -q" "$TOOL" verify -q -p k.pub -x doc.bin.sig doc.bin
   [ -z "$out" ] || fail "verify -q printed: $out"
 
@@ -230,7 +246,7 @@ case_bad_files() {
   expect_error "truncated secret key" "tamok-sign: cut.key: truncated*" "$TOOL" sign -s cut.key -o x.sig m.txt
   # Drop a whole body line: still well-formed lines, but the wrong length.
   sed 5d m.txt.sig >short.sig
-  expect_error "signature one line short" "tamok-sign: short.sig: *bytes, but a set $set_letter signature has*" \
+  expect_error "signature one line short" "tamok-sign: short.sig: *bytes, but a set $set_letter signature with a trusted comment has*" \
     "$TOOL" verify -p k.pub -x short.sig m.txt
   sed '4s/^./*/' k.pub >star.pub
   expect_error "invalid base64 character" "tamok-sign: star.pub: not canonical base64 (lines 4 to *)" \
@@ -325,7 +341,8 @@ case_stdin() {
   expect 0 "sign standard input" "$TOOL" sign -s k.key -o in.sig - <m.bin
   expect 0 "verify the file" "$TOOL" verify -p k.pub -x in.sig m.bin
   expect 0 "verify standard input (a pipe)" bash -c 'cat m.bin | "$0" verify -p k.pub -x in.sig -' "$TOOL"
-  [[ $out == "Signature verified (key "[0-9A-F]*")" ]] || fail "verify printed '$out'"
+  [[ $out == "Signature verified (key "[0-9A-F]*")"$'\n'"Trusted comment: timestamp:"*" file:-" ]] ||
+    fail "verify printed '$out'"
   expect_status 0 "library verifies" "$PEER" verify k.pub in.sig m.bin
   head -c 199999 m.bin >cut.bin
   expect 1 "standard input one byte short" bash -c '"$0" verify -p k.pub -x in.sig - <cut.bin' "$TOOL"
@@ -581,7 +598,7 @@ case_large() {
   echo "sign: $err"
   run "$PEAK_RSS" "$limit" "$TOOL" verify -p k.pub big
   [ "$rc" = 0 ] || fail "verify 1 GiB within 32 MiB: exit status $rc: $err"
-  [[ $out == "Signature verified (key "[0-9A-F]*")" ]] || fail "verify printed '$out'"
+  [ "$out" = "Signature verified (key $(id_of k.pub))$(tc_suffix big.sig)" ] || fail "verify printed '$out'"
   echo "verify: $err"
   # The last bytes count: a changed tail does not verify.
   printf 'End' | dd of=big bs=1 seek=$((1024 * 1024 * 1024)) conv=notrunc status=none
@@ -676,7 +693,7 @@ case_keyids() {
     IFS='|' read -r opts want msg <<<"$row"
     # shellcheck disable=SC2086
     expect "$want" "verify $opts" "$TOOL" verify $opts m.txt
-    [ "$want" = 0 ] && { [ "$out" = "$msg" ] || fail "verify $opts printed '$out'"; continue; }
+    [ "$want" = 0 ] && { [ "$out" = "$msg$(tc_suffix "$(sig_of "$opts")")" ] || fail "verify $opts printed '$out'"; continue; }
     [ "$err" = "$msg" ] || fail "verify $opts: '$err', expected '$msg'"
   done
   expect_error "secret key with another id" \
@@ -865,7 +882,7 @@ case_streams() {
   [ -e m.bin.sig ] && fail "sign -o - wrote m.bin.sig"
   expect 0 "verify it" "$TOOL" verify -q -p k.pub -x out.sig m.bin
   expect 0 "verify -x -" bash -c '"$0" verify -p k.pub -x - m.bin <out.sig' "$TOOL"
-  [ "$out" = "Signature verified (key $(id_of k.pub))" ] || fail "verify -x - printed '$out'"
+  [ "$out" = "Signature verified (key $(id_of k.pub))$(tc_suffix out.sig)" ] || fail "verify -x - printed '$out'"
   expect 0 "sign - -o - and verify -x - in a pipe" \
     bash -c '"$0" sign -s k.key -o - - <m.bin | "$0" verify -q -p k.pub -x - m.bin' "$TOOL"
   head -c 9999 m.bin >cut.bin
@@ -905,6 +922,7 @@ case_several_keys() {
     IFS='|' read -r opts want msg <<<"$row"
     # shellcheck disable=SC2086
     expect "$want" "verify $opts" "$TOOL" verify $opts m.txt
+    [ "$want" = 0 ] && [ -n "$msg" ] && msg+=$(tc_suffix "$(sig_of "$opts")")
     if [ "$want" = 0 ]; then [ "$out" = "$msg" ] || fail "verify $opts printed '$out'"
     else [ "$err" = "$msg" ] || fail "verify $opts: '$err', expected '$msg'"; fi
   done
@@ -941,7 +959,8 @@ case_lenient() {
   sed '3s/^$/x/' k.pub >noblank.pub
   expect_error "text before the BEGIN line" "tamok-sign: note.pub: not a TAMOK-SIGN file (line 2 is not a BEGIN TAMOK-SIGN line)" \
     "$TOOL" verify -p note.pub m.txt
-  expect_error "bad character" "tamok-sign: star.sig: not canonical base64 (lines 4 to *)" \
+  # (The signature's body starts in line 5, after its Trusted-Comment line.)
+  expect_error "bad character" "tamok-sign: star.sig: not canonical base64 (lines 5 to *)" \
     "$TOOL" verify -p k.pub -x star.sig m.txt
   expect_error "unknown header name" "tamok-sign: name.pub: line 2: unknown header line 'Key-Id'*" \
     "$TOOL" verify -p name.pub m.txt

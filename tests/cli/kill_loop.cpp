@@ -71,7 +71,7 @@ std::optional<Object> parse(const std::string& path, Kind kind) {
     const auto text = slurp(path);
     if (!text) return std::nullopt;
     Object o;
-    o.bytes.resize(20000);
+    o.bytes.resize(40000);
     const auto r = tamok::cli::armor_read(*text, o.bytes);
     if (!r.ok || r.header.kind != kind) return std::nullopt;
     o.set = tamok::cli::find_set(r.header.set);
@@ -84,10 +84,12 @@ std::optional<Object> parse(const std::string& path, Kind kind) {
         o.bytes = sk;
         return o;
     }
+    // A signature with a trusted comment holds a second one (checked by
+    // the tool's own tests); the first is that of the message.
     const uint64_t want = kind == Kind::public_key ? o.set->pk_bytes : kind == Kind::secret_key ? o.set->sk_bytes
                                                                                                : o.set->sig_bytes;
-    if (r.length != want) return std::nullopt;
-    o.bytes.resize(r.length);
+    if (r.length != want * (r.trusted_comment ? 2 : 1)) return std::nullopt;
+    o.bytes.resize(want);
     return o;
 }
 
