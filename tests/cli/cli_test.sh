@@ -364,9 +364,11 @@ case_empty() {
 # blank lines and lines starting with # are skipped. COMMAND (run by bash -c
 # under a 10 s timeout, so that a hang fails the row) must exit with STATUS,
 # its stderr match the glob PATTERN (empty: no stderr at all) and never name
-# a temporary file, and CHECK (a shell condition, may be empty) hold after.
+# a temporary file (unless run_table is given "journal": a refused journal's
+# message names the file it refuses), and CHECK (a shell condition, may be
+# empty) hold after.
 run_table() {
-  local want pattern cmd check
+  local names_ok=${1:-} want pattern cmd check
   while IFS='|' read -r want pattern cmd check; do
     want=$(echo "$want" | xargs)
     { [ -z "$want" ] || [[ $want == "#"* ]]; } && continue
@@ -382,7 +384,7 @@ run_table() {
     elif [ -n "$pattern" ] && [[ $err != $pattern ]]; then
       fail "$cmd: stderr '$err' does not match '$pattern'"
     fi
-    [[ $err == *tamok-tmp* ]] && fail "$cmd: the message names a temporary file: $err"
+    [ "$names_ok" != journal ] && [[ $err == *tamok-tmp* ]] && fail "$cmd: the message names a temporary file: $err"
     if [ -n "$check" ] && ! eval "$check"; then fail "$cmd: afterwards, not: $check"; fi
   done
 }
@@ -546,6 +548,176 @@ case_recovery() {
   expect_error "unwritable folder at keygen" "tamok-sign: ro/k.key: cannot create: Permission denied" \
     "${as_user[@]}" "$TOOL" keygen -W -S "$set_letter" -s ro/k.key -p ro/k.pub
   chmod 755 ro
+}
+
+# A journal KEY.tamok-journal as keygen writes it (its documented layout):
+# MODE (rename or link) and the two temporary files, absolute.
+journal() {
+  printf 'tamok-sign key pair journal 1\n%s\n' "$1"
+  local p
+  for p in "$2" "$3"; do printf '%s %s\n' "${#p}" "$p"; done
+}
+
+# Planted journals: only the journal beside the command's own key is read,
+# and it may name nothing but that key's temporary file and a public key's.
+# Each row plants one; none may touch the victim files in other/, nor the
+# key pair, whatever the command's exit status; a refused journal stays.
+case_journals() {
+  mkdir -m 700 keys
+  mkdir repo other
+  expect 0 "keygen" "$TOOL" keygen -W -p keys/k.pub -s keys/k.key
+  expect 0 "keygen of another pair" "$TOOL" keygen -W -p n.pub -s n.key
+  cp keys/k.key k.key.orig
+  cp keys/k.pub k.pub.orig
+  echo release >repo/release.tar
+  echo victim >other/victim.txt
+  cp other/victim.txt victim.orig
+  echo "not yours to install" >other/victim.txt.tamok-tmp-000000000000
+  echo keep >other/keep.txt
+  ln -s ../other/victim.txt other/link.tamok-tmp-333333333333
+  local O=$PWD/other K=$PWD/keys
+  export TOOL O K
+  export -f journal
+  local T='"$TOOL"' sign='"$TOOL" sign -s keys/k.key repo/release.tar'
+  local victims='cmp -s other/victim.txt victim.orig && [ -e other/victim.txt.tamok-tmp-000000000000 ] && [ -e other/keep.txt ] && [ -L other/link.tamok-tmp-333333333333 ] && cmp -s keys/k.key k.key.orig && cmp -s keys/k.pub k.pub.orig'
+  local kept='[ -e keys/k.key.tamok-journal ]'
+  local refused="tamok-sign: keys/k.key.tamok-journal:"
+  local nothing="nothing done (remove keys/k.key.tamok-journal if no keygen is running)"
+  local nobody_row=""
+  if [ "$(id -u)" = 0 ]; then
+    nobody_row="2 | $refused not a regular file of yours* | rm -f keys/k.key.tamok-journal; journal rename \$K/k.pub.tamok-tmp-111111111111 \$K/k.key.tamok-tmp-222222222222 >keys/k.key.tamok-journal; chown nobody keys/k.key.tamok-journal; $sign | $victims && $kept"
+  fi
+  run_table journal <<ROWS
+# Journals beside the signature or the message, in a folder others may
+# write, are not read: sign works and leaves them (and the victims) alone.
+0 | | journal rename \$O/victim.txt.tamok-tmp-000000000000 \$O/keep.txt.tamok-tmp-000000000000 >repo/x.tamok-journal; $sign | $victims && [ -e repo/x.tamok-journal ] && "\$TOOL" verify -q -p keys/k.pub repo/release.tar
+0 | | journal rename \$O/victim.txt.tamok-tmp-000000000000 \$O/keep.txt.tamok-tmp-000000000000 >repo/release.tar.sig.tamok-journal; $sign | $victims && [ -e repo/release.tar.sig.tamok-journal ]
+0 | | echo junk >repo/release.tar.tamok-journal; $sign | $victims && [ -e repo/release.tar.tamok-journal ]
+0 | | journal link \$O/victim.txt.tamok-tmp-000000000000 \$O/keep.txt.tamok-tmp-000000000000 >other/victim.txt.tamok-journal; $sign | $victims
+# The key's own journal naming a file that is no temporary file of the key.
+2 | $refused names $PWD/other/victim.txt.tamok-tmp-000000000000, which is not a temporary file of keys/k.key or of a public key; $nothing | journal rename \$K/k.pub.tamok-tmp-111111111111 \$O/victim.txt.tamok-tmp-000000000000 >keys/k.key.tamok-journal; $sign | $victims && $kept
+2 | $refused names $PWD/keys/other.key.tamok-tmp-555555555555, which is not a temporary file of keys/k.key* | cp n.key keys/other.key.tamok-tmp-555555555555; journal rename \$K/k.pub.tamok-tmp-111111111111 \$K/other.key.tamok-tmp-555555555555 >keys/k.key.tamok-journal; $sign | $victims && $kept && [ -e keys/other.key.tamok-tmp-555555555555 ]
+2 | $refused names $PWD/keys/k.key.tamok-tmp-111111111111, which is not* | journal rename \$K/k.key.tamok-tmp-111111111111 \$K/k.key.tamok-tmp-222222222222 >keys/k.key.tamok-journal; $sign | $victims && $kept
+2 | $refused names $PWD/keys/k.key.tamok-journal.tamok-tmp-444444444444, which is not* | journal rename \$K/k.key.tamok-journal.tamok-tmp-444444444444 \$K/k.key.tamok-tmp-222222222222 >keys/k.key.tamok-journal; $sign | $victims && $kept
+# Allowed names, but the files are not a key pair: nothing is installed or removed.
+2 | $refused $PWD/other/victim.txt.tamok-tmp-000000000000 and $PWD/keys/k.key.tamok-tmp-222222222222 are not one key pair; $nothing | cp n.key keys/k.key.tamok-tmp-222222222222; chmod 600 keys/k.key.tamok-tmp-222222222222; journal rename \$O/victim.txt.tamok-tmp-000000000000 \$K/k.key.tamok-tmp-222222222222 >keys/k.key.tamok-journal; $sign | $victims && $kept && [ -e keys/k.key.tamok-tmp-222222222222 ]
+2 | $refused names $PWD/other/victim.txt.tamok-tmp-000000000000, but its secret key $PWD/keys/k.key.tamok-tmp-666666666666 is gone; $nothing | journal link \$O/victim.txt.tamok-tmp-000000000000 \$K/k.key.tamok-tmp-666666666666 >keys/k.key.tamok-journal; $sign | $victims && $kept
+2 | $refused names $PWD/other/link.tamok-tmp-333333333333, which is not a regular file of yours; $nothing | journal rename \$O/link.tamok-tmp-333333333333 \$K/k.key.tamok-tmp-222222222222 >keys/k.key.tamok-journal; $sign | $victims && $kept
+# Not a journal: junk, relative names, a link, another user's file.
+2 | $refused not a journal of tamok-sign keygen* | echo junk >keys/k.key.tamok-journal; $sign | $victims && $kept
+2 | $refused not a journal of tamok-sign keygen* | journal rename other/victim.txt.tamok-tmp-000000000000 keys/k.key.tamok-tmp-222222222222 >keys/k.key.tamok-journal; $sign | $victims && $kept
+2 | $refused a symbolic link, not a journal* | journal rename \$O/victim.txt.tamok-tmp-000000000000 \$O/keep.txt.tamok-tmp-000000000000 >repo/x.tamok-journal; rm keys/k.key.tamok-journal; ln -s ../repo/x.tamok-journal keys/k.key.tamok-journal; $sign | $victims && [ -L keys/k.key.tamok-journal ]
+$nobody_row
+ROWS
+  rm -f keys/k.key.tamok-journal
+
+  # A journal another process holds (here this shell, on descriptor 9) is
+  # waited for, and then finished: the new secret key it names is never
+  # taken for an abandoned file.
+  cp n.pub keys/k.pub
+  cp n.key keys/k.key.tamok-tmp-777777777777
+  chmod 600 keys/k.key.tamok-tmp-777777777777
+  journal rename "$K/k.pub.tamok-tmp-888888888888" "$K/k.key.tamok-tmp-777777777777" >keys/k.key.tamok-journal
+  exec 9<keys/k.key.tamok-journal
+  flock -x 9
+  "$TOOL" sign -s keys/k.key -o w.sig repo/release.tar 9<&- 2>w.err &
+  local signer=$!
+  sleep 1
+  kill -0 "$signer" 2>/dev/null || fail "sign did not wait for the journal another process holds: $(cat w.err)"
+  [ -e keys/k.key.tamok-tmp-777777777777 ] || fail "the held journal's secret key was removed"
+  exec 9<&-
+  wait "$signer"
+  rc=$?
+  [ "$rc" = 0 ] || fail "sign after the journal's lock was let go: exit status $rc: $(cat w.err)"
+  [[ $(cat w.err) == "tamok-sign: finished the key pair"* ]] || fail "no note of the finished pair: $(cat w.err)"
+  cmp -s keys/k.key n.key || fail "the new secret key was not put in place"
+  expect 0 "its signature" "$TOOL" verify -q -p n.pub -x w.sig repo/release.tar
+
+  # Held for longer than the bound: a clear error, and nothing removed.
+  cp k.key.orig keys/k.key
+  cp n.key keys/k.key.tamok-tmp-777777777777
+  chmod 600 keys/k.key.tamok-tmp-777777777777
+  journal rename "$K/k.pub.tamok-tmp-888888888888" "$K/k.key.tamok-tmp-777777777777" >keys/k.key.tamok-journal
+  exec 9<keys/k.key.tamok-journal
+  flock -x 9
+  expect_error "a journal held beyond the bound" \
+    "tamok-sign: keys/k.key.tamok-journal: another process has held this journal for 10 s; nothing done*" \
+    "$TOOL" sign -s keys/k.key -o t.sig repo/release.tar 9<&-
+  exec 9<&-
+  [ -e keys/k.key.tamok-tmp-777777777777 ] && [ -e keys/k.key.tamok-journal ] || fail "the held journal or its key went"
+  cmp -s keys/k.key k.key.orig || fail "the secret key changed"
+  [ -e t.sig ] && fail "a signature was written"
+  return 0
+}
+
+# sign, keygen and pubkey use a key only in a folder owned by this user or
+# root that no one else may write, and only a key file owned by them.
+case_keyplace() {
+  mkdir -m 700 d
+  expect 0 "keygen" "$TOOL" keygen -W -p k.pub -s d/k.key
+  echo text >m.txt
+  mkdir -m 700 "$HOME/.tamok-sign" th
+  cp d/k.key "$HOME/.tamok-sign/tamok-sign.key"
+  cp d/k.key th/tamok-sign.key
+  export TOOL
+  local T='"$TOOL"' open="group or others may write the folder of the secret key"
+  local rows
+  rows=$(cat <<ROWS
+2 | tamok-sign: d: $open (mode 0777), so its key may not be yours (chmod go-w d) | chmod 777 d; $T sign -s d/k.key -o m.sig m.txt | [ ! -e m.sig ]
+2 | tamok-sign: d: $open (mode 1777)*chmod go-w d) | chmod 1777 d; $T sign -s d/k.key -o m.sig m.txt | [ ! -e m.sig ]
+2 | tamok-sign: d: $open (mode 0770)*chmod go-w d) | chmod 770 d; $T sign -s d/k.key -o m.sig m.txt | [ ! -e m.sig ]
+2 | tamok-sign: d: $open (mode 0702)*chmod go-w d) | chmod 702 d; $T sign -s d/k.key -o m.sig m.txt | [ ! -e m.sig ]
+2 | tamok-sign: d: $open (mode 0777)* | chmod 777 d; $T pubkey -s d/k.key -p - |
+2 | tamok-sign: d: $open (mode 0777)* | chmod 777 d; $T keygen -W -p n.pub -s d/n.key | [ ! -e d/n.key ] && [ ! -e n.pub ]
+0 | | chmod 755 d; $T sign -s d/k.key -o m.sig m.txt | "\$TOOL" verify -q -p k.pub -x m.sig m.txt
+0 | | chmod 711 d; $T sign -s d/k.key -o m.sig m.txt | "\$TOOL" verify -q -p k.pub -x m.sig m.txt
+0 | | chmod 700 d; $T sign -s d/k.key -o m.sig m.txt | "\$TOOL" verify -q -p k.pub -x m.sig m.txt
+# The default folders: ~/.tamok-sign and \$TAMOK_SIGN_HOME.
+2 | tamok-sign: $HOME/.tamok-sign: $open (mode 0777)* | chmod 777 ~/.tamok-sign; $T sign -o h.sig m.txt | [ ! -e h.sig ]
+2 | tamok-sign: $HOME/.tamok-sign: $open (mode 0777)* | chmod 777 ~/.tamok-sign; $T keygen -W -f -p h.pub | [ ! -e h.pub ]
+0 | | chmod 700 ~/.tamok-sign; $T sign -o h.sig m.txt | "\$TOOL" verify -q -p k.pub -x h.sig m.txt
+2 | tamok-sign: $PWD/th: $open (mode 1777)* | chmod 1777 th; TAMOK_SIGN_HOME=$PWD/th $T sign -o t.sig m.txt | [ ! -e t.sig ]
+2 | tamok-sign: $PWD/th: $open (mode 0777)* | chmod 777 th; TAMOK_SIGN_HOME=$PWD/th $T sign -o t.sig m.txt | [ ! -e t.sig ]
+0 | | chmod 700 th; TAMOK_SIGN_HOME=$PWD/th $T sign -o t.sig m.txt | "\$TOOL" verify -q -p k.pub -x t.sig m.txt
+ROWS
+)
+  # Files of another user, where this one may give them one (root).
+  if [ "$(id -u)" = 0 ]; then
+    rows+=$'\n'$(cat <<ROWS
+2 | tamok-sign: d: the folder of the secret key is owned by nobody, not by you or root (chown root d) | chmod 700 d; chown nobody d; $T sign -s d/k.key -o m2.sig m.txt | [ ! -e m2.sig ]
+2 | tamok-sign: d: the folder of the secret key is owned by nobody* | $T keygen -W -f -p n.pub -s d/n.key | [ ! -e d/n.key ]
+2 | tamok-sign: d/k.key: the secret key is owned by nobody, not by you or root (chown root d/k.key) | chown root d; chown nobody d/k.key; $T sign -s d/k.key -o m2.sig m.txt | [ ! -e m2.sig ]
+2 | tamok-sign: d/k.key: the secret key is owned by nobody* | $T keygen -W -f -p n.pub -s d/k.key | [ "\$(stat -c %U d/k.key)" = nobody ]
+0 | | chown root d/k.key; $T sign -s d/k.key -o m2.sig m.txt | "\$TOOL" verify -q -p k.pub -x m2.sig m.txt
+ROWS
+)
+  else
+    echo "not root: the rows with files of another user are left out"
+  fi
+  run_table <<<"$rows"
+}
+
+# The memory-lock limit that keeps the key from being locked in memory:
+# one warning line, and the command does its work. (Root locks memory
+# beyond the limit: it runs without that capability here.)
+case_memlock() {
+  if [ "${SANITIZED:-}" = 1 ]; then
+    echo "AddressSanitizer makes mlock a no-op that succeeds: nothing to warn of"
+    return 0
+  fi
+  local low=(prlimit --memlock=0:0)
+  [ "$(id -u)" = 0 ] && low=(setpriv --bounding-set=-ipc_lock "${low[@]}")
+  echo text >m.txt
+  local warning="tamok-sign: warning: the secret key is not locked in memory (the memory-lock limit, ulimit -l, is too low), so it may be written to swap"
+  run "${low[@]}" "$TOOL" keygen -W -p k.pub -s k.key
+  [ "$rc" = 0 ] || fail "keygen under a memory-lock limit of 0: exit status $rc: $err"
+  [ "$err" = "$warning" ] || fail "keygen under a memory-lock limit of 0 wrote '$err'"
+  run "${low[@]}" "$TOOL" sign -s k.key m.txt
+  [ "$rc" = 0 ] || fail "sign under a memory-lock limit of 0: exit status $rc: $err"
+  [ "$err" = "$warning" ] || fail "sign under a memory-lock limit of 0 wrote '$err'"
+  expect 0 "its signature" "$TOOL" verify -q -p k.pub m.txt
+  # With the limit as it was, no warning.
+  expect 0 "sign" "$TOOL" sign -s k.key -o n.sig m.txt
 }
 
 # A signing process that holds the secret key cannot dump it: while sign -
