@@ -18,6 +18,9 @@ case_name=$1
 set_letter=$2
 other_set=$(case $set_letter in A) echo B ;; B) echo C ;; C) echo A ;; esac)
 
+# The tool refuses key folders that group or others may write: the scratch
+# folders are made with the usual mask whatever the runner's.
+umask 022
 rm -rf "$SCRATCH"
 mkdir -p "$SCRATCH/home"
 cd "$SCRATCH" || exit 1
@@ -720,6 +723,163 @@ case_memlock() {
   expect 0 "sign" "$TOOL" sign -s k.key -o n.sig m.txt
 }
 
+# The armored body of a key or signature file, decoded, into FILE.
+body_of() { sed -n '/^-----BEGIN/,/^-----END/p' "$1" | grep -v -e '^-----' -e ': ' -e '^$' | base64 -d >"$2"; }
+
+# FILE with the byte at OFFSET replaced by (byte + 1) mod 256.
+bump_byte() {
+  local b
+  b=$(od -An -tu1 -j"$2" -N1 "$1" | tr -d ' ')
+  # shellcheck disable=SC2059
+  printf "\\$(printf %03o $(((b + 1) % 256)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
+
+# A set's secret key file (without header lines) of the bytes in FILE.
+armor_secret() {
+  { echo "-----BEGIN TAMOK-SIGN $set_letter SECRET KEY-----"; base64 -w 64 "$1"; echo "-----END TAMOK-SIGN $set_letter SECRET KEY-----"; } >"$2"
+  chmod 600 "$2"
+}
+
+# sign uses no secret key it has not checked: a damaged expanded key (an
+# older file) or a seed file whose seed does not give its key id is
+# refused, and no signature is written.
+case_genuine() {
+  local l
+  l=$(echo "$set_letter" | tr ABC abc)
+  echo text >m.txt
+  body_of "$FIXTURES/old_$l.key" old.bin
+  # One byte of rho (0), of tr (128) and of the packed s and e (after tr).
+  local at
+  for at in 0 130 300; do
+    cp old.bin bent.bin
+    bump_byte bent.bin "$at"
+    armor_secret bent.bin bent$at.key
+    expect_error "sign with an expanded key changed at byte $at" \
+      "tamok-sign: bent$at.key: not a genuine secret key*" "$TOOL" sign -s bent$at.key -o b.sig m.txt
+    [ -e b.sig ] && fail "a signature was written with bent$at.key"
+  done
+  armor_secret old.bin whole.key
+  expect 0 "sign with the key unchanged" "$TOOL" sign -s whole.key -o w.sig m.txt
+  expect 0 "its signature" "$TOOL" verify -q -p "$FIXTURES/old_$l.pub" -x w.sig m.txt
+
+  # Seed files (keygen -W) without the Key-ID line: the id field changed,
+  # a seed byte changed.
+  expect 0 "keygen" "$TOOL" keygen -W -S "$set_letter" -p s.pub -s s.key
+  body_of s.key seed.bin
+  for at in 2 40; do
+    cp seed.bin changed.bin
+    bump_byte changed.bin "$at"
+    armor_secret changed.bin seed$at.key
+    expect_error "sign with a seed file changed at byte $at" \
+      "tamok-sign: seed$at.key: damaged key file (its seed does not give its key id)" \
+      "$TOOL" sign -s seed$at.key -o b.sig m.txt
+    [ -e b.sig ] && fail "a signature was written with seed$at.key"
+  done
+  return 0
+}
+
+# Comments: -c writes an untrusted Comment line; sign's trusted comment
+# (-t, or by default the time and the file's name; -T none) is signed with
+# the signature, and verify shows it only when both signatures verify.
+case_comments() {
+  echo text >m.txt
+  local c="release key – ü"
+  expect 0 "keygen -c" "$TOOL" keygen -W -S "$set_letter" -p k.pub -s k.key -c "$c"
+  [ "$(sed -n 3p k.pub)" = "Comment: $c" ] || fail "public key header: $(head -n 4 k.pub)"
+  [ "$(sed -n 3p k.key)" = "Comment: $c" ] || fail "secret key header: $(head -n 4 k.key)"
+  local id
+  id=$(id_of k.pub)
+  expect 0 "sign -c -t" "$TOOL" sign -s k.key -c "an untrusted note" -t "release 1.0 of m.txt" m.txt
+  [ "$(sed -n 2,4p m.txt.sig)" = "Key-ID: $id"$'\n'"Comment: an untrusted note"$'\n'"Trusted-Comment: release 1.0 of m.txt" ] ||
+    fail "signature header: $(head -n 5 m.txt.sig)"
+  expect 0 "verify" "$TOOL" verify -p k.pub m.txt
+  [ "$out" = "Signature verified (key $id)"$'\n'"Trusted comment: release 1.0 of m.txt" ] || fail "verify printed '$out'"
+  expect 0 "verify -q" "$TOOL" verify -q -p k.pub m.txt
+  [ -z "$out" ] || fail "verify -q printed '$out'"
+  expect_status 0 "the library verifies both signatures" "$PEER" verify k.pub m.txt.sig m.txt
+
+  # Edits: the trusted comment (same length, another text, a blank more
+  # inside), the untrusted one, and the trusted comment's line removed.
+  local row edit want msg
+  local rows=(
+    "s/^Trusted-Comment: release 1.0/Trusted-Comment: release 2.0/|1|tamok-sign: e.sig: the trusted comment was changed"
+    "s/^Trusted-Comment: .*/Trusted-Comment: anything/|1|tamok-sign: e.sig: the trusted comment was changed"
+    "s/^Trusted-Comment: release 1.0/Trusted-Comment: release  1.0/|1|tamok-sign: e.sig: the trusted comment was changed"
+    "s/^Comment: .*/Comment: edited, and not signed/|0|Signature verified (key $id)"
+    "/^Trusted-Comment: /d|2|tamok-sign: e.sig: *bytes, but a set $set_letter signature has *"
+    "s/^Trusted-Comment: .*/Comment: x/|2|tamok-sign: e.sig: line 4: a second Comment line"
+  )
+  for row in "${rows[@]}"; do
+    IFS='|' read -r edit want msg <<<"$row"
+    sed "$edit" m.txt.sig >e.sig
+    cmp -s e.sig m.txt.sig && fail "$edit changed nothing"
+    expect "$want" "verify after $edit" "$TOOL" verify -p k.pub -x e.sig m.txt
+    # shellcheck disable=SC2053
+    if [ "$want" = 0 ]; then [[ $out == "$msg"$'\n'"Trusted comment: release 1.0 of m.txt" ]] || fail "$edit: '$out'"
+    else [[ $err == $msg ]] || fail "$edit: '$err', expected '$msg'"; fi
+  done
+  expect_status 1 "the library refuses the changed trusted comment" \
+    bash -c 'sed "s/release 1.0/release 2.0/" m.txt.sig >e2.sig && "$0" verify k.pub e2.sig m.txt' "$PEER"
+  # The second signature is bound to the first: another signature of the
+  # same message with the same trusted comment does not lend it its own.
+  expect 0 "sign again" "$TOOL" sign -s k.key -t "release 1.0 of m.txt" -o again.sig m.txt
+  python3 - m.txt.sig again.sig mixed.sig <<'PY' 2>/dev/null || echo "no python3: the mixed-signature row is left out"
+import base64, sys
+def parts(path):
+    lines = open(path).read().split("\n")
+    blank = lines.index("")
+    end = next(i for i, l in enumerate(lines) if l.startswith("-----END"))
+    return lines[:blank + 1], base64.b64decode("".join(lines[blank + 1:end])), lines[end]
+head, a, end = parts(sys.argv[1])
+_, b, _ = parts(sys.argv[2])
+n = len(a) // 2
+body = base64.b64encode(a[:n] + b[n:]).decode()
+open(sys.argv[3], "w").write("\n".join(head + [body[i:i + 64] for i in range(0, len(body), 64)] + [end]) + "\n")
+PY
+  if [ -e mixed.sig ]; then
+    expect 1 "one signature's trusted comment signature on another" "$TOOL" verify -p k.pub -x mixed.sig m.txt
+    [ "$err" = "tamok-sign: mixed.sig: the trusted comment was changed" ] || fail "mixed: $err"
+  fi
+
+  # -T: none; the file is as older versions wrote it.
+  expect 0 "sign -T" "$TOOL" sign -s k.key -T -o t.sig m.txt
+  grep -q '^Trusted-Comment' t.sig && fail "-T wrote a trusted comment"
+  expect 0 "verify it" "$TOOL" verify -p k.pub -x t.sig m.txt
+  [ "$out" = "Signature verified (key $id)" ] || fail "verify printed '$out'"
+  expect_status 0 "the library verifies it" "$PEER" verify k.pub t.sig m.txt
+  # The default: the time in UTC and the file's name (its last component;
+  # "-" for standard input).
+  mkdir sub
+  echo text >sub/doc.txt
+  expect 0 "sign with the default trusted comment" "$TOOL" sign -s k.key sub/doc.txt
+  [[ $(sed -n 's/^Trusted-Comment: //p' sub/doc.txt.sig) =~ ^timestamp:[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z\ file:doc.txt$ ]] ||
+    fail "default trusted comment: $(sed -n 's/^Trusted-Comment: //p' sub/doc.txt.sig)"
+  expect 0 "sign standard input" bash -c '"$0" sign -s k.key -o in.sig - <m.txt' "$TOOL"
+  [[ $(sed -n 's/^Trusted-Comment: //p' in.sig) == timestamp:*" file:-" ]] || fail "standard input: $(grep Trusted in.sig)"
+
+  # What a comment may be: one line of UTF-8, at most 1024 bytes; a trusted
+  # one without blanks at its ends (the reader does not keep them).
+  local k1024 k1025
+  k1024=$(head -c 1024 /dev/zero | tr '\0' x)
+  k1025=${k1024}x
+  export TOOL
+  local T='"$TOOL"'
+  run_table <<ROWS
+0 | | $T sign -s k.key -t "$k1024" -o l.sig m.txt | "\$TOOL" verify -p k.pub -x l.sig m.txt | grep -qx "Trusted comment: $k1024"
+0 | | $T sign -s k.key -t \$'tab\\tinside' -o tab.sig m.txt | "\$TOOL" verify -q -p k.pub -x tab.sig m.txt
+2 | tamok-sign: sign: the trusted comment longer than 1024 bytes* | $T sign -s k.key -t "$k1025" -o x.sig m.txt | [ ! -e x.sig ]
+2 | tamok-sign: sign: the comment longer than 1024 bytes* | $T sign -s k.key -c "$k1025" -o x.sig m.txt | [ ! -e x.sig ]
+2 | tamok-sign: sign: the trusted comment has control characters* | $T sign -s k.key -t \$'two\\nlines' -o x.sig m.txt | [ ! -e x.sig ]
+2 | tamok-sign: keygen: the comment has control characters* | $T keygen -W -S $set_letter -p x.pub -s x.key -c \$'a\\rb' | [ ! -e x.key ]
+2 | tamok-sign: sign: the trusted comment not valid UTF-8 (byte 3)* | $T sign -s k.key -t \$'ab\\xffc' -o x.sig m.txt | [ ! -e x.sig ]
+2 | tamok-sign: sign: the comment not valid UTF-8 (byte 1)* | $T sign -s k.key -c \$'\\xc0\\x80' -o x.sig m.txt | [ ! -e x.sig ]
+2 | tamok-sign: sign: the trusted comment not valid UTF-8* | $T sign -s k.key -t \$'\\xed\\xa0\\x80' -o x.sig m.txt | [ ! -e x.sig ]
+2 | tamok-sign: sign: the trusted comment begins or ends with a blank* | $T sign -s k.key -t "trailing " -o x.sig m.txt | [ ! -e x.sig ]
+2 | tamok-sign: sign: -t gives a trusted comment and -T asks for none* | $T sign -s k.key -t x -T -o x.sig m.txt | [ ! -e x.sig ]
+2 | tamok-sign: verify: unknown option '-t'* | $T verify -t x m.txt |
+ROWS
+}
+
 # A signing process that holds the secret key cannot dump it: while sign -
 # waits for its message, its core file limit is 0 (soft and hard), the
 # decoded key is in locked pages, and SIGABRT leaves no core file although
@@ -1009,6 +1169,11 @@ case_home() {
   : >not-a-folder
   expect_error "TAMOK_SIGN_HOME names a file" "tamok-sign: $PWD/not-a-folder: cannot make the folder for the secret key: *" \
     env TAMOK_SIGN_HOME="$PWD/not-a-folder" "$TOOL" keygen -W -p x.pub
+  # The key folder is made only when a key is written: not when keygen
+  # fails for lack of a passphrase.
+  expect_error "keygen without a terminal" "tamok-sign: no terminal*" \
+    setsid -w env TAMOK_SIGN_HOME="$PWD/never" "$TOOL" keygen -p never.pub
+  [ -e never ] && fail "keygen made the key folder although it wrote no key"
   expect 0 "keygen in ~/.tamok-sign" "$TOOL" keygen -W -p h.pub
   [ "$(mode_of "$HOME/.tamok-sign")" = 700 ] || fail "~/.tamok-sign mode $(mode_of "$HOME/.tamok-sign")"
   [[ $out == *"secret key: $HOME/.tamok-sign/tamok-sign.key"* ]] || fail "keygen printed: $out"

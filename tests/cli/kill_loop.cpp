@@ -212,6 +212,8 @@ int main(int argc, char** argv) {
     const std::string set = argc == 5 ? argv[4] : "A";
     fs::remove_all(folder);
     fs::create_directories(folder);
+    // A key folder that no one else may write (the tool refuses others).
+    ::chmod(folder.c_str(), 0700);
     // The tool's files get exactly the modes it creates them with.
     ::umask(0);
     fs::current_path(folder);
