@@ -23,6 +23,7 @@ std::string_view kind_label(Kind kind) {
         case Kind::public_key: return "PUBLIC KEY";
         case Kind::secret_key: return "SECRET KEY";
         case Kind::signature: return "SIGNATURE";
+        case Kind::trusted_comment: return "TRUSTED COMMENT";
     }
     return "";
 }
@@ -79,7 +80,10 @@ struct Line {
 
 class Lines {
 public:
-    explicit Lines(std::string_view text) : text_(text) {}
+    Lines(std::string_view text, std::size_t first_line) : text_(text), no_(first_line - 1) {}
+
+    // The text after the last line read.
+    std::string_view rest() const { return text_.substr(pos_); }
 
     // The next line; false at the end of the text.
     bool next(Line& line) {
@@ -139,8 +143,8 @@ std::string read_field(const Line& line, ArmorResult& r, bool& seen_comment) {
         }
         if (has_control(value)) return line_ref(line.no) + ": the comment has control characters";
         if (trusted) {
-            if (r.header.kind != Kind::signature) {
-                return line_ref(line.no) + ": a trusted comment belongs in a signature file only";
+            if (r.header.kind != Kind::trusted_comment) {
+                return line_ref(line.no) + ": a Trusted-Comment line belongs in a TRUSTED COMMENT block only";
             }
             r.trusted_comment = std::string(value);
         } else {
@@ -186,6 +190,7 @@ std::string_view kind_name(Kind kind) {
         case Kind::public_key: return "public key";
         case Kind::secret_key: return "secret key";
         case Kind::signature: return "signature";
+        case Kind::trusted_comment: return "trusted comment";
     }
     return "";
 }
@@ -239,8 +244,9 @@ void armor_append(char set, Kind kind, std::span<const uint8_t> bytes, std::stri
     out.append(kEnd).append(lab).append(kDashes) += '\n';
 }
 
-ArmorResult armor_read(std::string_view text, std::span<uint8_t> out) {
-    Lines lines(text);
+ArmorResult armor_read(std::string_view text, std::span<uint8_t> out, std::string_view* rest,
+                       std::size_t first_line) {
+    Lines lines(text, first_line);
     Line line;
 
     // Blank lines before the BEGIN line are no reason to refuse the file.
@@ -268,6 +274,8 @@ ArmorResult armor_read(std::string_view text, std::span<uint8_t> out) {
         h.kind = Kind::secret_key;
     } else if (lab == kind_label(Kind::signature)) {
         h.kind = Kind::signature;
+    } else if (lab == kind_label(Kind::trusted_comment)) {
+        h.kind = Kind::trusted_comment;
     } else {
         return refuse("unknown kind of object in " + line_ref(begin_no) + " " + quoted(line.s));
     }
@@ -327,8 +335,15 @@ ArmorResult armor_read(std::string_view text, std::span<uint8_t> out) {
     if (!found_end) return refuse("truncated: no END line");
     if (b64.empty()) return refuse("no data between the BEGIN and END lines");
     const std::size_t end_no = line.no;
-    while (lines.next(line)) {
-        if (!line.blank()) return refuse("data after the END line (" + line_ref(line.no) + ")");
+    if (rest) {
+        *rest = lines.rest();
+    } else {
+        while (lines.next(line)) {
+            if (!line.blank()) return refuse("data after the END line (" + line_ref(line.no) + ")");
+        }
+    }
+    if (h.kind == Kind::trusted_comment && !r.trusted_comment) {
+        return refuse(line_ref(begin_no) + ": a TRUSTED COMMENT block without its Trusted-Comment line");
     }
 
     const auto n = base64_decode(b64, out);
@@ -340,6 +355,7 @@ ArmorResult armor_read(std::string_view text, std::span<uint8_t> out) {
     }
     r.ok = true;
     r.length = *n;
+    r.end_line = end_no;
     return r;
 }
 

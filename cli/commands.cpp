@@ -51,15 +51,15 @@ uint64_t length_of(const SetOps& set, Kind kind) {
     switch (kind) {
         case Kind::public_key: return set.pk_bytes;
         case Kind::secret_key: return set.sk_bytes;
-        case Kind::signature: return set.sig_bytes;
+        case Kind::signature:
+        case Kind::trusted_comment: return set.sig_bytes;
     }
     return 0;
 }
 
-// Room for the longest object of any kind (a signature with a trusted
-// comment holds two), so that a file of the wrong kind is reported as such
-// rather than as too long.
-constexpr std::size_t kMaxObjectBytes = std::max({kMaxPkBytes, kMaxSkBytes, 2 * kMaxSigBytes});
+// Room for the longest object of any kind, so that a file of the wrong kind
+// is reported as such rather than as too long.
+constexpr std::size_t kMaxObjectBytes = std::max({kMaxPkBytes, kMaxSkBytes, kMaxSigBytes});
 
 // An armored key or signature read from a file and checked: its kind is
 // the expected one and, for public keys and signatures, its length that of
@@ -69,7 +69,9 @@ struct Loaded {
     SecretBuffer bytes{kMaxObjectBytes};
     std::optional<KeyId> header_id;  // the Key-ID line
     std::size_t header_id_line = 0;
-    std::optional<std::string> trusted_comment;  // a signature's Trusted-Comment line
+    // A signature's trusted comment and its signature (the block after it).
+    std::optional<std::string> trusted_comment;
+    std::vector<uint8_t> comment_signature;
     std::span<const uint8_t> span() const { return {bytes.data(), bytes.size()}; }
 };
 
@@ -87,6 +89,27 @@ void read_stdin(SecretBuffer& out) {
     out.set_size(n);
 }
 
+// The TRUSTED COMMENT block that may follow a signature (rest, from line
+// first_line on): its text and signature into `into`, checked as the first
+// block is. Nothing but blank lines after the signature is none.
+void load_trusted_comment(const std::string& name, std::string_view rest, std::size_t first_line, Loaded& into) {
+    if (rest.find_first_not_of(" \t\r\n") == std::string_view::npos) return;
+    into.comment_signature.resize(into.set->sig_bytes + 1);
+    const ArmorResult r = armor_read(rest, into.comment_signature, nullptr, first_line);
+    if (!r.ok) fail(name + ": " + r.error);
+    if (r.header.kind != Kind::trusted_comment || r.header.set != into.set->letter) {
+        fail(name + ": line " + std::to_string(first_line) + ": a set " + std::string(1, r.header.set) + " " +
+             std::string(kind_name(r.header.kind)) + " after the set " + std::string(1, into.set->letter) +
+             " signature, where only its trusted comment may be");
+    }
+    if (r.length != into.set->sig_bytes) {
+        fail(name + ": " + std::to_string(r.length) + " bytes in the trusted comment's signature, but a set " +
+             std::string(1, r.header.set) + " signature has " + std::to_string(into.set->sig_bytes));
+    }
+    into.comment_signature.resize(r.length);
+    into.trusted_comment = r.trusted_comment;
+}
+
 // Reads and checks the file; a secret key only from a file no one else may
 // read or write. Returns where the file is (for check_distinct).
 Place load(const std::string& path, Kind expected, Loaded& into) {
@@ -98,7 +121,8 @@ Place load(const std::string& path, Kind expected, Loaded& into) {
         place = read_small_file(path, text, expected == Kind::secret_key);
     }
     const std::string name = display_name(path);
-    const ArmorResult r = armor_read(text.view(), into.bytes.span());
+    std::string_view rest;
+    const ArmorResult r = armor_read(text.view(), into.bytes.span(), expected == Kind::signature ? &rest : nullptr);
     if (!r.ok) fail(name + ": " + r.error);
     if (r.header.kind != expected) {
         fail(name + ": a " + std::string(kind_name(r.header.kind)) + ", not a " + std::string(kind_name(expected)));
@@ -107,16 +131,13 @@ Place load(const std::string& path, Kind expected, Loaded& into) {
     into.bytes.set_size(r.length);
     into.header_id = r.key_id;
     into.header_id_line = r.key_id_line;
-    into.trusted_comment = r.trusted_comment;
     if (expected == Kind::secret_key) return place;
-    // A signature with a trusted comment: that of the message, then that of
-    // (the first || the comment).
-    const uint64_t want = length_of(*into.set, expected) * (r.trusted_comment ? 2 : 1);
+    const uint64_t want = length_of(*into.set, expected);
     if (r.length != want) {
         fail(name + ": " + std::to_string(r.length) + " bytes, but a set " + std::string(1, r.header.set) + " " +
-             std::string(kind_name(expected)) + (r.trusted_comment ? " with a trusted comment" : "") + " has " +
-             std::to_string(want));
+             std::string(kind_name(expected)) + " has " + std::to_string(want));
     }
+    if (expected == Kind::signature) load_trusted_comment(name, rest, r.end_line + 1, into);
     return place;
 }
 
@@ -360,6 +381,8 @@ int sign(const Args& a) {
     }
 
     sig.resize(static_cast<std::size_t>(sig_len));
+    std::string text;
+    armor_append(set.letter, Kind::signature, sig, text, ArmorFields{key.id, a.comment, std::nullopt});
     const std::optional<std::string> trusted =
         a.no_trusted_comment ? std::nullopt
                              : std::optional<std::string>(a.trusted_comment ? *a.trusted_comment
@@ -375,10 +398,9 @@ int sign(const Args& a) {
                               TAMOK_SIGN_RND_BYTES, second.data(), &second_len) != 0) {
             fail(display_name(a.message) + ": signing the trusted comment failed");
         }
-        sig.insert(sig.end(), second.begin(), second.begin() + static_cast<std::ptrdiff_t>(second_len));
+        armor_append(set.letter, Kind::trusted_comment, {second.data(), static_cast<std::size_t>(second_len)}, text,
+                     ArmorFields{std::nullopt, std::nullopt, trusted});
     }
-    std::string text;
-    armor_append(set.letter, Kind::signature, sig, text, ArmorFields{key.id, a.comment, trusted});
     if (sig_path == "-") {
         write_stdout(text);
         return kExitOk;
@@ -458,7 +480,7 @@ int verify(const Args& a) {
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const PublicKey& k = *candidates[i];
         if (set.verify_final(&streams[i].st, k.file.bytes.data(), k.file.bytes.size(), sig.bytes.data(),
-                             set.sig_bytes) == 0 &&
+                             sig.bytes.size()) == 0 &&
             !verified) {
             verified = &k;
         }
@@ -471,10 +493,9 @@ int verify(const Args& a) {
     }
     std::string report = "Signature verified (key " + key_id_hex(verified->id) + ")\n";
     if (sig.trusted_comment) {
-        const std::span<const uint8_t> first(sig.bytes.data(), set.sig_bytes);
-        const std::vector<uint8_t> signed_comment = trusted_comment_message(first, *sig.trusted_comment);
-        if (set.verify(verified->file.bytes.data(), verified->file.bytes.size(), sig.bytes.data() + set.sig_bytes,
-                       set.sig_bytes, signed_comment.data(), signed_comment.size()) != 0) {
+        const std::vector<uint8_t> signed_comment = trusted_comment_message(sig.span(), *sig.trusted_comment);
+        if (set.verify(verified->file.bytes.data(), verified->file.bytes.size(), sig.comment_signature.data(),
+                       sig.comment_signature.size(), signed_comment.data(), signed_comment.size()) != 0) {
             throw Failure(kExitBadSignature, sig_name + ": the trusted comment was changed");
         }
         report += "Trusted comment: " + *sig.trusted_comment + "\n";

@@ -249,7 +249,7 @@ case_bad_files() {
   expect_error "truncated secret key" "tamok-sign: cut.key: truncated*" "$TOOL" sign -s cut.key -o x.sig m.txt
   # Drop a whole body line: still well-formed lines, but the wrong length.
   sed 5d m.txt.sig >short.sig
-  expect_error "signature one line short" "tamok-sign: short.sig: *bytes, but a set $set_letter signature with a trusted comment has*" \
+  expect_error "signature one line short" "tamok-sign: short.sig: *bytes, but a set $set_letter signature has*" \
     "$TOOL" verify -p k.pub -x short.sig m.txt
   sed '4s/^./*/' k.pub >star.pub
   expect_error "invalid base64 character" "tamok-sign: star.pub: not canonical base64 (lines 4 to *)" \
@@ -790,60 +790,59 @@ case_comments() {
   local id
   id=$(id_of k.pub)
   expect 0 "sign -c -t" "$TOOL" sign -s k.key -c "an untrusted note" -t "release 1.0 of m.txt" m.txt
-  [ "$(sed -n 2,4p m.txt.sig)" = "Key-ID: $id"$'\n'"Comment: an untrusted note"$'\n'"Trusted-Comment: release 1.0 of m.txt" ] ||
+  # The signature's block as before, then the trusted comment's.
+  [ "$(sed -n 2,3p m.txt.sig)" = "Key-ID: $id"$'\n'"Comment: an untrusted note" ] && [ -z "$(sed -n 4p m.txt.sig)" ] ||
     fail "signature header: $(head -n 5 m.txt.sig)"
+  local tc_begin="-----BEGIN TAMOK-SIGN $set_letter TRUSTED COMMENT-----"
+  [ "$(grep -A 1 -x -- "$tc_begin" m.txt.sig)" = "$tc_begin"$'\n'"Trusted-Comment: release 1.0 of m.txt" ] ||
+    fail "no trusted comment block: $(cat m.txt.sig)"
   expect 0 "verify" "$TOOL" verify -p k.pub m.txt
   [ "$out" = "Signature verified (key $id)"$'\n'"Trusted comment: release 1.0 of m.txt" ] || fail "verify printed '$out'"
   expect 0 "verify -q" "$TOOL" verify -q -p k.pub m.txt
   [ -z "$out" ] || fail "verify -q printed '$out'"
   expect_status 0 "the library verifies both signatures" "$PEER" verify k.pub m.txt.sig m.txt
+  # The first block alone is the library's signature of the message.
+  sed '/^-----END/q' m.txt.sig >first.sig
+  expect_status 0 "the library verifies the first block alone" "$PEER" verify k.pub first.sig m.txt
 
-  # Edits: the trusted comment (same length, another text, a blank more
-  # inside), the untrusted one, and the trusted comment's line removed.
-  local row edit want msg
+  # Another signature of another message under the same trusted comment,
+  # and a file of two signatures.
+  echo other >o.txt
+  expect 0 "sign another message" "$TOOL" sign -s k.key -t "release 1.0 of m.txt" -o o.sig o.txt
+  { sed '/^-----END/q' m.txt.sig; sed -n "/^$tc_begin\$/,\$p" o.sig; } >mixed.sig
+  { sed '/^-----END/q' m.txt.sig; sed '/^-----END/q' o.sig; } >two.sig
+  # Edits (sed expressions; - for none) and files: exit status and stderr,
+  # or stdout for 0 (\n for a newline).
+  local row edit file want msg
   local rows=(
-    "s/^Trusted-Comment: release 1.0/Trusted-Comment: release 2.0/|1|tamok-sign: e.sig: the trusted comment was changed"
-    "s/^Trusted-Comment: .*/Trusted-Comment: anything/|1|tamok-sign: e.sig: the trusted comment was changed"
-    "s/^Trusted-Comment: release 1.0/Trusted-Comment: release  1.0/|1|tamok-sign: e.sig: the trusted comment was changed"
-    "s/^Comment: .*/Comment: edited, and not signed/|0|Signature verified (key $id)"
-    "/^Trusted-Comment: /d|2|tamok-sign: e.sig: *bytes, but a set $set_letter signature has *"
-    "s/^Trusted-Comment: .*/Comment: x/|2|tamok-sign: e.sig: line 4: a second Comment line"
+    "s/^Trusted-Comment: release 1.0/Trusted-Comment: release 2.0/|m.txt.sig|1|tamok-sign: e.sig: the trusted comment was changed"
+    "s/^Trusted-Comment: .*/Trusted-Comment: anything/|m.txt.sig|1|tamok-sign: e.sig: the trusted comment was changed"
+    "s/^Trusted-Comment: release 1.0/Trusted-Comment: release  1.0/|m.txt.sig|1|tamok-sign: e.sig: the trusted comment was changed"
+    "-|mixed.sig|1|tamok-sign: e.sig: the trusted comment was changed"
+    "s/^Comment: .*/Comment: edited, and not signed/|m.txt.sig|0|Signature verified (key $id)\nTrusted comment: release 1.0 of m.txt"
+    "/^$tc_begin\$/,\$d|m.txt.sig|0|Signature verified (key $id)"
+    "/^Trusted-Comment: /d|m.txt.sig|2|tamok-sign: e.sig: line *: a TRUSTED COMMENT block without its Trusted-Comment line"
+    "s/^Trusted-Comment: .*/Comment: x/|m.txt.sig|2|tamok-sign: e.sig: line *: a TRUSTED COMMENT block without its Trusted-Comment line"
+    "2a Trusted-Comment: moved|m.txt.sig|2|tamok-sign: e.sig: line 3: a Trusted-Comment line belongs in a TRUSTED COMMENT block only"
+    "-|two.sig|2|tamok-sign: e.sig: line *: a set $set_letter signature after the set $set_letter signature, where only its trusted comment may be"
+    "\$a x|m.txt.sig|2|tamok-sign: e.sig: data after the END line (line *)"
   )
   for row in "${rows[@]}"; do
-    IFS='|' read -r edit want msg <<<"$row"
-    sed "$edit" m.txt.sig >e.sig
-    cmp -s e.sig m.txt.sig && fail "$edit changed nothing"
-    expect "$want" "verify after $edit" "$TOOL" verify -p k.pub -x e.sig m.txt
+    IFS='|' read -r edit file want msg <<<"$row"
+    if [ "$edit" = - ]; then cp "$file" e.sig; else sed "$edit" "$file" >e.sig; fi
+    [ "$edit" != - ] && cmp -s e.sig "$file" && fail "$edit changed nothing"
+    expect "$want" "verify after $edit of $file" "$TOOL" verify -p k.pub -x e.sig m.txt
     # shellcheck disable=SC2053
-    if [ "$want" = 0 ]; then [[ $out == "$msg"$'\n'"Trusted comment: release 1.0 of m.txt" ]] || fail "$edit: '$out'"
-    else [[ $err == $msg ]] || fail "$edit: '$err', expected '$msg'"; fi
+    if [ "$want" = 0 ]; then [ "$out" = "${msg//\\n/$'\n'}" ] || fail "$edit: '$out'"
+    else [[ $err == $msg ]] || fail "$edit of $file: '$err', expected '$msg'"; fi
   done
   expect_status 1 "the library refuses the changed trusted comment" \
     bash -c 'sed "s/release 1.0/release 2.0/" m.txt.sig >e2.sig && "$0" verify k.pub e2.sig m.txt' "$PEER"
-  # The second signature is bound to the first: another signature of the
-  # same message with the same trusted comment does not lend it its own.
-  expect 0 "sign again" "$TOOL" sign -s k.key -t "release 1.0 of m.txt" -o again.sig m.txt
-  python3 - m.txt.sig again.sig mixed.sig <<'PY' 2>/dev/null || echo "no python3: the mixed-signature row is left out"
-import base64, sys
-def parts(path):
-    lines = open(path).read().split("\n")
-    blank = lines.index("")
-    end = next(i for i, l in enumerate(lines) if l.startswith("-----END"))
-    return lines[:blank + 1], base64.b64decode("".join(lines[blank + 1:end])), lines[end]
-head, a, end = parts(sys.argv[1])
-_, b, _ = parts(sys.argv[2])
-n = len(a) // 2
-body = base64.b64encode(a[:n] + b[n:]).decode()
-open(sys.argv[3], "w").write("\n".join(head + [body[i:i + 64] for i in range(0, len(body), 64)] + [end]) + "\n")
-PY
-  if [ -e mixed.sig ]; then
-    expect 1 "one signature's trusted comment signature on another" "$TOOL" verify -p k.pub -x mixed.sig m.txt
-    [ "$err" = "tamok-sign: mixed.sig: the trusted comment was changed" ] || fail "mixed: $err"
-  fi
+  expect_status 1 "the library refuses the mixed signature" "$PEER" verify k.pub mixed.sig m.txt
 
   # -T: none; the file is as older versions wrote it.
   expect 0 "sign -T" "$TOOL" sign -s k.key -T -o t.sig m.txt
-  grep -q '^Trusted-Comment' t.sig && fail "-T wrote a trusted comment"
+  grep -q 'TRUSTED COMMENT\|^Trusted-Comment' t.sig && fail "-T wrote a trusted comment"
   expect 0 "verify it" "$TOOL" verify -p k.pub -x t.sig m.txt
   [ "$out" = "Signature verified (key $id)" ] || fail "verify printed '$out'"
   expect_status 0 "the library verifies it" "$PEER" verify k.pub t.sig m.txt
@@ -856,6 +855,7 @@ PY
     fail "default trusted comment: $(sed -n 's/^Trusted-Comment: //p' sub/doc.txt.sig)"
   expect 0 "sign standard input" bash -c '"$0" sign -s k.key -o in.sig - <m.txt' "$TOOL"
   [[ $(sed -n 's/^Trusted-Comment: //p' in.sig) == timestamp:*" file:-" ]] || fail "standard input: $(grep Trusted in.sig)"
+  expect 0 "verify it" "$TOOL" verify -q -p k.pub -x in.sig m.txt
 
   # What a comment may be: one line of UTF-8, at most 1024 bytes; a trusted
   # one without blanks at its ends (the reader does not keep them).
@@ -1296,8 +1296,7 @@ case_lenient() {
   sed '3s/^$/x/' k.pub >noblank.pub
   expect_error "text before the BEGIN line" "tamok-sign: note.pub: not a TAMOK-SIGN file (line 2 is not a BEGIN TAMOK-SIGN line)" \
     "$TOOL" verify -p note.pub m.txt
-  # (The signature's body starts in line 5, after its Trusted-Comment line.)
-  expect_error "bad character" "tamok-sign: star.sig: not canonical base64 (lines 5 to *)" \
+  expect_error "bad character" "tamok-sign: star.sig: not canonical base64 (lines 4 to *)" \
     "$TOOL" verify -p k.pub -x star.sig m.txt
   expect_error "unknown header name" "tamok-sign: name.pub: line 2: unknown header line 'Key-Id'*" \
     "$TOOL" verify -p name.pub m.txt

@@ -193,13 +193,12 @@ TEST(Armor, HeaderLinesAreReadAndWritten) {
 
 TEST(Armor, CommentsAreWrittenAndReadBack) {
     const KeyId id{1, 2, 3, 4, 5, 6, 7, 8};
-    // Every combination of the header lines, the length armor_length gives
-    // and each field read back as written.
-    for (int mask = 0; mask < 8; ++mask) {
+    // Every combination of the header lines of a signature, the length
+    // armor_length gives and each field read back as written.
+    for (int mask = 0; mask < 4; ++mask) {
         ArmorFields f;
         if (mask & 1) f.key_id = id;
         if (mask & 2) f.comment = "a note \xc3\xbc\tand a tab";
-        if (mask & 4) f.trusted_comment = "timestamp:2027-01-04T03:39:28Z file:m.txt";
         std::string text;
         armor_append('B', Kind::signature, pattern(100), text, f);
         EXPECT_EQ(text.size(), armor_length('B', Kind::signature, 100, f)) << mask;
@@ -208,20 +207,47 @@ TEST(Armor, CommentsAreWrittenAndReadBack) {
         ASSERT_TRUE(r.ok) << mask << ": " << r.error;
         EXPECT_EQ(r.key_id, f.key_id) << mask;
         EXPECT_EQ(r.comment, f.comment.value_or("")) << mask;
-        EXPECT_EQ(r.trusted_comment, f.trusted_comment) << mask;
         EXPECT_EQ(out, pattern(100)) << mask;
     }
-    // A trusted comment belongs in signatures only.
+}
+
+// A signature's trusted comment is a block of its own after it: read with
+// rest, the first block leaves the second, numbered on from its lines.
+TEST(Armor, TrustedCommentBlockFollowsTheSignature) {
+    const KeyId id{1, 2, 3, 4, 5, 6, 7, 8};
+    std::string text;
+    armor_append('B', Kind::signature, pattern(100), text, ArmorFields{id});
+    const std::size_t first_len = text.size();
+    const ArmorFields tc{std::nullopt, std::nullopt, "timestamp:2027-01-04T03:39:28Z file:m.txt"};
+    armor_append('B', Kind::trusted_comment, pattern(90), text, tc);
+    EXPECT_EQ(text.size() - first_len, armor_length('B', Kind::trusted_comment, 90, tc));
+    EXPECT_TRUE(text.substr(first_len).starts_with("-----BEGIN TAMOK-SIGN B TRUSTED COMMENT-----\n"
+                                                   "Trusted-Comment: timestamp:2027-01-04T03:39:28Z file:m.txt\n\n"));
+    std::vector<uint8_t> out(100);
+    // Without rest the second block is data after the END line.
+    EXPECT_EQ(armor_read(text, out).error, "data after the END line (line 8)");
+    std::string_view rest;
+    const ArmorResult r = armor_read(text, out, &rest);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.end_line, 7u);
+    EXPECT_EQ(rest, std::string_view(text).substr(first_len));
+    const ArmorResult t = armor_read(rest, out, nullptr, r.end_line + 1);
+    ASSERT_TRUE(t.ok) << t.error;
+    EXPECT_EQ(t.header.kind, Kind::trusted_comment);
+    EXPECT_EQ(t.trusted_comment, tc.trusted_comment);
+    out.resize(90);
+    EXPECT_EQ(out, pattern(90));
+    // Errors in it name the file's lines.
+    std::string bad(rest);
+    bad.insert(bad.find("\n\n") + 1, "Trusted-Comment: b\n");
+    EXPECT_EQ(armor_read(bad, out, nullptr, 8).error, "line 10: a second Trusted-Comment line");
+    // The line belongs in that block only, and the block needs it.
     std::string key;
     armor_append('B', Kind::public_key, pattern(60), key, ArmorFields{id, std::nullopt, "x"});
-    std::vector<uint8_t> out(60);
-    const ArmorResult r = armor_read(key, out);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, "line 3: a trusted comment belongs in a signature file only");
-    std::string sig;
-    armor_append('B', Kind::signature, pattern(60), sig, ArmorFields{id, std::nullopt, "a"});
-    sig.insert(sig.find("\n\n") + 1, "Trusted-Comment: b\n");
-    EXPECT_EQ(armor_read(sig, out).error, "line 4: a second Trusted-Comment line");
+    EXPECT_EQ(armor_read(key, out).error, "line 3: a Trusted-Comment line belongs in a TRUSTED COMMENT block only");
+    std::string bare;
+    armor_append('B', Kind::trusted_comment, pattern(60), bare);
+    EXPECT_EQ(armor_read(bare, out).error, "line 1: a TRUSTED COMMENT block without its Trusted-Comment line");
 }
 
 TEST(Armor, WhatACommentMayBe) {
@@ -314,7 +340,7 @@ TEST(Armor, RefusesMalformedTextWithTheReason) {
          "line 2: the comment has control characters"},
         {"trusted comment in a public key",
          edited([&](std::string& s) { s = inserted(s, body, "Trusted-Comment: a\n\n"); }),
-         "line 2: a trusted comment belongs in a signature file only"},
+         "line 2: a Trusted-Comment line belongs in a TRUSTED COMMENT block only"},
         {"header line inside the body",
          edited([&](std::string& s) { s = inserted(s, s.find('\n', body) + 1, "Comment: x\n"); }),
          "line 3 is a header line after the base64 text began"},

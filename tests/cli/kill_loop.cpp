@@ -71,8 +71,11 @@ std::optional<Object> parse(const std::string& path, Kind kind) {
     const auto text = slurp(path);
     if (!text) return std::nullopt;
     Object o;
-    o.bytes.resize(40000);
-    const auto r = tamok::cli::armor_read(*text, o.bytes);
+    o.bytes.resize(20000);
+    // A signature may go on with its trusted comment's block (checked by the
+    // tool's own tests); the first block is that of the message.
+    std::string_view rest;
+    const auto r = tamok::cli::armor_read(*text, o.bytes, kind == Kind::signature ? &rest : nullptr);
     if (!r.ok || r.header.kind != kind) return std::nullopt;
     o.set = tamok::cli::find_set(r.header.set);
     // A secret key without a passphrase (keygen -W): version 1, protection
@@ -84,12 +87,15 @@ std::optional<Object> parse(const std::string& path, Kind kind) {
         o.bytes = sk;
         return o;
     }
-    // A signature with a trusted comment holds a second one (checked by
-    // the tool's own tests); the first is that of the message.
     const uint64_t want = kind == Kind::public_key ? o.set->pk_bytes : kind == Kind::secret_key ? o.set->sk_bytes
                                                                                                : o.set->sig_bytes;
-    if (r.length != want * (r.trusted_comment ? 2 : 1)) return std::nullopt;
-    o.bytes.resize(want);
+    if (r.length != want) return std::nullopt;
+    if (kind == Kind::signature && !rest.empty()) {
+        std::vector<uint8_t> second(20000);
+        const auto t = tamok::cli::armor_read(rest, second);
+        if (!t.ok || t.header.kind != Kind::trusted_comment || t.length != want) return std::nullopt;
+    }
+    o.bytes.resize(r.length);
     return o;
 }
 

@@ -81,10 +81,12 @@ int wait_for(pid_t pid) {
     return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
 }
 
-// The bytes of an armored file of the kind.
+// The bytes of an armored file of the kind (of its first block: a
+// signature's trusted comment follows in a second).
 std::vector<uint8_t> body(const std::string& text, Kind kind, const tamok::cli::SetOps*& set) {
-    std::vector<uint8_t> bytes(40000);
-    const auto r = tamok::cli::armor_read(text, bytes);
+    std::vector<uint8_t> bytes(20000);
+    std::string_view rest;
+    const auto r = tamok::cli::armor_read(text, bytes, &rest);
     if (!r.ok || r.header.kind != kind) return {};
     set = tamok::cli::find_set(r.header.set);
     bytes.resize(r.length);
@@ -161,8 +163,8 @@ int main(int argc, char** argv) {
             }
             const tamok::cli::SetOps* sig_set = nullptr;
             const std::vector<uint8_t> sig = body(slurp("s" + n + ".sig"), Kind::signature, sig_set);
-            if (sig_set != set || sig.size() < set->sig_bytes ||
-                set->verify(pk.data(), pk.size(), sig.data(), set->sig_bytes,
+            if (sig_set != set ||
+                set->verify(pk.data(), pk.size(), sig.data(), sig.size(),
                             reinterpret_cast<const uint8_t*>(msg.data()), msg.size()) != 0) {
                 violation(when + ": the signature of sign " + n + " is not one by the new key");
             }
