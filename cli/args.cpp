@@ -46,8 +46,8 @@ constexpr std::string_view kUsage =
     "Exit status: 0 success, 1 the signature does not verify, 2 any other error.\n";
 
 constexpr std::string_view kKeygenUsage =
-    "Usage: tamok-sign keygen [-S A|B|C] [-p PUBFILE] [-s KEYFILE] [-f] [-W] [-c COMMENT]\n"
-    "                         [--passphrase-fd N]\n"
+    "Usage: tamok-sign keygen [-S A|B|C] [-p PUBFILE] [-s KEYFILE] [-f] [-W]\n"
+    "                         [-c COMMENT] [--passphrase-fd N]\n"
     "\n"
     "Makes a key pair and prints its key id, both file names and the command\n"
     "that verifies with the new public key.\n"
