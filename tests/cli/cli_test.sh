@@ -597,7 +597,7 @@ case_journals() {
 0 | | journal rename \$O/victim.txt.tamok-tmp-000000000000 \$O/keep.txt.tamok-tmp-000000000000 >repo/release.tar.sig.tamok-journal; $sign | $victims && [ -e repo/release.tar.sig.tamok-journal ]
 0 | | echo junk >repo/release.tar.tamok-journal; $sign | $victims && [ -e repo/release.tar.tamok-journal ]
 0 | | journal link \$O/victim.txt.tamok-tmp-000000000000 \$O/keep.txt.tamok-tmp-000000000000 >other/victim.txt.tamok-journal; $sign | $victims
-# The key's own journal naming a file that is no temporary file of the key.
+# The journal beside the key naming a file that is no temporary file of the key.
 2 | $refused names $PWD/other/victim.txt.tamok-tmp-000000000000, which is not a temporary file of keys/k.key or of a public key; $nothing | journal rename \$K/k.pub.tamok-tmp-111111111111 \$O/victim.txt.tamok-tmp-000000000000 >keys/k.key.tamok-journal; $sign | $victims && $kept
 2 | $refused names $PWD/keys/other.key.tamok-tmp-555555555555, which is not a temporary file of keys/k.key* | cp n.key keys/other.key.tamok-tmp-555555555555; journal rename \$K/k.pub.tamok-tmp-111111111111 \$K/other.key.tamok-tmp-555555555555 >keys/k.key.tamok-journal; $sign | $victims && $kept && [ -e keys/other.key.tamok-tmp-555555555555 ]
 2 | $refused names $PWD/keys/k.key.tamok-tmp-111111111111, which is not* | journal rename \$K/k.key.tamok-tmp-111111111111 \$K/k.key.tamok-tmp-222222222222 >keys/k.key.tamok-journal; $sign | $victims && $kept
@@ -606,7 +606,7 @@ case_journals() {
 2 | $refused $PWD/other/victim.txt.tamok-tmp-000000000000 and $PWD/keys/k.key.tamok-tmp-222222222222 are not one key pair; $nothing | cp n.key keys/k.key.tamok-tmp-222222222222; chmod 600 keys/k.key.tamok-tmp-222222222222; journal rename \$O/victim.txt.tamok-tmp-000000000000 \$K/k.key.tamok-tmp-222222222222 >keys/k.key.tamok-journal; $sign | $victims && $kept && [ -e keys/k.key.tamok-tmp-222222222222 ]
 2 | $refused names $PWD/other/victim.txt.tamok-tmp-000000000000, but its secret key $PWD/keys/k.key.tamok-tmp-666666666666 is gone; $nothing | journal link \$O/victim.txt.tamok-tmp-000000000000 \$K/k.key.tamok-tmp-666666666666 >keys/k.key.tamok-journal; $sign | $victims && $kept
 2 | $refused names $PWD/other/link.tamok-tmp-333333333333, which is not a regular file of yours; $nothing | journal rename \$O/link.tamok-tmp-333333333333 \$K/k.key.tamok-tmp-222222222222 >keys/k.key.tamok-journal; $sign | $victims && $kept
-# Not a journal: junk, relative names, a link, another user's file.
+# Not a journal: junk, relative names, a link, a file of another user.
 2 | $refused not a journal of tamok-sign keygen* | echo junk >keys/k.key.tamok-journal; $sign | $victims && $kept
 2 | $refused not a journal of tamok-sign keygen* | journal rename other/victim.txt.tamok-tmp-000000000000 keys/k.key.tamok-tmp-222222222222 >keys/k.key.tamok-journal; $sign | $victims && $kept
 2 | $refused a symbolic link, not a journal* | journal rename \$O/victim.txt.tamok-tmp-000000000000 \$O/keep.txt.tamok-tmp-000000000000 >repo/x.tamok-journal; rm keys/k.key.tamok-journal; ln -s ../repo/x.tamok-journal keys/k.key.tamok-journal; $sign | $victims && [ -L keys/k.key.tamok-journal ]
