@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "cli/armor.h"
 #include "cli/failure.h"
 
 namespace tamok::cli {
@@ -14,8 +15,10 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Usage:\n"
-    "  tamok-sign keygen [-S A|B|C] [-p PUBFILE] [-s KEYFILE] [-f] [-W] [--passphrase-fd N]\n"
-    "  tamok-sign sign   [-s KEYFILE] [-o SIGFILE|-] [--passphrase-fd N] FILE|-\n"
+    "  tamok-sign keygen [-S A|B|C] [-p PUBFILE] [-s KEYFILE] [-f] [-W] [-c COMMENT]\n"
+    "                    [--passphrase-fd N]\n"
+    "  tamok-sign sign   [-s KEYFILE] [-o SIGFILE|-] [-c COMMENT] [-t TEXT|-T]\n"
+    "                    [--passphrase-fd N] FILE|-\n"
     "  tamok-sign verify [-p PUBFILE]... [-x SIGFILE|-] [-q] FILE|-\n"
     "  tamok-sign pubkey [-s KEYFILE] [-p PUBFILE|-] [-f] [--passphrase-fd N]\n"
     "  tamok-sign kat    [-S A|B|C] [-n COUNT]\n"
@@ -34,14 +37,17 @@ constexpr std::string_view kUsage =
     "The set of sign and verify comes from the key file.\n"
     "Files are written whole under a temporary name beside their target\n"
     "(TARGET.tamok-tmp-...) and then installed; keygen keeps a journal\n"
-    "KEYFILE.tamok-journal while it installs the pair, and the next run finishes\n"
-    "or drops what a killed run left. Only regular files are read as keys and\n"
-    "signatures or replaced, and no output may be an input.\n"
+    "KEYFILE.tamok-journal while it installs the pair, and the next command with\n"
+    "that key finishes or drops what a killed run left. Only regular files are\n"
+    "read as keys and signatures or replaced, and no output may be an input.\n"
+    "The folder of KEYFILE and KEYFILE must be owned by you (or root), and no one\n"
+    "else may write them.\n"
     "tamok-sign COMMAND -h tells more about a command.\n"
     "Exit status: 0 success, 1 the signature does not verify, 2 any other error.\n";
 
 constexpr std::string_view kKeygenUsage =
-    "Usage: tamok-sign keygen [-S A|B|C] [-p PUBFILE] [-s KEYFILE] [-f] [-W] [--passphrase-fd N]\n"
+    "Usage: tamok-sign keygen [-S A|B|C] [-p PUBFILE] [-s KEYFILE] [-f] [-W]\n"
+    "                         [-c COMMENT] [--passphrase-fd N]\n"
     "\n"
     "Makes a key pair and prints its key id, both file names and the command\n"
     "that verifies with the new public key.\n"
@@ -53,6 +59,8 @@ constexpr std::string_view kKeygenUsage =
     "                     with mode 0700)\n"
     "  -f                 replace existing files\n"
     "  -W                 write the secret key without a passphrase\n"
+    "  -c COMMENT         a Comment line in both files (UTF-8, one line, at most\n"
+    "                     1024 bytes; not signed)\n"
     "  --passphrase-fd N  read the passphrase as one line from file descriptor N\n"
     "                     (otherwise it is asked twice on the terminal)\n"
     "\n"
@@ -60,7 +68,8 @@ constexpr std::string_view kKeygenUsage =
     "XChaCha20-Poly1305 under a key Argon2id derives from the passphrase.\n";
 
 constexpr std::string_view kSignUsage =
-    "Usage: tamok-sign sign [-s KEYFILE] [-o SIGFILE|-] [--passphrase-fd N] FILE|-\n"
+    "Usage: tamok-sign sign [-s KEYFILE] [-o SIGFILE|-] [-c COMMENT] [-t TEXT|-T]\n"
+    "                       [--passphrase-fd N] FILE|-\n"
     "\n"
     "Signs the bytes of FILE (- reads standard input, and then needs -o).\n"
     "\n"
@@ -68,18 +77,27 @@ constexpr std::string_view kSignUsage =
     "                     tamok-sign.key in $TAMOK_SIGN_HOME)\n"
     "  -o SIGFILE         the signature file (default FILE.sig); - writes it to\n"
     "                     standard output\n"
+    "  -c COMMENT         a Comment line (UTF-8, one line, at most 1024 bytes; not\n"
+    "                     signed)\n"
+    "  -t TEXT            the trusted comment, signed with the signature and shown\n"
+    "                     by verify (default: timestamp:TIME file:NAME, the time in\n"
+    "                     UTC and FILE's name)\n"
+    "  -T                 no trusted comment\n"
     "  --passphrase-fd N  read the passphrase as one line from file descriptor N\n"
     "                     (otherwise it is asked on the terminal)\n"
     "\n"
     "KEYFILE must be a regular file that group and others may neither read nor\n"
-    "write (chmod 600 KEYFILE).\n";
+    "write (chmod 600 KEYFILE), in a folder no one else may write, both owned by\n"
+    "you or root. The key is checked before it signs: its public key is made\n"
+    "from it (one key derivation).\n";
 
 constexpr std::string_view kVerifyUsage =
     "Usage: tamok-sign verify [-p PUBFILE]... [-x SIGFILE|-] [-q] FILE|-\n"
     "\n"
     "Checks the signature of FILE (- reads standard input, and then needs -x)\n"
     "and prints \"Signature verified (key ID)\" with the id of the key that\n"
-    "verified it.\n"
+    "verified it, then \"Trusted comment: TEXT\" if the signature has one (and\n"
+    "its signature verifies too).\n"
     "\n"
     "  -p PUBFILE  a public key (default tamok-sign.pub); more than one -p\n"
     "              accepts a signature by any of them\n"
@@ -118,12 +136,12 @@ constexpr std::string_view kKatUsage =
 
 // Options of each command. Letters in `valued` take a value; 'P' stands for
 // --passphrase-fd.
-constexpr std::string_view kValued = "SpsoxnP";
+constexpr std::string_view kValued = "SpsoxnPct";
 
 std::string_view allowed_options(Command c) {
     switch (c) {
-        case Command::keygen: return "SpsfWP";
-        case Command::sign: return "soP";
+        case Command::keygen: return "SpsfWPc";
+        case Command::sign: return "soPctT";
         case Command::verify: return "pxq";
         case Command::pubkey: return "spfP";
         case Command::kat: return "Sn";
@@ -263,6 +281,7 @@ Args parse_args(std::span<const std::string_view> argv) {
             if (opt == 'f') a.force = true;
             if (opt == 'q') a.quiet = true;
             if (opt == 'W') a.no_passphrase = true;
+            if (opt == 'T') a.no_trusted_comment = true;
             continue;
         }
         // The value: the rest of this argument (-sKEY) or the next one.
@@ -297,6 +316,16 @@ Args parse_args(std::span<const std::string_view> argv) {
                 a.passphrase_fd = fd;
                 break;
             }
+            case 'c':
+            case 't': {
+                const bool trusted = opt == 't';
+                const std::string why = comment_problem(value, trusted);
+                if (!why.empty()) {
+                    usage_error(name, std::string(trusted ? "the trusted comment " : "the comment ") + why);
+                }
+                (trusted ? a.trusted_comment : a.comment) = std::string(value);
+                break;
+            }
             default: {
                 // File names; "-" (standard input or output) only where it is a stream.
                 if (value == "-" && !dash_allowed(a.command, opt)) {
@@ -327,6 +356,9 @@ Args parse_args(std::span<const std::string_view> argv) {
         if (a.command == Command::verify && a.message == "-" && a.signature == "-") {
             usage_error(name, "with -x - the signature comes from standard input, so FILE must be a file");
         }
+    }
+    if (a.trusted_comment && a.no_trusted_comment) {
+        usage_error(name, "-t gives a trusted comment and -T asks for none: give one of them");
     }
     if (a.no_passphrase && a.passphrase_fd) {
         usage_error(name, "-W writes the key without a passphrase: --passphrase-fd is not needed");

@@ -29,6 +29,9 @@ struct Args {
     std::optional<std::string> signature;        // -o (sign), -x (verify); default FILE.sig; "-" stdout/stdin
     std::string message;                         // FILE or "-" (sign, verify)
     unsigned long count = 100;                   // -n (kat)
+    std::optional<std::string> comment;          // -c (keygen, sign): the Comment line
+    std::optional<std::string> trusted_comment;  // -t (sign); the default one unless -T
+    bool no_trusted_comment = false;             // -T (sign)
 
     // The signature file: -o / -x, or FILE.sig.
     std::string signature_path() const { return signature ? *signature : message + ".sig"; }

@@ -16,14 +16,14 @@ constexpr std::string_view kEnd = "-----END TAMOK-SIGN ";
 constexpr std::string_view kDashes = "-----";
 constexpr std::string_view kKeyIdName = "Key-ID";
 constexpr std::string_view kCommentName = "Comment";
-// A comment is one line of free text; longer ones are not ours.
-constexpr std::size_t kMaxCommentChars = 1024;
+constexpr std::string_view kTrustedCommentName = "Trusted-Comment";
 
 std::string_view kind_label(Kind kind) {
     switch (kind) {
         case Kind::public_key: return "PUBLIC KEY";
         case Kind::secret_key: return "SECRET KEY";
         case Kind::signature: return "SIGNATURE";
+        case Kind::trusted_comment: return "TRUSTED COMMENT";
     }
     return "";
 }
@@ -80,7 +80,10 @@ struct Line {
 
 class Lines {
 public:
-    explicit Lines(std::string_view text) : text_(text) {}
+    Lines(std::string_view text, std::size_t first_line) : text_(text), no_(first_line - 1) {}
+
+    // The text after the last line read.
+    std::string_view rest() const { return text_.substr(pos_); }
 
     // The next line; false at the end of the text.
     bool next(Line& line) {
@@ -110,6 +113,12 @@ private:
     std::size_t no_ = 0;
 };
 
+bool has_control(std::string_view value) {
+    return std::any_of(value.begin(), value.end(), [](char c) {
+        return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f;
+    });
+}
+
 // Fills r from a header line "Name: value"; an error text otherwise.
 std::string read_field(const Line& line, ArmorResult& r, bool& seen_comment) {
     const std::size_t colon = line.s.find(':');
@@ -123,22 +132,55 @@ std::string read_field(const Line& line, ArmorResult& r, bool& seen_comment) {
         r.key_id_line = line.no;
         return {};
     }
-    if (name == kCommentName) {
-        if (seen_comment) return line_ref(line.no) + ": a second Comment line";
-        seen_comment = true;
-        if (value.size() > kMaxCommentChars) {
-            return line_ref(line.no) + ": the comment is longer than " + std::to_string(kMaxCommentChars) +
+    const bool trusted = name == kTrustedCommentName;
+    if (name == kCommentName || trusted) {
+        if (trusted ? r.trusted_comment.has_value() : seen_comment) {
+            return line_ref(line.no) + ": a second " + std::string(name) + " line";
+        }
+        if (value.size() > kMaxCommentBytes) {
+            return line_ref(line.no) + ": the comment is longer than " + std::to_string(kMaxCommentBytes) +
                    " characters";
         }
-        if (std::any_of(value.begin(), value.end(), [](char c) {
-                return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f;
-            })) {
-            return line_ref(line.no) + ": the comment has control characters";
+        if (has_control(value)) return line_ref(line.no) + ": the comment has control characters";
+        if (trusted) {
+            if (r.header.kind != Kind::trusted_comment) {
+                return line_ref(line.no) + ": a Trusted-Comment line belongs in a TRUSTED COMMENT block only";
+            }
+            r.trusted_comment = std::string(value);
+        } else {
+            seen_comment = true;
+            r.comment = std::string(value);
         }
-        r.comment = std::string(value);
         return {};
     }
-    return line_ref(line.no) + ": unknown header line " + quoted(name) + " (Key-ID and Comment are known)";
+    return line_ref(line.no) + ": unknown header line " + quoted(name) +
+           " (Key-ID, Comment and Trusted-Comment are known)";
+}
+
+// The length of the UTF-8 sequence at the start of s if it is a valid one
+// (shortest form, no surrogate, at most U+10FFFF); 0 otherwise.
+std::size_t utf8_sequence(std::string_view s) {
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char c = b(0);
+    if (c < 0x80) return 1;
+    std::size_t n = 0;
+    uint32_t cp = 0, min = 0;
+    if ((c & 0xe0) == 0xc0) {
+        n = 2, cp = c & 0x1fu, min = 0x80;
+    } else if ((c & 0xf0) == 0xe0) {
+        n = 3, cp = c & 0x0fu, min = 0x800;
+    } else if ((c & 0xf8) == 0xf0) {
+        n = 4, cp = c & 0x07u, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (s.size() < n) return 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        if ((b(i) & 0xc0) != 0x80) return 0;
+        cp = cp << 6 | (b(i) & 0x3fu);
+    }
+    if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return 0;
+    return n;
 }
 
 }  // namespace
@@ -148,16 +190,37 @@ std::string_view kind_name(Kind kind) {
         case Kind::public_key: return "public key";
         case Kind::secret_key: return "secret key";
         case Kind::signature: return "signature";
+        case Kind::trusted_comment: return "trusted comment";
     }
     return "";
+}
+
+std::string comment_problem(std::string_view text, bool trusted) {
+    if (text.size() > kMaxCommentBytes) {
+        return "longer than " + std::to_string(kMaxCommentBytes) + " bytes";
+    }
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = utf8_sequence(text.substr(i));
+        if (n == 0) return "not valid UTF-8 (byte " + std::to_string(i + 1) + ")";
+        i += n;
+    }
+    if (has_control(text)) return "has control characters (a comment is one line)";
+    if (trusted && !text.empty() && (text.front() == ' ' || text.front() == '\t' || text.back() == ' ' ||
+                                     text.back() == '\t')) {
+        return "begins or ends with a blank";
+    }
+    return {};
 }
 
 std::size_t armor_length(char set, Kind kind, std::size_t n, const ArmorFields& fields) {
     const std::size_t lab = label(set, kind).size();
     const std::size_t chars = base64_length(n);
     const std::size_t lines = (chars + kArmorLineChars - 1) / kArmorLineChars;
-    const std::size_t header =
-        fields.key_id ? kKeyIdName.size() + 2 + 2 * kKeyIdBytes + 1 + 1 : 0;  // "Key-ID: X\n" and "\n"
+    // "Name: value\n" each, and the blank line after them.
+    std::size_t header = fields.key_id ? kKeyIdName.size() + 2 + 2 * kKeyIdBytes + 1 : 0;
+    if (fields.comment) header += kCommentName.size() + 2 + fields.comment->size() + 1;
+    if (fields.trusted_comment) header += kTrustedCommentName.size() + 2 + fields.trusted_comment->size() + 1;
+    if (header != 0) header += 1;
     return kBegin.size() + lab + kDashes.size() + 1 + header + chars + lines + kEnd.size() + lab +
            kDashes.size() + 1;
 }
@@ -166,9 +229,12 @@ void armor_append(char set, Kind kind, std::span<const uint8_t> bytes, std::stri
                   const ArmorFields& fields) {
     const std::string lab = label(set, kind);
     out.append(kBegin).append(lab).append(kDashes) += '\n';
-    if (fields.key_id) {
-        out.append(kKeyIdName).append(": ").append(key_id_hex(*fields.key_id)).append("\n\n");
+    if (fields.key_id) out.append(kKeyIdName).append(": ").append(key_id_hex(*fields.key_id)).append(1, '\n');
+    if (fields.comment) out.append(kCommentName).append(": ").append(*fields.comment).append(1, '\n');
+    if (fields.trusted_comment) {
+        out.append(kTrustedCommentName).append(": ").append(*fields.trusted_comment).append(1, '\n');
     }
+    if (fields.key_id || fields.comment || fields.trusted_comment) out += '\n';
     // 48 bytes are exactly one line of 64 characters.
     constexpr std::size_t kLineBytes = kArmorLineChars / 4 * 3;
     for (std::size_t i = 0; i < bytes.size(); i += kLineBytes) {
@@ -178,8 +244,9 @@ void armor_append(char set, Kind kind, std::span<const uint8_t> bytes, std::stri
     out.append(kEnd).append(lab).append(kDashes) += '\n';
 }
 
-ArmorResult armor_read(std::string_view text, std::span<uint8_t> out) {
-    Lines lines(text);
+ArmorResult armor_read(std::string_view text, std::span<uint8_t> out, std::string_view* rest,
+                       std::size_t first_line) {
+    Lines lines(text, first_line);
     Line line;
 
     // Blank lines before the BEGIN line are no reason to refuse the file.
@@ -207,6 +274,8 @@ ArmorResult armor_read(std::string_view text, std::span<uint8_t> out) {
         h.kind = Kind::secret_key;
     } else if (lab == kind_label(Kind::signature)) {
         h.kind = Kind::signature;
+    } else if (lab == kind_label(Kind::trusted_comment)) {
+        h.kind = Kind::trusted_comment;
     } else {
         return refuse("unknown kind of object in " + line_ref(begin_no) + " " + quoted(line.s));
     }
@@ -266,8 +335,15 @@ ArmorResult armor_read(std::string_view text, std::span<uint8_t> out) {
     if (!found_end) return refuse("truncated: no END line");
     if (b64.empty()) return refuse("no data between the BEGIN and END lines");
     const std::size_t end_no = line.no;
-    while (lines.next(line)) {
-        if (!line.blank()) return refuse("data after the END line (" + line_ref(line.no) + ")");
+    if (rest) {
+        *rest = lines.rest();
+    } else {
+        while (lines.next(line)) {
+            if (!line.blank()) return refuse("data after the END line (" + line_ref(line.no) + ")");
+        }
+    }
+    if (h.kind == Kind::trusted_comment && !r.trusted_comment) {
+        return refuse(line_ref(begin_no) + ": a TRUSTED COMMENT block without its Trusted-Comment line");
     }
 
     const auto n = base64_decode(b64, out);
@@ -279,6 +355,7 @@ ArmorResult armor_read(std::string_view text, std::span<uint8_t> out) {
     }
     r.ok = true;
     r.length = *n;
+    r.end_line = end_no;
     return r;
 }
 

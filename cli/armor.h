@@ -9,7 +9,11 @@
 //   -----END TAMOK-SIGN B PUBLIC KEY-----
 //
 // with the set letter (A, B or C) and the kind (PUBLIC KEY, SECRET KEY or
-// SIGNATURE). The header lines (Key-ID and Comment, each at most once) and
+// SIGNATURE). A signature file may go on with a second block, of the kind
+// TRUSTED COMMENT, whose one header line is "Trusted-Comment: TEXT" and
+// whose body is a signature of (the first block's signature || TEXT).
+// The header lines (Key-ID and Comment, each at most once, in this order
+// when the writer puts them in; Trusted-Comment in its block) and
 // the blank line that ends them are optional: files without them, as older
 // versions of the tool wrote them, are read as before. The writer ends every
 // line with a newline.
@@ -33,16 +37,28 @@
 
 namespace tamok::cli {
 
-enum class Kind { public_key, secret_key, signature };
+enum class Kind { public_key, secret_key, signature, trusted_comment };
 
-// "public key", "secret key", "signature" (for messages).
+// "public key", "secret key", "signature", "trusted comment" (for messages).
 std::string_view kind_name(Kind kind);
 
 inline constexpr std::size_t kArmorLineChars = 64;
 
-// The header lines the writer puts in (none when key_id is empty).
+// A comment is one line of at most this many bytes.
+inline constexpr std::size_t kMaxCommentBytes = 1024;
+
+// Why text cannot be a comment (empty if it can): it must be valid UTF-8
+// (shortest forms, no surrogates), at most kMaxCommentBytes, without control
+// characters but the tab. A trusted comment (trusted true) must also not
+// begin or end with a blank, which the reader does not keep.
+std::string comment_problem(std::string_view text, bool trusted);
+
+// The header lines the writer puts in (none when all are empty).
 struct ArmorFields {
     std::optional<KeyId> key_id;
+    std::optional<std::string> comment;
+    // The text of a TRUSTED COMMENT block (written there only).
+    std::optional<std::string> trusted_comment;
 };
 
 // Bytes of the armored text of n bytes.
@@ -64,6 +80,8 @@ struct ArmorResult {
     std::optional<KeyId> key_id;  // the Key-ID line, if there is one
     std::size_t key_id_line = 0;  // its line number
     std::string comment;          // the Comment line's text (untrusted)
+    std::optional<std::string> trusted_comment;  // the Trusted-Comment line's text (its block's)
+    std::size_t end_line = 0;     // the number of the END line
     std::size_t length = 0;       // decoded bytes in out
     std::string error;            // why the text was refused, when !ok
 };
@@ -75,6 +93,11 @@ struct ArmorResult {
 // characters depend only on whether a character is a line end, a blank, a
 // colon or a dash (the file's layout, public), and the base64 decoding of
 // the body itself is constant-time.
-ArmorResult armor_read(std::string_view text, std::span<uint8_t> out);
+//
+// With rest, the text after the END line is not checked but left in *rest
+// (for a block that follows); first_line numbers the first line of text
+// (a block that follows is numbered on from its file's earlier lines).
+ArmorResult armor_read(std::string_view text, std::span<uint8_t> out, std::string_view* rest = nullptr,
+                       std::size_t first_line = 1);
 
 }  // namespace tamok::cli

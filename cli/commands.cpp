@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 #include <new>
 #include <string>
 #include <vector>
@@ -51,7 +51,8 @@ uint64_t length_of(const SetOps& set, Kind kind) {
     switch (kind) {
         case Kind::public_key: return set.pk_bytes;
         case Kind::secret_key: return set.sk_bytes;
-        case Kind::signature: return set.sig_bytes;
+        case Kind::signature:
+        case Kind::trusted_comment: return set.sig_bytes;
     }
     return 0;
 }
@@ -68,6 +69,9 @@ struct Loaded {
     SecretBuffer bytes{kMaxObjectBytes};
     std::optional<KeyId> header_id;  // the Key-ID line
     std::size_t header_id_line = 0;
+    // A signature's trusted comment and its signature (the block after it).
+    std::optional<std::string> trusted_comment;
+    std::vector<uint8_t> comment_signature;
     std::span<const uint8_t> span() const { return {bytes.data(), bytes.size()}; }
 };
 
@@ -85,6 +89,27 @@ void read_stdin(SecretBuffer& out) {
     out.set_size(n);
 }
 
+// The TRUSTED COMMENT block that may follow a signature (rest, from line
+// first_line on): its text and signature into `into`, checked as the first
+// block is. Nothing but blank lines after the signature is none.
+void load_trusted_comment(const std::string& name, std::string_view rest, std::size_t first_line, Loaded& into) {
+    if (rest.find_first_not_of(" \t\r\n") == std::string_view::npos) return;
+    into.comment_signature.resize(into.set->sig_bytes + 1);
+    const ArmorResult r = armor_read(rest, into.comment_signature, nullptr, first_line);
+    if (!r.ok) fail(name + ": " + r.error);
+    if (r.header.kind != Kind::trusted_comment || r.header.set != into.set->letter) {
+        fail(name + ": line " + std::to_string(first_line) + ": a set " + std::string(1, r.header.set) + " " +
+             std::string(kind_name(r.header.kind)) + " after the set " + std::string(1, into.set->letter) +
+             " signature, where only its trusted comment may be");
+    }
+    if (r.length != into.set->sig_bytes) {
+        fail(name + ": " + std::to_string(r.length) + " bytes in the trusted comment's signature, but a set " +
+             std::string(1, r.header.set) + " signature has " + std::to_string(into.set->sig_bytes));
+    }
+    into.comment_signature.resize(r.length);
+    into.trusted_comment = r.trusted_comment;
+}
+
 // Reads and checks the file; a secret key only from a file no one else may
 // read or write. Returns where the file is (for check_distinct).
 Place load(const std::string& path, Kind expected, Loaded& into) {
@@ -96,7 +121,8 @@ Place load(const std::string& path, Kind expected, Loaded& into) {
         place = read_small_file(path, text, expected == Kind::secret_key);
     }
     const std::string name = display_name(path);
-    const ArmorResult r = armor_read(text.view(), into.bytes.span());
+    std::string_view rest;
+    const ArmorResult r = armor_read(text.view(), into.bytes.span(), expected == Kind::signature ? &rest : nullptr);
     if (!r.ok) fail(name + ": " + r.error);
     if (r.header.kind != expected) {
         fail(name + ": a " + std::string(kind_name(r.header.kind)) + ", not a " + std::string(kind_name(expected)));
@@ -111,6 +137,7 @@ Place load(const std::string& path, Kind expected, Loaded& into) {
         fail(name + ": " + std::to_string(r.length) + " bytes, but a set " + std::string(1, r.header.set) + " " +
              std::string(kind_name(expected)) + " has " + std::to_string(want));
     }
+    if (expected == Kind::signature) load_trusted_comment(name, rest, r.end_line + 1, into);
     return place;
 }
 
@@ -137,9 +164,12 @@ bool belongs_together(const std::string& pub, const std::string& sec) {
     }
 }
 
-// What killed runs left beside the files of this command.
-void recover(std::initializer_list<const std::string*> paths) {
-    for (const std::string* p : paths) recover_folder(*p, belongs_together);
+// The secret key's folder and file are checked before the journal beside
+// the key is obeyed or the key is read: someone else who may write them
+// may have put a key or a journal of hers in place.
+void recover_secret_key(const std::string& key) {
+    check_key_place(key);
+    recover_key(key, belongs_together);
 }
 
 // A Key-ID line that is not the id of the key in the file makes the file malformed.
@@ -164,11 +194,13 @@ void load_public_key(const std::string& path, PublicKey& pk) {
     check_header_id(path, pk.file, pk.id);
 }
 
-// A secret key file opened (decrypted and expanded as need be) into sk.
+// A secret key file opened (decrypted and expanded as need be) into sk,
+// with the public key made from it.
 struct SecretKey {
     const SetOps* set = nullptr;
     SecretBuffer sk{kMaxSkBytes};
     KeyId id{};
+    std::vector<uint8_t> pk;
 };
 
 Place load_secret_key(const Args& a, SecretKey& key) {
@@ -188,6 +220,15 @@ Place load_secret_key(const Args& a, SecretKey& key) {
                         {key.sk.data(), file.set->sk_bytes});
     key.sk.set_size(file.set->sk_bytes);
     key.id = opened.id;
+    if (!key.sk.locked()) warn_unlocked_key();
+    // Every key is checked before use: its public key is made from it (one
+    // key derivation), which fails for a damaged expanded key, and the id of
+    // that public key is the one the key claims. A seed's key was derived
+    // just now and its id compared with the file's.
+    key.pk.resize(file.set->pk_bytes);
+    if (!public_key_of(*file.set, {key.sk.data(), key.sk.size()}, key.pk) || key_id_of_public_key(key.pk) != key.id) {
+        fail(a.secret_key + ": not a genuine secret key (its public key cannot be made from it)");
+    }
     return place;
 }
 
@@ -231,8 +272,8 @@ void make_key_folder(const std::string& key_path) {
 int keygen(const Args& a) {
     protect_process();
     const SetOps& set = *find_set(a.set);
-    if (a.secret_key_default) make_key_folder(a.secret_key);
-    recover({&a.secret_key, &a.public_key});
+    recover_secret_key(a.secret_key);
+    remove_abandoned_temporaries(a.public_key);
     // Nothing is asked, generated or written unless both targets may be
     // made: regular files or links (with -f) or free names, and not one name.
     const Place outputs[] = {output_place(a.secret_key), output_place(a.public_key)};
@@ -259,25 +300,21 @@ int keygen(const Args& a) {
         fail("keygen: key generation failed");
     }
     const KeyId id = key_id_of_public_key(pk);
+    if (!seed.locked() || !sk.locked()) warn_unlocked_key();
 
     LockedBytes body(kSeedKeyEncryptedBytes);
     const std::size_t body_len =
         seed_key_encode(set.letter, id, seed.span(), a.no_passphrase ? nullptr : &pass, kKdfModerate, body.span());
-    const ArmorFields fields{id};
+    const ArmorFields fields{id, a.comment, std::nullopt};
     SecretText sk_text(armor_length(set.letter, Kind::secret_key, body_len, fields));
     armor_append(set.letter, Kind::secret_key, {body.data(), body_len}, sk_text.s, fields);
     std::string pk_text;
     armor_append(set.letter, Kind::public_key, {pk.data(), static_cast<std::size_t>(pk_len)}, pk_text, fields);
 
-    // Both files are written and synced under temporary names before either
-    // name changes; install_key_pair puts them in place (see there).
-    NewFile key_file(a.secret_key, 0600, a.force);
-    NewFile pub_file(a.public_key, 0644, a.force);
-    key_file.write(sk_text.s);
-    pub_file.write(pk_text);
-    key_file.finish();
-    pub_file.finish();
-    install_key_pair(pub_file, key_file);
+    // The folder of the default key is made only now that there is a key to
+    // write; install_key_pair writes both files and puts them in place.
+    if (a.secret_key_default) make_key_folder(a.secret_key);
+    install_key_pair(a.public_key, pk_text, a.secret_key, sk_text.s, a.force, belongs_together);
 
     std::string report = "Set " + std::string(1, set.letter) + " key pair, key id " + key_id_hex(id) + "\n";
     report += "  public key: " + a.public_key + "\n";
@@ -288,14 +325,37 @@ int keygen(const Args& a) {
     return kExitOk;
 }
 
+// What the trusted comment's signature signs: the message's signature,
+// then the comment's bytes.
+std::vector<uint8_t> trusted_comment_message(std::span<const uint8_t> sig, std::string_view comment) {
+    std::vector<uint8_t> m(sig.begin(), sig.end());
+    m.insert(m.end(), comment.begin(), comment.end());
+    return m;
+}
+
+// "timestamp:2027-01-04T03:39:28Z file:NAME", NAME the message file's last
+// component ("-" for standard input), with every byte that a comment may
+// not hold shown as '?'.
+std::string default_trusted_comment(const std::string& message) {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    char when[32] = "";
+    if (::gmtime_r(&now, &utc) != nullptr) std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    std::string name = message.substr(message.rfind('/') == std::string::npos ? 0 : message.rfind('/') + 1);
+    if (!comment_problem(name, /*trusted=*/false).empty()) {
+        for (char& c : name) {
+            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) c = '?';
+        }
+    }
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.back() = '?';
+    return std::string("timestamp:") + when + " file:" + name;
+}
+
 int sign(const Args& a) {
     const std::string sig_path = a.signature_path();
     protect_process();
-    if (sig_path == "-") {
-        recover({&a.secret_key});
-    } else {
-        recover({&a.secret_key, &sig_path});
-    }
+    recover_secret_key(a.secret_key);
+    if (sig_path != "-") remove_abandoned_temporaries(sig_path);
     SecretKey key;
     const Place key_place = load_secret_key(a, key);
     const SetOps& set = *key.set;
@@ -320,8 +380,27 @@ int sign(const Args& a) {
         fail(display_name(a.message) + ": signing failed");
     }
 
+    sig.resize(static_cast<std::size_t>(sig_len));
     std::string text;
-    armor_append(set.letter, Kind::signature, {sig.data(), static_cast<std::size_t>(sig_len)}, text, ArmorFields{key.id});
+    armor_append(set.letter, Kind::signature, sig, text, ArmorFields{key.id, a.comment, std::nullopt});
+    const std::optional<std::string> trusted =
+        a.no_trusted_comment ? std::nullopt
+                             : std::optional<std::string>(a.trusted_comment ? *a.trusted_comment
+                                                                            : default_trusted_comment(a.message));
+    if (trusted) {
+        // The second signature, over the first and the comment, binds the
+        // comment to this signature (and so to the message) under the key.
+        const std::vector<uint8_t> signed_comment = trusted_comment_message(sig, *trusted);
+        std::vector<uint8_t> second(static_cast<std::size_t>(set.sig_bytes));
+        uint64_t second_len = 0;
+        os_random(rnd.span());
+        if (set.sign_with_rnd(key.sk.data(), key.sk.size(), signed_comment.data(), signed_comment.size(), rnd.data(),
+                              TAMOK_SIGN_RND_BYTES, second.data(), &second_len) != 0) {
+            fail(display_name(a.message) + ": signing the trusted comment failed");
+        }
+        armor_append(set.letter, Kind::trusted_comment, {second.data(), static_cast<std::size_t>(second_len)}, text,
+                     ArmorFields{std::nullopt, std::nullopt, trusted});
+    }
     if (sig_path == "-") {
         write_stdout(text);
         return kExitOk;
@@ -412,13 +491,23 @@ int verify(const Args& a) {
         throw Failure(kExitBadSignature, sig_name + ": not a valid signature of " + display_name(a.message) +
                                              (candidates.size() > 1 ? " under any of " : " under ") + under);
     }
-    if (!a.quiet) write_stdout("Signature verified (key " + key_id_hex(verified->id) + ")\n");
+    std::string report = "Signature verified (key " + key_id_hex(verified->id) + ")\n";
+    if (sig.trusted_comment) {
+        const std::vector<uint8_t> signed_comment = trusted_comment_message(sig.span(), *sig.trusted_comment);
+        if (set.verify(verified->file.bytes.data(), verified->file.bytes.size(), sig.comment_signature.data(),
+                       sig.comment_signature.size(), signed_comment.data(), signed_comment.size()) != 0) {
+            throw Failure(kExitBadSignature, sig_name + ": the trusted comment was changed");
+        }
+        report += "Trusted comment: " + *sig.trusted_comment + "\n";
+    }
+    if (!a.quiet) write_stdout(report);
     return kExitOk;
 }
 
 int pubkey(const Args& a) {
     protect_process();
-    recover({&a.secret_key});
+    recover_secret_key(a.secret_key);
+    if (a.public_key != "-") remove_abandoned_temporaries(a.public_key);
     std::optional<Place> out_place;
     if (a.public_key != "-") {
         out_place = output_place(a.public_key);
@@ -432,11 +521,8 @@ int pubkey(const Args& a) {
         check_distinct(inputs, output);
     }
     const SetOps& set = *key.set;
-    std::vector<uint8_t> pk(set.pk_bytes);
-    if (!public_key_of(set, {key.sk.data(), key.sk.size()}, pk)) {
-        fail(a.secret_key + ": not a genuine secret key (its public key cannot be made from it)");
-    }
-    const KeyId id = key_id_of_public_key(pk);
+    const std::vector<uint8_t>& pk = key.pk;
+    const KeyId id = key.id;
     std::string text;
     armor_append(set.letter, Kind::public_key, pk, text, ArmorFields{id});
     if (a.public_key == "-") {

@@ -47,7 +47,8 @@ std::string display_name(std::string_view path);
 // Fails (naming the file) if it is missing, unreadable, a folder, not a
 // regular file (opened without blocking, so a FIFO is refused rather than
 // waited on) or longer than out.capacity(). A secret key (secret true) is
-// also refused when its group or others may read or write it.
+// also refused when its group or others may read or write it, or when it
+// is owned by another user than this one or root.
 Place read_small_file(const std::string& path, SecretBuffer& out, bool secret = false);
 
 // Bytes read per call when a message is streamed.
@@ -101,11 +102,15 @@ inline constexpr std::string_view kJournalSuffix = ".tamok-journal";
 // opened), then installed: by link(2) without replace, which fails if the
 // target exists, or by rename(2) over it with replace. A NewFile destroyed
 // before install() removes its temporary file; one whose process is killed
-// leaves it to the next run's cleanup (remove_stale_temporaries). Every error
+// leaves it to the next run's cleanup (remove_abandoned_temporaries). Every error
 // names the target, never the temporary name.
 class NewFile {
 public:
-    NewFile(std::string target, mode_t mode, bool replace);
+    // Errors name shown (if given) instead of the target.
+    NewFile(std::string target, mode_t mode, bool replace, const std::string* shown = nullptr);
+    // The same under the temporary name temporary (TARGET.tamok-tmp-...),
+    // chosen beforehand: fails if that name is taken.
+    NewFile(std::string target, mode_t mode, bool replace, std::string temporary);
     ~NewFile();
     NewFile(const NewFile&) = delete;
     NewFile& operator=(const NewFile&) = delete;
@@ -127,7 +132,8 @@ public:
 
 private:
     std::string target_;
-    std::string path_;  // the temporary file
+    std::string shown_;  // the name in messages
+    std::string path_;   // the temporary file
     bool replace_;
     int fd_ = -1;
     FileId id_;
@@ -139,24 +145,52 @@ private:
 // missing or malformed.
 using PairCheck = std::function<bool(const std::string& pub, const std::string& sec)>;
 
-// Installs a finished key pair so that a kill at any moment leaves the old
-// pair, the new pair, or a journal from which recover_folder finishes the
-// new one: the journal (naming both temporary files) is written and synced
-// first, then the public key is installed, then the secret key, then the
-// journal is removed. The old secret key is never replaced before the new
-// public key is in place, so until then the old one can give its public
-// key back. Without replace, a target that appears meanwhile makes it fail
-// and undo what it installed.
-void install_key_pair(NewFile& pub, NewFile& sec);
+// The journal of the key pair whose secret key is key: KEY.tamok-journal.
+std::string journal_of(const std::string& key);
 
-// Repairs what killed runs of the tool left in the folder of path: finishes
-// every journal there whose writer is gone (the secret key only if it
-// belongs to the public key then in place, else it is dropped), then
-// removes the temporary files of dead writers (names of the tool's own
-// pattern, regular files owned by this user, not locked). Writes a note on
-// standard error for each journal it finishes; fails only if a journal
-// cannot be carried out.
-void recover_folder(const std::string& path, const PairCheck& belongs);
+// How long a command waits for the lock of a key folder or of a journal
+// that another process holds, before it gives up with an error naming it.
+inline constexpr int kLockWaitSeconds = 10;
+
+// Writes a finished key pair (the texts of both files) under temporary
+// names and installs it so that a kill at any moment leaves the old pair,
+// the new pair, or a journal from which recover_key finishes the new one.
+// Under the lock of the secret key's folder: the journal's own temporary
+// file is written first, naming both temporary files before they exist
+// (so that the next run finds every file a killed run made); then both
+// files are written and synced, the journal installed and synced, the
+// public key installed, then the secret key, then the journal removed. The
+// old secret key is never replaced before the new public key is in place,
+// so until then the old one can give its public key back. Without replace,
+// a target that appears meanwhile makes it fail and undo what it installed.
+void install_key_pair(const std::string& pub, std::string_view pub_text, const std::string& sec,
+                      std::string_view sec_text, bool replace, const PairCheck& belongs);
+
+// Repairs what killed runs of the tool left for the secret key file key,
+// under the lock of its folder. Reads one journal only, KEY.tamok-journal,
+// and obeys it only if it is a regular file of this user naming exactly a
+// temporary file of KEY (in KEY's folder) and one of a public key (beside
+// that public key); a journal naming anything else fails (exit 2) and is
+// left as it is. A journal another process holds is waited for (at most
+// kLockWaitSeconds). The journal's secret key is installed only if it
+// belongs to its public key, that public key only if it is a complete key
+// of the pair; what does not check is dropped and the old pair stays. Then
+// the abandoned temporary files of the journal and of KEY go (names of the
+// tool's pattern, regular files owned by this user, not locked). Writes a
+// note on standard error for each pair it finishes.
+void recover_key(const std::string& key, const PairCheck& belongs);
+
+// Removes the abandoned temporary files of an output (TARGET.tamok-tmp-*,
+// regular files of this user that no live writer locks). Files of other
+// names in its folder are never touched.
+void remove_abandoned_temporaries(const std::string& target);
+
+// Fails (exit 2, with the chmod or chown line that fixes it) unless the
+// folder of the secret key file key is owned by this user or root and
+// group and others may not write it (a sticky 1777 folder included), and,
+// if key exists, it is owned by this user or root. A folder that is not
+// there yet (keygen makes it) passes.
+void check_key_place(const std::string& key);
 
 // fsync of the folder of path, so that new names survive a crash; errors
 // are ignored (some file systems refuse fsync on folders).

@@ -150,9 +150,16 @@ OpenedKey open_secret_key(const SetOps& set, std::span<const uint8_t> bytes, con
         if (bytes.size() != kSeedKeyEncryptedBytes) fail(path + ": wrong passphrase or damaged key file");
         k.encrypted = true;
         const KdfLimits limits{get_be32(bytes.data() + kPassesAt), get_be32(bytes.data() + kMemoryAt)};
-        if (limits.passes < crypto_pwhash_argon2id_OPSLIMIT_MIN || limits.passes > kKdfMaxPasses ||
-            std::size_t{limits.memory_kib} * 1024 < crypto_pwhash_argon2id_MEMLIMIT_MIN ||
-            limits.memory_kib > kKdfMaxMemoryKib) {
+        if (limits.memory_kib > kKdfMaxMemoryKib) {
+            fail(path + ": the key file asks for more memory than allowed (Argon2id with " +
+                 std::to_string(limits.memory_kib) + " KiB, at most " + std::to_string(kKdfMaxMemoryKib) + " KiB)");
+        }
+        if (limits.passes > kKdfMaxPasses) {
+            fail(path + ": the key file asks for more passes than allowed (Argon2id with " +
+                 std::to_string(limits.passes) + " passes, at most " + std::to_string(kKdfMaxPasses) + ")");
+        }
+        if (limits.passes < crypto_pwhash_argon2id_OPSLIMIT_MIN ||
+            std::size_t{limits.memory_kib} * 1024 < crypto_pwhash_argon2id_MEMLIMIT_MIN) {
             fail(path + ": damaged key file (Argon2id limits of " + std::to_string(limits.passes) + " passes and " +
                  std::to_string(limits.memory_kib) + " KiB are out of bounds)");
         }

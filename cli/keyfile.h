@@ -49,8 +49,11 @@ struct KdfLimits {
     uint32_t memory_kib;
 };
 extern const KdfLimits kKdfModerate;     // libsodium's "moderate": 3 passes, 256 MiB
-inline constexpr uint32_t kKdfMaxPasses = 64;
-inline constexpr uint32_t kKdfMaxMemoryKib = 4u << 20;  // 4 GiB
+// What a file may ask: at most 10 passes of 1 GiB (some 3 s per pass on
+// a current machine); a file asking more is refused before any memory is
+// taken, so that a planted or damaged key cannot tie up the machine.
+inline constexpr uint32_t kKdfMaxPasses = 10;
+inline constexpr uint32_t kKdfMaxMemoryKib = 1u << 20;  // 1 GiB
 
 // The file bytes of a seed; passphrase nullptr writes it unencrypted.
 // out must hold kSeedKeyEncryptedBytes.
@@ -72,7 +75,9 @@ std::optional<KeyId> stored_key_id(const SetOps& set, std::span<const uint8_t> b
 // Opens the file bytes of a set's secret key into sk (set.sk_bytes): an
 // expanded key is copied, a seed is decrypted if need be (the passphrase
 // from src) and expanded. Fails with exit 2: for bytes of neither layout,
-// an unknown version, limits out of bounds, "wrong passphrase or damaged
+// an unknown version, limits out of bounds (beyond kKdfMaxMemoryKib: "the
+// key file asks for more memory than allowed"), before the passphrase is
+// asked, "wrong passphrase or damaged
 // key file" when the decryption fails or the seed does not give the stored
 // id.
 OpenedKey open_secret_key(const SetOps& set, std::span<const uint8_t> bytes, const std::string& path,

@@ -13,7 +13,7 @@ void sodium_ready() {
 
 LockedBytes::LockedBytes(std::size_t n) : p_(std::make_unique<uint8_t[]>(n)), n_(n) {
     sodium_ready();
-    (void)sodium_mlock(p_.get(), n_);
+    locked_ = sodium_mlock(p_.get(), n_) == 0;
 }
 
 // sodium_munlock wipes the bytes before it unlocks them, also where the lock

@@ -26,10 +26,13 @@ public:
     std::size_t size() const { return n_; }
     std::span<uint8_t> span() { return {p_.get(), n_}; }
     std::span<const uint8_t> span() const { return {p_.get(), n_}; }
+    // Whether the lock was granted.
+    bool locked() const { return locked_; }
 
 private:
     std::unique_ptr<uint8_t[]> p_;
     std::size_t n_;
+    bool locked_ = false;
 };
 
 }  // namespace tamok::cli

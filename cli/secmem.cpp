@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <new>
 
 #include "platform/secure_clear.h"
@@ -16,6 +17,15 @@ void protect_process() {
     const struct rlimit none {0, 0};
     (void)::setrlimit(RLIMIT_CORE, &none);
     (void)::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
+void warn_unlocked_key() {
+    static bool warned = false;
+    if (warned) return;
+    warned = true;
+    std::fputs("tamok-sign: warning: the secret key is not locked in memory (the memory-lock limit, ulimit -l, is too "
+               "low), so it may be written to swap\n",
+               stderr);
 }
 
 SecretBuffer::SecretBuffer(std::size_t capacity) : capacity_(capacity) {

@@ -16,6 +16,12 @@ namespace tamok::cli {
 // can only be lowered).
 void protect_process();
 
+// Writes one line on standard error, the first time a buffer that holds a
+// secret key or seed could not be locked (the memory-lock limit, as
+// ulimit -l or prlimit --memlock set it, is too low): the key may then be
+// written to swap. Later calls in the process write nothing.
+void warn_unlocked_key();
+
 // A fixed-size buffer for a secret (a key, its armor text, a seed, signing
 // randomness) in pages of its own: locked in memory (mlock, best effort),
 // left out of core dumps (MADV_DONTDUMP), and wiped before it is unmapped.

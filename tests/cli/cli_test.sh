@@ -18,6 +18,9 @@ case_name=$1
 set_letter=$2
 other_set=$(case $set_letter in A) echo B ;; B) echo C ;; C) echo A ;; esac)
 
+# The tool refuses key folders that group or others may write: the scratch
+# folders are made with the usual mask whatever the runner's.
+umask 022
 rm -rf "$SCRATCH"
 mkdir -p "$SCRATCH/home"
 cd "$SCRATCH" || exit 1
@@ -92,6 +95,19 @@ keypair() {
 # The key id a file's Key-ID line gives.
 id_of() { sed -n 's/^Key-ID: //p' "$1"; }
 
+# What verify prints after "Signature verified (key ...)" for a signature
+# file: a newline and its trusted comment, if it has one.
+tc_suffix() {
+  local tc
+  tc=$(sed -n 's/^Trusted-Comment: //p' "$1")
+  [ -z "$tc" ] || printf '\nTrusted comment: %s' "$tc"
+}
+
+# The signature file that verify options name: -x SIGFILE, or m.txt.sig.
+sig_of() {
+  case $1 in *"-x "*) local rest=${1##*-x }; echo "${rest%% *}" ;; *) echo m.txt.sig ;; esac
+}
+
 # The mode bits of a file, as octal digits.
 mode_of() { stat -c %a "$1"; }
 
@@ -109,7 +125,10 @@ case_roundtrip() {
   [ -z "$out" ] || fail "sign printed: $out"
   [ "$(head -n1 doc.bin.sig)" = "-----BEGIN TAMOK-SIGN $set_letter SIGNATURE-----" ] || fail "signature header"
   expect 0 "verify" "$TOOL" verify -p k.pub doc.bin
-  [ "$out" = "Signature verified (key $(id_of k.pub))" ] || fail "verify printed '$out'"
+  [ "$out" = "Signature verified (key $(id_of k.pub))$(tc_suffix doc.bin.sig)" ] || fail "verify printed '$out'"
+  # The default trusted comment: the signing time in UTC and the file's name.
+  [[ $out == *$'\n'"Trusted comment: timestamp:"[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9]Z" file:doc.bin" ]] ||
+    fail "default trusted comment: $out"
   expect 0 "verify -q" "$TOOL" verify -q -p k.pub -x doc.bin.sig doc.bin
   [ -z "$out" ] || fail "verify -q printed: $out"
 
@@ -325,7 +344,8 @@ case_stdin() {
   expect 0 "sign standard input" "$TOOL" sign -s k.key -o in.sig - <m.bin
   expect 0 "verify the file" "$TOOL" verify -p k.pub -x in.sig m.bin
   expect 0 "verify standard input (a pipe)" bash -c 'cat m.bin | "$0" verify -p k.pub -x in.sig -' "$TOOL"
-  [[ $out == "Signature verified (key "[0-9A-F]*")" ]] || fail "verify printed '$out'"
+  [[ $out == "Signature verified (key "[0-9A-F]*")"$'\n'"Trusted comment: timestamp:"*" file:-" ]] ||
+    fail "verify printed '$out'"
   expect_status 0 "library verifies" "$PEER" verify k.pub in.sig m.bin
   head -c 199999 m.bin >cut.bin
   expect 1 "standard input one byte short" bash -c '"$0" verify -p k.pub -x in.sig - <cut.bin' "$TOOL"
@@ -347,9 +367,11 @@ case_empty() {
 # blank lines and lines starting with # are skipped. COMMAND (run by bash -c
 # under a 10 s timeout, so that a hang fails the row) must exit with STATUS,
 # its stderr match the glob PATTERN (empty: no stderr at all) and never name
-# a temporary file, and CHECK (a shell condition, may be empty) hold after.
+# a temporary file (unless run_table is given "journal": a refused journal's
+# message names the file it refuses), and CHECK (a shell condition, may be
+# empty) hold after.
 run_table() {
-  local want pattern cmd check
+  local names_ok=${1:-} want pattern cmd check
   while IFS='|' read -r want pattern cmd check; do
     want=$(echo "$want" | xargs)
     { [ -z "$want" ] || [[ $want == "#"* ]]; } && continue
@@ -365,7 +387,7 @@ run_table() {
     elif [ -n "$pattern" ] && [[ $err != $pattern ]]; then
       fail "$cmd: stderr '$err' does not match '$pattern'"
     fi
-    [[ $err == *tamok-tmp* ]] && fail "$cmd: the message names a temporary file: $err"
+    [ "$names_ok" != journal ] && [[ $err == *tamok-tmp* ]] && fail "$cmd: the message names a temporary file: $err"
     if [ -n "$check" ] && ! eval "$check"; then fail "$cmd: afterwards, not: $check"; fi
   done
 }
@@ -531,6 +553,333 @@ case_recovery() {
   chmod 755 ro
 }
 
+# A journal KEY.tamok-journal as keygen writes it (its documented layout):
+# MODE (rename or link) and the two temporary files, absolute.
+journal() {
+  printf 'tamok-sign key pair journal 1\n%s\n' "$1"
+  local p
+  for p in "$2" "$3"; do printf '%s %s\n' "${#p}" "$p"; done
+}
+
+# Planted journals: only the journal beside the command's own key is read,
+# and it may name nothing but that key's temporary file and a public key's.
+# Each row plants one; none may touch the victim files in other/, nor the
+# key pair, whatever the command's exit status; a refused journal stays.
+case_journals() {
+  mkdir -m 700 keys
+  mkdir repo other
+  expect 0 "keygen" "$TOOL" keygen -W -p keys/k.pub -s keys/k.key
+  expect 0 "keygen of another pair" "$TOOL" keygen -W -p n.pub -s n.key
+  cp keys/k.key k.key.orig
+  cp keys/k.pub k.pub.orig
+  echo release >repo/release.tar
+  echo victim >other/victim.txt
+  cp other/victim.txt victim.orig
+  echo "not yours to install" >other/victim.txt.tamok-tmp-000000000000
+  echo keep >other/keep.txt
+  ln -s ../other/victim.txt other/link.tamok-tmp-333333333333
+  local O=$PWD/other K=$PWD/keys
+  export TOOL O K
+  export -f journal
+  local T='"$TOOL"' sign='"$TOOL" sign -s keys/k.key repo/release.tar'
+  local victims='cmp -s other/victim.txt victim.orig && [ -e other/victim.txt.tamok-tmp-000000000000 ] && [ -e other/keep.txt ] && [ -L other/link.tamok-tmp-333333333333 ] && cmp -s keys/k.key k.key.orig && cmp -s keys/k.pub k.pub.orig'
+  local kept='[ -e keys/k.key.tamok-journal ]'
+  local refused="tamok-sign: keys/k.key.tamok-journal:"
+  local nothing="nothing done (remove keys/k.key.tamok-journal if no keygen is running)"
+  local nobody_row=""
+  if [ "$(id -u)" = 0 ]; then
+    nobody_row="2 | $refused not a regular file of yours* | rm -f keys/k.key.tamok-journal; journal rename \$K/k.pub.tamok-tmp-111111111111 \$K/k.key.tamok-tmp-222222222222 >keys/k.key.tamok-journal; chown nobody keys/k.key.tamok-journal; $sign | $victims && $kept"
+  fi
+  run_table journal <<ROWS
+# Journals beside the signature or the message, in a folder others may
+# write, are not read: sign works and leaves them (and the victims) alone.
+0 | | journal rename \$O/victim.txt.tamok-tmp-000000000000 \$O/keep.txt.tamok-tmp-000000000000 >repo/x.tamok-journal; $sign | $victims && [ -e repo/x.tamok-journal ] && "\$TOOL" verify -q -p keys/k.pub repo/release.tar
+0 | | journal rename \$O/victim.txt.tamok-tmp-000000000000 \$O/keep.txt.tamok-tmp-000000000000 >repo/release.tar.sig.tamok-journal; $sign | $victims && [ -e repo/release.tar.sig.tamok-journal ]
+0 | | echo junk >repo/release.tar.tamok-journal; $sign | $victims && [ -e repo/release.tar.tamok-journal ]
+0 | | journal link \$O/victim.txt.tamok-tmp-000000000000 \$O/keep.txt.tamok-tmp-000000000000 >other/victim.txt.tamok-journal; $sign | $victims
+# The journal beside the key naming a file that is no temporary file of the key.
+2 | $refused names $PWD/other/victim.txt.tamok-tmp-000000000000, which is not a temporary file of keys/k.key or of a public key; $nothing | journal rename \$K/k.pub.tamok-tmp-111111111111 \$O/victim.txt.tamok-tmp-000000000000 >keys/k.key.tamok-journal; $sign | $victims && $kept
+2 | $refused names $PWD/keys/other.key.tamok-tmp-555555555555, which is not a temporary file of keys/k.key* | cp n.key keys/other.key.tamok-tmp-555555555555; journal rename \$K/k.pub.tamok-tmp-111111111111 \$K/other.key.tamok-tmp-555555555555 >keys/k.key.tamok-journal; $sign | $victims && $kept && [ -e keys/other.key.tamok-tmp-555555555555 ]
+2 | $refused names $PWD/keys/k.key.tamok-tmp-111111111111, which is not* | journal rename \$K/k.key.tamok-tmp-111111111111 \$K/k.key.tamok-tmp-222222222222 >keys/k.key.tamok-journal; $sign | $victims && $kept
+2 | $refused names $PWD/keys/k.key.tamok-journal.tamok-tmp-444444444444, which is not* | journal rename \$K/k.key.tamok-journal.tamok-tmp-444444444444 \$K/k.key.tamok-tmp-222222222222 >keys/k.key.tamok-journal; $sign | $victims && $kept
+# Allowed names, but the files are not a key pair: nothing is installed or removed.
+2 | $refused $PWD/other/victim.txt.tamok-tmp-000000000000 and $PWD/keys/k.key.tamok-tmp-222222222222 are not one key pair; $nothing | cp n.key keys/k.key.tamok-tmp-222222222222; chmod 600 keys/k.key.tamok-tmp-222222222222; journal rename \$O/victim.txt.tamok-tmp-000000000000 \$K/k.key.tamok-tmp-222222222222 >keys/k.key.tamok-journal; $sign | $victims && $kept && [ -e keys/k.key.tamok-tmp-222222222222 ]
+2 | $refused names $PWD/other/victim.txt.tamok-tmp-000000000000, but its secret key $PWD/keys/k.key.tamok-tmp-666666666666 is gone; $nothing | journal link \$O/victim.txt.tamok-tmp-000000000000 \$K/k.key.tamok-tmp-666666666666 >keys/k.key.tamok-journal; $sign | $victims && $kept
+2 | $refused names $PWD/other/link.tamok-tmp-333333333333, which is not a regular file of yours; $nothing | journal rename \$O/link.tamok-tmp-333333333333 \$K/k.key.tamok-tmp-222222222222 >keys/k.key.tamok-journal; $sign | $victims && $kept
+# Not a journal: junk, relative names, a link, a file of another user.
+2 | $refused not a journal of tamok-sign keygen* | echo junk >keys/k.key.tamok-journal; $sign | $victims && $kept
+2 | $refused not a journal of tamok-sign keygen* | journal rename other/victim.txt.tamok-tmp-000000000000 keys/k.key.tamok-tmp-222222222222 >keys/k.key.tamok-journal; $sign | $victims && $kept
+2 | $refused a symbolic link, not a journal* | journal rename \$O/victim.txt.tamok-tmp-000000000000 \$O/keep.txt.tamok-tmp-000000000000 >repo/x.tamok-journal; rm keys/k.key.tamok-journal; ln -s ../repo/x.tamok-journal keys/k.key.tamok-journal; $sign | $victims && [ -L keys/k.key.tamok-journal ]
+$nobody_row
+ROWS
+  rm -f keys/k.key.tamok-journal
+
+  # A journal another process holds (here this shell, on descriptor 9) is
+  # waited for, and then finished: the new secret key it names is never
+  # taken for an abandoned file.
+  cp n.pub keys/k.pub
+  cp n.key keys/k.key.tamok-tmp-777777777777
+  chmod 600 keys/k.key.tamok-tmp-777777777777
+  journal rename "$K/k.pub.tamok-tmp-888888888888" "$K/k.key.tamok-tmp-777777777777" >keys/k.key.tamok-journal
+  exec 9<keys/k.key.tamok-journal
+  flock -x 9
+  "$TOOL" sign -s keys/k.key -o w.sig repo/release.tar 9<&- 2>w.err &
+  local signer=$!
+  sleep 1
+  kill -0 "$signer" 2>/dev/null || fail "sign did not wait for the journal another process holds: $(cat w.err)"
+  [ -e keys/k.key.tamok-tmp-777777777777 ] || fail "the held journal's secret key was removed"
+  exec 9<&-
+  wait "$signer"
+  rc=$?
+  [ "$rc" = 0 ] || fail "sign after the journal's lock was let go: exit status $rc: $(cat w.err)"
+  [[ $(cat w.err) == "tamok-sign: finished the key pair"* ]] || fail "no note of the finished pair: $(cat w.err)"
+  cmp -s keys/k.key n.key || fail "the new secret key was not put in place"
+  expect 0 "its signature" "$TOOL" verify -q -p n.pub -x w.sig repo/release.tar
+
+  # Held for longer than the bound: a clear error, and nothing removed.
+  cp k.key.orig keys/k.key
+  cp n.key keys/k.key.tamok-tmp-777777777777
+  chmod 600 keys/k.key.tamok-tmp-777777777777
+  journal rename "$K/k.pub.tamok-tmp-888888888888" "$K/k.key.tamok-tmp-777777777777" >keys/k.key.tamok-journal
+  exec 9<keys/k.key.tamok-journal
+  flock -x 9
+  expect_error "a journal held beyond the bound" \
+    "tamok-sign: keys/k.key.tamok-journal: another process has held this journal for 10 s; nothing done*" \
+    "$TOOL" sign -s keys/k.key -o t.sig repo/release.tar 9<&-
+  exec 9<&-
+  [ -e keys/k.key.tamok-tmp-777777777777 ] && [ -e keys/k.key.tamok-journal ] || fail "the held journal or its key went"
+  cmp -s keys/k.key k.key.orig || fail "the secret key changed"
+  [ -e t.sig ] && fail "a signature was written"
+  return 0
+}
+
+# sign, keygen and pubkey use a key only in a folder owned by this user or
+# root that no one else may write, and only a key file owned by them.
+case_keyplace() {
+  mkdir -m 700 d
+  expect 0 "keygen" "$TOOL" keygen -W -p k.pub -s d/k.key
+  echo text >m.txt
+  mkdir -m 700 "$HOME/.tamok-sign" th
+  cp d/k.key "$HOME/.tamok-sign/tamok-sign.key"
+  cp d/k.key th/tamok-sign.key
+  export TOOL
+  local T='"$TOOL"' open="group or others may write the folder of the secret key"
+  local rows
+  rows=$(cat <<ROWS
+2 | tamok-sign: d: $open (mode 0777), so its key may not be yours (chmod go-w d) | chmod 777 d; $T sign -s d/k.key -o m.sig m.txt | [ ! -e m.sig ]
+2 | tamok-sign: d: $open (mode 1777)*chmod go-w d) | chmod 1777 d; $T sign -s d/k.key -o m.sig m.txt | [ ! -e m.sig ]
+2 | tamok-sign: d: $open (mode 0770)*chmod go-w d) | chmod 770 d; $T sign -s d/k.key -o m.sig m.txt | [ ! -e m.sig ]
+2 | tamok-sign: d: $open (mode 0702)*chmod go-w d) | chmod 702 d; $T sign -s d/k.key -o m.sig m.txt | [ ! -e m.sig ]
+2 | tamok-sign: d: $open (mode 0777)* | chmod 777 d; $T pubkey -s d/k.key -p - |
+2 | tamok-sign: d: $open (mode 0777)* | chmod 777 d; $T keygen -W -p n.pub -s d/n.key | [ ! -e d/n.key ] && [ ! -e n.pub ]
+0 | | chmod 755 d; $T sign -s d/k.key -o m.sig m.txt | "\$TOOL" verify -q -p k.pub -x m.sig m.txt
+0 | | chmod 711 d; $T sign -s d/k.key -o m.sig m.txt | "\$TOOL" verify -q -p k.pub -x m.sig m.txt
+0 | | chmod 700 d; $T sign -s d/k.key -o m.sig m.txt | "\$TOOL" verify -q -p k.pub -x m.sig m.txt
+# The default folders: ~/.tamok-sign and \$TAMOK_SIGN_HOME.
+2 | tamok-sign: $HOME/.tamok-sign: $open (mode 0777)* | chmod 777 ~/.tamok-sign; $T sign -o h.sig m.txt | [ ! -e h.sig ]
+2 | tamok-sign: $HOME/.tamok-sign: $open (mode 0777)* | chmod 777 ~/.tamok-sign; $T keygen -W -f -p h.pub | [ ! -e h.pub ]
+0 | | chmod 700 ~/.tamok-sign; $T sign -o h.sig m.txt | "\$TOOL" verify -q -p k.pub -x h.sig m.txt
+2 | tamok-sign: $PWD/th: $open (mode 1777)* | chmod 1777 th; TAMOK_SIGN_HOME=$PWD/th $T sign -o t.sig m.txt | [ ! -e t.sig ]
+2 | tamok-sign: $PWD/th: $open (mode 0777)* | chmod 777 th; TAMOK_SIGN_HOME=$PWD/th $T sign -o t.sig m.txt | [ ! -e t.sig ]
+0 | | chmod 700 th; TAMOK_SIGN_HOME=$PWD/th $T sign -o t.sig m.txt | "\$TOOL" verify -q -p k.pub -x t.sig m.txt
+ROWS
+)
+  # Files of another user, where this one may give them one (root).
+  if [ "$(id -u)" = 0 ]; then
+    rows+=$'\n'$(cat <<ROWS
+2 | tamok-sign: d: the folder of the secret key is owned by nobody, not by you or root (chown root d) | chmod 700 d; chown nobody d; $T sign -s d/k.key -o m2.sig m.txt | [ ! -e m2.sig ]
+2 | tamok-sign: d: the folder of the secret key is owned by nobody* | $T keygen -W -f -p n.pub -s d/n.key | [ ! -e d/n.key ]
+2 | tamok-sign: d/k.key: the secret key is owned by nobody, not by you or root (chown root d/k.key) | chown root d; chown nobody d/k.key; $T sign -s d/k.key -o m2.sig m.txt | [ ! -e m2.sig ]
+2 | tamok-sign: d/k.key: the secret key is owned by nobody* | $T keygen -W -f -p n.pub -s d/k.key | [ "\$(stat -c %U d/k.key)" = nobody ]
+0 | | chown root d/k.key; $T sign -s d/k.key -o m2.sig m.txt | "\$TOOL" verify -q -p k.pub -x m2.sig m.txt
+ROWS
+)
+  else
+    echo "not root: the rows with files of another user are left out"
+  fi
+  run_table <<<"$rows"
+}
+
+# The memory-lock limit that keeps the key from being locked in memory:
+# one warning line, and the command does its work. (Root locks memory
+# beyond the limit: it runs without that capability here.)
+case_memlock() {
+  if [ "${SANITIZED:-}" = 1 ]; then
+    echo "AddressSanitizer makes mlock a no-op that succeeds: nothing to warn of"
+    return 0
+  fi
+  local low=(prlimit --memlock=0:0)
+  [ "$(id -u)" = 0 ] && low=(setpriv --bounding-set=-ipc_lock "${low[@]}")
+  echo text >m.txt
+  local warning="tamok-sign: warning: the secret key is not locked in memory (the memory-lock limit, ulimit -l, is too low), so it may be written to swap"
+  run "${low[@]}" "$TOOL" keygen -W -p k.pub -s k.key
+  [ "$rc" = 0 ] || fail "keygen under a memory-lock limit of 0: exit status $rc: $err"
+  [ "$err" = "$warning" ] || fail "keygen under a memory-lock limit of 0 wrote '$err'"
+  run "${low[@]}" "$TOOL" sign -s k.key m.txt
+  [ "$rc" = 0 ] || fail "sign under a memory-lock limit of 0: exit status $rc: $err"
+  [ "$err" = "$warning" ] || fail "sign under a memory-lock limit of 0 wrote '$err'"
+  expect 0 "its signature" "$TOOL" verify -q -p k.pub m.txt
+  # With the limit as it was, no warning.
+  expect 0 "sign" "$TOOL" sign -s k.key -o n.sig m.txt
+}
+
+# The armored body of a key or signature file, decoded, into FILE.
+body_of() { sed -n '/^-----BEGIN/,/^-----END/p' "$1" | grep -v -e '^-----' -e ': ' -e '^$' | base64 -d >"$2"; }
+
+# FILE with the byte at OFFSET replaced by (byte + 1) mod 256.
+bump_byte() {
+  local b
+  b=$(od -An -tu1 -j"$2" -N1 "$1" | tr -d ' ')
+  # shellcheck disable=SC2059
+  printf "\\$(printf %03o $(((b + 1) % 256)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
+
+# A set's secret key file (without header lines) of the bytes in FILE.
+armor_secret() {
+  { echo "-----BEGIN TAMOK-SIGN $set_letter SECRET KEY-----"; base64 -w 64 "$1"; echo "-----END TAMOK-SIGN $set_letter SECRET KEY-----"; } >"$2"
+  chmod 600 "$2"
+}
+
+# sign uses no secret key it has not checked: a damaged expanded key (an
+# older file) or a seed file whose seed does not give its key id is
+# refused, and no signature is written.
+case_genuine() {
+  local l
+  l=$(echo "$set_letter" | tr ABC abc)
+  echo text >m.txt
+  body_of "$FIXTURES/old_$l.key" old.bin
+  # One byte of rho (0), of tr (128) and of the packed s and e (after tr).
+  local at
+  for at in 0 130 300; do
+    cp old.bin bent.bin
+    bump_byte bent.bin "$at"
+    armor_secret bent.bin bent$at.key
+    expect_error "sign with an expanded key changed at byte $at" \
+      "tamok-sign: bent$at.key: not a genuine secret key*" "$TOOL" sign -s bent$at.key -o b.sig m.txt
+    [ -e b.sig ] && fail "a signature was written with bent$at.key"
+  done
+  armor_secret old.bin whole.key
+  expect 0 "sign with the key unchanged" "$TOOL" sign -s whole.key -o w.sig m.txt
+  expect 0 "its signature" "$TOOL" verify -q -p "$FIXTURES/old_$l.pub" -x w.sig m.txt
+
+  # Seed files (keygen -W) without the Key-ID line: the id field changed,
+  # a seed byte changed.
+  expect 0 "keygen" "$TOOL" keygen -W -S "$set_letter" -p s.pub -s s.key
+  body_of s.key seed.bin
+  for at in 2 40; do
+    cp seed.bin changed.bin
+    bump_byte changed.bin "$at"
+    armor_secret changed.bin seed$at.key
+    expect_error "sign with a seed file changed at byte $at" \
+      "tamok-sign: seed$at.key: damaged key file (its seed does not give its key id)" \
+      "$TOOL" sign -s seed$at.key -o b.sig m.txt
+    [ -e b.sig ] && fail "a signature was written with seed$at.key"
+  done
+  return 0
+}
+
+# Comments: -c writes an untrusted Comment line; sign's trusted comment
+# (-t, or by default the time and the file's name; -T none) is signed with
+# the signature, and verify shows it only when both signatures verify.
+case_comments() {
+  echo text >m.txt
+  local c="release key – ü"
+  expect 0 "keygen -c" "$TOOL" keygen -W -S "$set_letter" -p k.pub -s k.key -c "$c"
+  [ "$(sed -n 3p k.pub)" = "Comment: $c" ] || fail "public key header: $(head -n 4 k.pub)"
+  [ "$(sed -n 3p k.key)" = "Comment: $c" ] || fail "secret key header: $(head -n 4 k.key)"
+  local id
+  id=$(id_of k.pub)
+  expect 0 "sign -c -t" "$TOOL" sign -s k.key -c "an untrusted note" -t "release 1.0 of m.txt" m.txt
+  # The signature's block as before, then the trusted comment's.
+  [ "$(sed -n 2,3p m.txt.sig)" = "Key-ID: $id"$'\n'"Comment: an untrusted note" ] && [ -z "$(sed -n 4p m.txt.sig)" ] ||
+    fail "signature header: $(head -n 5 m.txt.sig)"
+  local tc_begin="-----BEGIN TAMOK-SIGN $set_letter TRUSTED COMMENT-----"
+  [ "$(grep -A 1 -x -- "$tc_begin" m.txt.sig)" = "$tc_begin"$'\n'"Trusted-Comment: release 1.0 of m.txt" ] ||
+    fail "no trusted comment block: $(cat m.txt.sig)"
+  expect 0 "verify" "$TOOL" verify -p k.pub m.txt
+  [ "$out" = "Signature verified (key $id)"$'\n'"Trusted comment: release 1.0 of m.txt" ] || fail "verify printed '$out'"
+  expect 0 "verify -q" "$TOOL" verify -q -p k.pub m.txt
+  [ -z "$out" ] || fail "verify -q printed '$out'"
+  expect_status 0 "the library verifies both signatures" "$PEER" verify k.pub m.txt.sig m.txt
+  # The first block alone is the library's signature of the message.
+  sed '/^-----END/q' m.txt.sig >first.sig
+  expect_status 0 "the library verifies the first block alone" "$PEER" verify k.pub first.sig m.txt
+
+  # Another signature of another message under the same trusted comment,
+  # and a file of two signatures.
+  echo other >o.txt
+  expect 0 "sign another message" "$TOOL" sign -s k.key -t "release 1.0 of m.txt" -o o.sig o.txt
+  { sed '/^-----END/q' m.txt.sig; sed -n "/^$tc_begin\$/,\$p" o.sig; } >mixed.sig
+  { sed '/^-----END/q' m.txt.sig; sed '/^-----END/q' o.sig; } >two.sig
+  # Edits (sed expressions; - for none) and files: exit status and stderr,
+  # or stdout for 0 (\n for a newline).
+  local row edit file want msg
+  local rows=(
+    "s/^Trusted-Comment: release 1.0/Trusted-Comment: release 2.0/|m.txt.sig|1|tamok-sign: e.sig: the trusted comment was changed"
+    "s/^Trusted-Comment: .*/Trusted-Comment: anything/|m.txt.sig|1|tamok-sign: e.sig: the trusted comment was changed"
+    "s/^Trusted-Comment: release 1.0/Trusted-Comment: release  1.0/|m.txt.sig|1|tamok-sign: e.sig: the trusted comment was changed"
+    "-|mixed.sig|1|tamok-sign: e.sig: the trusted comment was changed"
+    "s/^Comment: .*/Comment: edited, and not signed/|m.txt.sig|0|Signature verified (key $id)\nTrusted comment: release 1.0 of m.txt"
+    "/^$tc_begin\$/,\$d|m.txt.sig|0|Signature verified (key $id)"
+    "/^Trusted-Comment: /d|m.txt.sig|2|tamok-sign: e.sig: line *: a TRUSTED COMMENT block without its Trusted-Comment line"
+    "s/^Trusted-Comment: .*/Comment: x/|m.txt.sig|2|tamok-sign: e.sig: line *: a TRUSTED COMMENT block without its Trusted-Comment line"
+    "2a Trusted-Comment: moved|m.txt.sig|2|tamok-sign: e.sig: line 3: a Trusted-Comment line belongs in a TRUSTED COMMENT block only"
+    "-|two.sig|2|tamok-sign: e.sig: line *: a set $set_letter signature after the set $set_letter signature, where only its trusted comment may be"
+    "\$a x|m.txt.sig|2|tamok-sign: e.sig: data after the END line (line *)"
+  )
+  for row in "${rows[@]}"; do
+    IFS='|' read -r edit file want msg <<<"$row"
+    if [ "$edit" = - ]; then cp "$file" e.sig; else sed "$edit" "$file" >e.sig; fi
+    [ "$edit" != - ] && cmp -s e.sig "$file" && fail "$edit changed nothing"
+    expect "$want" "verify after $edit of $file" "$TOOL" verify -p k.pub -x e.sig m.txt
+    # shellcheck disable=SC2053
+    if [ "$want" = 0 ]; then [ "$out" = "${msg//\\n/$'\n'}" ] || fail "$edit: '$out'"
+    else [[ $err == $msg ]] || fail "$edit of $file: '$err', expected '$msg'"; fi
+  done
+  expect_status 1 "the library refuses the changed trusted comment" \
+    bash -c 'sed "s/release 1.0/release 2.0/" m.txt.sig >e2.sig && "$0" verify k.pub e2.sig m.txt' "$PEER"
+  expect_status 1 "the library refuses the mixed signature" "$PEER" verify k.pub mixed.sig m.txt
+
+  # -T: none; the file is as older versions wrote it.
+  expect 0 "sign -T" "$TOOL" sign -s k.key -T -o t.sig m.txt
+  grep -q 'TRUSTED COMMENT\|^Trusted-Comment' t.sig && fail "-T wrote a trusted comment"
+  expect 0 "verify it" "$TOOL" verify -p k.pub -x t.sig m.txt
+  [ "$out" = "Signature verified (key $id)" ] || fail "verify printed '$out'"
+  expect_status 0 "the library verifies it" "$PEER" verify k.pub t.sig m.txt
+  # The default: the time in UTC and the file's name (its last component;
+  # "-" for standard input).
+  mkdir sub
+  echo text >sub/doc.txt
+  expect 0 "sign with the default trusted comment" "$TOOL" sign -s k.key sub/doc.txt
+  [[ $(sed -n 's/^Trusted-Comment: //p' sub/doc.txt.sig) =~ ^timestamp:[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z\ file:doc.txt$ ]] ||
+    fail "default trusted comment: $(sed -n 's/^Trusted-Comment: //p' sub/doc.txt.sig)"
+  expect 0 "sign standard input" bash -c '"$0" sign -s k.key -o in.sig - <m.txt' "$TOOL"
+  [[ $(sed -n 's/^Trusted-Comment: //p' in.sig) == timestamp:*" file:-" ]] || fail "standard input: $(grep Trusted in.sig)"
+  expect 0 "verify it" "$TOOL" verify -q -p k.pub -x in.sig m.txt
+
+  # What a comment may be: one line of UTF-8, at most 1024 bytes; a trusted
+  # one without blanks at its ends (the reader does not keep them).
+  local k1024 k1025
+  k1024=$(head -c 1024 /dev/zero | tr '\0' x)
+  k1025=${k1024}x
+  export TOOL
+  local T='"$TOOL"'
+  run_table <<ROWS
+0 | | $T sign -s k.key -t "$k1024" -o l.sig m.txt | "\$TOOL" verify -p k.pub -x l.sig m.txt | grep -qx "Trusted comment: $k1024"
+0 | | $T sign -s k.key -t \$'tab\\tinside' -o tab.sig m.txt | "\$TOOL" verify -q -p k.pub -x tab.sig m.txt
+2 | tamok-sign: sign: the trusted comment longer than 1024 bytes* | $T sign -s k.key -t "$k1025" -o x.sig m.txt | [ ! -e x.sig ]
+2 | tamok-sign: sign: the comment longer than 1024 bytes* | $T sign -s k.key -c "$k1025" -o x.sig m.txt | [ ! -e x.sig ]
+2 | tamok-sign: sign: the trusted comment has control characters* | $T sign -s k.key -t \$'two\\nlines' -o x.sig m.txt | [ ! -e x.sig ]
+2 | tamok-sign: keygen: the comment has control characters* | $T keygen -W -S $set_letter -p x.pub -s x.key -c \$'a\\rb' | [ ! -e x.key ]
+2 | tamok-sign: sign: the trusted comment not valid UTF-8 (byte 3)* | $T sign -s k.key -t \$'ab\\xffc' -o x.sig m.txt | [ ! -e x.sig ]
+2 | tamok-sign: sign: the comment not valid UTF-8 (byte 1)* | $T sign -s k.key -c \$'\\xc0\\x80' -o x.sig m.txt | [ ! -e x.sig ]
+2 | tamok-sign: sign: the trusted comment not valid UTF-8* | $T sign -s k.key -t \$'\\xed\\xa0\\x80' -o x.sig m.txt | [ ! -e x.sig ]
+2 | tamok-sign: sign: the trusted comment begins or ends with a blank* | $T sign -s k.key -t "trailing " -o x.sig m.txt | [ ! -e x.sig ]
+2 | tamok-sign: sign: -t gives a trusted comment and -T asks for none* | $T sign -s k.key -t x -T -o x.sig m.txt | [ ! -e x.sig ]
+2 | tamok-sign: verify: unknown option '-t'* | $T verify -t x m.txt |
+ROWS
+}
+
 # A signing process that holds the secret key cannot dump it: while sign -
 # waits for its message, its core file limit is 0 (soft and hard), the
 # decoded key is in locked pages, and SIGABRT leaves no core file although
@@ -581,7 +930,7 @@ case_large() {
   echo "sign: $err"
   run "$PEAK_RSS" "$limit" "$TOOL" verify -p k.pub big
   [ "$rc" = 0 ] || fail "verify 1 GiB within 32 MiB: exit status $rc: $err"
-  [[ $out == "Signature verified (key "[0-9A-F]*")" ]] || fail "verify printed '$out'"
+  [ "$out" = "Signature verified (key $(id_of k.pub))$(tc_suffix big.sig)" ] || fail "verify printed '$out'"
   echo "verify: $err"
   # The last bytes count: a changed tail does not verify.
   printf 'End' | dd of=big bs=1 seek=$((1024 * 1024 * 1024)) conv=notrunc status=none
@@ -676,7 +1025,7 @@ case_keyids() {
     IFS='|' read -r opts want msg <<<"$row"
     # shellcheck disable=SC2086
     expect "$want" "verify $opts" "$TOOL" verify $opts m.txt
-    [ "$want" = 0 ] && { [ "$out" = "$msg" ] || fail "verify $opts printed '$out'"; continue; }
+    [ "$want" = 0 ] && { [ "$out" = "$msg$(tc_suffix "$(sig_of "$opts")")" ] || fail "verify $opts printed '$out'"; continue; }
     [ "$err" = "$msg" ] || fail "verify $opts: '$err', expected '$msg'"
   done
   expect_error "secret key with another id" \
@@ -820,6 +1169,11 @@ case_home() {
   : >not-a-folder
   expect_error "TAMOK_SIGN_HOME names a file" "tamok-sign: $PWD/not-a-folder: cannot make the folder for the secret key: *" \
     env TAMOK_SIGN_HOME="$PWD/not-a-folder" "$TOOL" keygen -W -p x.pub
+  # The key folder is made only when a key is written: not when keygen
+  # fails for lack of a passphrase.
+  expect_error "keygen without a terminal" "tamok-sign: no terminal*" \
+    setsid -w env TAMOK_SIGN_HOME="$PWD/never" "$TOOL" keygen -p never.pub
+  [ -e never ] && fail "keygen made the key folder although it wrote no key"
   expect 0 "keygen in ~/.tamok-sign" "$TOOL" keygen -W -p h.pub
   [ "$(mode_of "$HOME/.tamok-sign")" = 700 ] || fail "~/.tamok-sign mode $(mode_of "$HOME/.tamok-sign")"
   [[ $out == *"secret key: $HOME/.tamok-sign/tamok-sign.key"* ]] || fail "keygen printed: $out"
@@ -865,7 +1219,7 @@ case_streams() {
   [ -e m.bin.sig ] && fail "sign -o - wrote m.bin.sig"
   expect 0 "verify it" "$TOOL" verify -q -p k.pub -x out.sig m.bin
   expect 0 "verify -x -" bash -c '"$0" verify -p k.pub -x - m.bin <out.sig' "$TOOL"
-  [ "$out" = "Signature verified (key $(id_of k.pub))" ] || fail "verify -x - printed '$out'"
+  [ "$out" = "Signature verified (key $(id_of k.pub))$(tc_suffix out.sig)" ] || fail "verify -x - printed '$out'"
   expect 0 "sign - -o - and verify -x - in a pipe" \
     bash -c '"$0" sign -s k.key -o - - <m.bin | "$0" verify -q -p k.pub -x - m.bin' "$TOOL"
   head -c 9999 m.bin >cut.bin
@@ -905,6 +1259,7 @@ case_several_keys() {
     IFS='|' read -r opts want msg <<<"$row"
     # shellcheck disable=SC2086
     expect "$want" "verify $opts" "$TOOL" verify $opts m.txt
+    [ "$want" = 0 ] && [ -n "$msg" ] && msg+=$(tc_suffix "$(sig_of "$opts")")
     if [ "$want" = 0 ]; then [ "$out" = "$msg" ] || fail "verify $opts printed '$out'"
     else [ "$err" = "$msg" ] || fail "verify $opts: '$err', expected '$msg'"; fi
   done

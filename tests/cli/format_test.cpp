@@ -191,6 +191,95 @@ TEST(Armor, HeaderLinesAreReadAndWritten) {
     EXPECT_EQ(out, pattern(60));
 }
 
+TEST(Armor, CommentsAreWrittenAndReadBack) {
+    const KeyId id{1, 2, 3, 4, 5, 6, 7, 8};
+    // Every combination of the header lines of a signature, the length
+    // armor_length gives and each field read back as written.
+    for (int mask = 0; mask < 4; ++mask) {
+        ArmorFields f;
+        if (mask & 1) f.key_id = id;
+        if (mask & 2) f.comment = "a note \xc3\xbc\tand a tab";
+        std::string text;
+        armor_append('B', Kind::signature, pattern(100), text, f);
+        EXPECT_EQ(text.size(), armor_length('B', Kind::signature, 100, f)) << mask;
+        std::vector<uint8_t> out(100);
+        const ArmorResult r = armor_read(text, out);
+        ASSERT_TRUE(r.ok) << mask << ": " << r.error;
+        EXPECT_EQ(r.key_id, f.key_id) << mask;
+        EXPECT_EQ(r.comment, f.comment.value_or("")) << mask;
+        EXPECT_EQ(out, pattern(100)) << mask;
+    }
+}
+
+// A signature's trusted comment is a block of its own after it: read with
+// rest, the first block leaves the second, numbered on from its lines.
+TEST(Armor, TrustedCommentBlockFollowsTheSignature) {
+    const KeyId id{1, 2, 3, 4, 5, 6, 7, 8};
+    std::string text;
+    armor_append('B', Kind::signature, pattern(100), text, ArmorFields{id});
+    const std::size_t first_len = text.size();
+    const ArmorFields tc{std::nullopt, std::nullopt, "timestamp:2027-01-04T03:39:28Z file:m.txt"};
+    armor_append('B', Kind::trusted_comment, pattern(90), text, tc);
+    EXPECT_EQ(text.size() - first_len, armor_length('B', Kind::trusted_comment, 90, tc));
+    EXPECT_TRUE(text.substr(first_len).starts_with("-----BEGIN TAMOK-SIGN B TRUSTED COMMENT-----\n"
+                                                   "Trusted-Comment: timestamp:2027-01-04T03:39:28Z file:m.txt\n\n"));
+    std::vector<uint8_t> out(100);
+    // Without rest the second block is data after the END line.
+    EXPECT_EQ(armor_read(text, out).error, "data after the END line (line 8)");
+    std::string_view rest;
+    const ArmorResult r = armor_read(text, out, &rest);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.end_line, 7u);
+    EXPECT_EQ(rest, std::string_view(text).substr(first_len));
+    const ArmorResult t = armor_read(rest, out, nullptr, r.end_line + 1);
+    ASSERT_TRUE(t.ok) << t.error;
+    EXPECT_EQ(t.header.kind, Kind::trusted_comment);
+    EXPECT_EQ(t.trusted_comment, tc.trusted_comment);
+    out.resize(90);
+    EXPECT_EQ(out, pattern(90));
+    // Errors in it name the file's lines.
+    std::string bad(rest);
+    bad.insert(bad.find("\n\n") + 1, "Trusted-Comment: b\n");
+    EXPECT_EQ(armor_read(bad, out, nullptr, 8).error, "line 10: a second Trusted-Comment line");
+    // The line belongs in that block only, and the block needs it.
+    std::string key;
+    armor_append('B', Kind::public_key, pattern(60), key, ArmorFields{id, std::nullopt, "x"});
+    EXPECT_EQ(armor_read(key, out).error, "line 3: a Trusted-Comment line belongs in a TRUSTED COMMENT block only");
+    std::string bare;
+    armor_append('B', Kind::trusted_comment, pattern(60), bare);
+    EXPECT_EQ(armor_read(bare, out).error, "line 1: a TRUSTED COMMENT block without its Trusted-Comment line");
+}
+
+TEST(Armor, WhatACommentMayBe) {
+    struct Case {
+        std::string text;
+        bool trusted;
+        std::string problem;  // empty: accepted
+    };
+    const std::string k1024(kMaxCommentBytes, 'x');
+    const Case cases[] = {
+        {"plain", false, ""},
+        {"tab\tinside", true, ""},
+        {"\xc3\xbc \xe2\x80\x93 \xf0\x9f\x94\x91", true, ""},  // two, three and four bytes
+        {k1024, true, ""},
+        {k1024 + "x", false, "longer than 1024 bytes"},
+        {"two\nlines", false, "has control characters (a comment is one line)"},
+        {"cr\r", false, "has control characters (a comment is one line)"},
+        {"del\x7f", false, "has control characters (a comment is one line)"},
+        {"ab\xff", false, "not valid UTF-8 (byte 3)"},
+        {"\xc0\x80", false, "not valid UTF-8 (byte 1)"},              // overlong NUL
+        {"\xe0\x80\xaf", false, "not valid UTF-8 (byte 1)"},          // overlong '/'
+        {"\xed\xa0\x80", false, "not valid UTF-8 (byte 1)"},          // a surrogate
+        {"\xf4\x90\x80\x80", false, "not valid UTF-8 (byte 1)"},      // beyond U+10FFFF
+        {"x\xc3", false, "not valid UTF-8 (byte 2)"},                  // cut short
+        {"\xc3(", false, "not valid UTF-8 (byte 1)"},                  // not a continuation
+        {" lead", true, "begins or ends with a blank"},
+        {"trail\t", true, "begins or ends with a blank"},
+        {" lead", false, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(comment_problem(c.text, c.trusted), c.problem) << c.text;
+}
+
 struct BadArmor {
     const char* name;
     std::string text;
@@ -249,6 +338,9 @@ TEST(Armor, RefusesMalformedTextWithTheReason) {
         {"comment with a control character",
          edited([&](std::string& s) { s = inserted(s, body, "Comment: a\x1b[2Jb\n\n"); }),
          "line 2: the comment has control characters"},
+        {"trusted comment in a public key",
+         edited([&](std::string& s) { s = inserted(s, body, "Trusted-Comment: a\n\n"); }),
+         "line 2: a Trusted-Comment line belongs in a TRUSTED COMMENT block only"},
         {"header line inside the body",
          edited([&](std::string& s) { s = inserted(s, s.find('\n', body) + 1, "Comment: x\n"); }),
          "line 3 is a header line after the base64 text began"},

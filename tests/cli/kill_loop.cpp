@@ -72,7 +72,10 @@ std::optional<Object> parse(const std::string& path, Kind kind) {
     if (!text) return std::nullopt;
     Object o;
     o.bytes.resize(20000);
-    const auto r = tamok::cli::armor_read(*text, o.bytes);
+    // A signature may go on with its trusted comment's block (checked by the
+    // tool's own tests); the first block is that of the message.
+    std::string_view rest;
+    const auto r = tamok::cli::armor_read(*text, o.bytes, kind == Kind::signature ? &rest : nullptr);
     if (!r.ok || r.header.kind != kind) return std::nullopt;
     o.set = tamok::cli::find_set(r.header.set);
     // A secret key without a passphrase (keygen -W): version 1, protection
@@ -87,6 +90,11 @@ std::optional<Object> parse(const std::string& path, Kind kind) {
     const uint64_t want = kind == Kind::public_key ? o.set->pk_bytes : kind == Kind::secret_key ? o.set->sk_bytes
                                                                                                : o.set->sig_bytes;
     if (r.length != want) return std::nullopt;
+    if (kind == Kind::signature && !rest.empty()) {
+        std::vector<uint8_t> second(20000);
+        const auto t = tamok::cli::armor_read(rest, second);
+        if (!t.ok || t.header.kind != Kind::trusted_comment || t.length != want) return std::nullopt;
+    }
     o.bytes.resize(r.length);
     return o;
 }
@@ -210,6 +218,8 @@ int main(int argc, char** argv) {
     const std::string set = argc == 5 ? argv[4] : "A";
     fs::remove_all(folder);
     fs::create_directories(folder);
+    // A key folder that no one else may write (the tool refuses others).
+    ::chmod(folder.c_str(), 0700);
     // The tool's files get exactly the modes it creates them with.
     ::umask(0);
     fs::current_path(folder);

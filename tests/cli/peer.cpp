@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,30 +40,60 @@ bool read_file(const std::string& path, std::vector<uint8_t>& out) {
 }
 
 // An armored object of the expected kind, or nullptr (with a message).
-const SetOps* read_armor(const std::string& path, Kind kind, std::vector<uint8_t>& bytes) {
+// A signature's TRUSTED COMMENT block, if one follows: its text and bytes.
+struct TrustedComment {
+    std::string text;
+    std::vector<uint8_t> signature;
+};
+
+const SetOps* read_armor(const std::string& path, Kind kind, std::vector<uint8_t>& bytes,
+                         std::optional<TrustedComment>* trusted = nullptr) {
     std::vector<uint8_t> text;
     if (!read_file(path, text)) {
         error("cannot read " + path);
         return nullptr;
     }
     bytes.assign(20000, 0);
-    const auto r = tamok::cli::armor_read({reinterpret_cast<const char*>(text.data()), text.size()}, bytes);
+    std::string_view rest;
+    const auto r = tamok::cli::armor_read({reinterpret_cast<const char*>(text.data()), text.size()}, bytes,
+                                          trusted ? &rest : nullptr);
     if (!r.ok || r.header.kind != kind) {
         error(path + ": not the expected armor: " + r.error);
         return nullptr;
     }
     bytes.resize(r.length);
+    if (trusted && rest.find_first_not_of(" \t\r\n") != std::string_view::npos) {
+        TrustedComment tc;
+        tc.signature.assign(20000, 0);
+        const auto t = tamok::cli::armor_read(rest, tc.signature);
+        if (!t.ok || t.header.kind != Kind::trusted_comment || !t.trusted_comment) {
+            error(path + ": not a trusted comment after the signature: " + t.error);
+            return nullptr;
+        }
+        tc.signature.resize(t.length);
+        tc.text = *t.trusted_comment;
+        *trusted = tc;
+    }
     return tamok::cli::find_set(r.header.set);
 }
 
 int verify(const std::string& pub, const std::string& sig, const std::string& file) {
     std::vector<uint8_t> pk, sn, msg;
     const SetOps* set = read_armor(pub, Kind::public_key, pk);
-    const SetOps* sig_set = read_armor(sig, Kind::signature, sn);
+    std::optional<TrustedComment> tc;
+    const SetOps* sig_set = read_armor(sig, Kind::signature, sn, &tc);
     if (set == nullptr || sig_set == nullptr) return 2;
     if (set != sig_set) return error("the key and the signature are of different sets");
     if (!read_file(file, msg)) return error("cannot read " + file);
-    return set->verify(pk.data(), pk.size(), sn.data(), sn.size(), msg.data(), msg.size()) == 0 ? 0 : 1;
+    if (set->verify(pk.data(), pk.size(), sn.data(), sn.size(), msg.data(), msg.size()) != 0) return 1;
+    if (!tc) return 0;
+    // The trusted comment's signature is of (the signature || the text).
+    std::vector<uint8_t> signed_comment = sn;
+    signed_comment.insert(signed_comment.end(), tc->text.begin(), tc->text.end());
+    return set->verify(pk.data(), pk.size(), tc->signature.data(), tc->signature.size(), signed_comment.data(),
+                       signed_comment.size()) == 0
+               ? 0
+               : 1;
 }
 
 int sign(const std::string& key, const std::string& file, const std::string& sig) {
