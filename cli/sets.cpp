@@ -1,43 +1,27 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
 #include "cli/sets.h"
 
-#include "tamok/sign_sets.hpp"
-
 namespace tamok::cli {
 namespace {
 
-// One row per set: the library's scheme of that name, its lengths, and the
-// set's streams and generator entries.
-#define TAMOK_CLI_SET_ROW(name, ns)                                                                        \
-    SetOps {                                                                                               \
-        tamok_scheme_by_name(name), tamok_scheme_name(tamok_scheme_by_name(name))[0],                      \
-            static_cast<std::size_t>(tamok_scheme_pk_bytes(tamok_scheme_by_name(name))),                         \
-            static_cast<std::size_t>(tamok_scheme_sk_bytes(tamok_scheme_by_name(name))),                         \
-            static_cast<std::size_t>(tamok_scheme_sig_bytes(tamok_scheme_by_name(name))), ns::sig_sign_init,      \
-            ns::sig_verify_init,                                                                           \
-            ns::sig_stream_update, ns::sig_sign_final, ns::sig_verify_final, ns::sig_keygen, ns::sig_sign, \
-            ns::sig_public_key_from_secret                                                                 \
-    }
-
-const SetOps& row(int i) {
-    static const SetOps rows[3] = {TAMOK_CLI_SET_ROW("A", tamok::set_a), TAMOK_CLI_SET_ROW("B", tamok::set_b),
-                                   TAMOK_CLI_SET_ROW("C", tamok::set_c)};
-    return rows[i];
+SetOps view(uint64_t index) {
+    const tamok_scheme* s = tamok_scheme_at(index);
+    return {s, tamok_scheme_name(s)[0], static_cast<std::size_t>(tamok_scheme_pk_bytes(s)),
+            static_cast<std::size_t>(tamok_scheme_sk_bytes(s)), static_cast<std::size_t>(tamok_scheme_sig_bytes(s))};
 }
-
-#undef TAMOK_CLI_SET_ROW
 
 }  // namespace
 
 const SetOps* find_set(char letter) {
+    // One view per scheme of the library's table, in its order.
+    static const SetOps views[3] = {view(0), view(1), view(2)};
     const char name[2] = {letter, '\0'};
     const tamok_scheme* s = tamok_scheme_by_name(name);
     if (s == nullptr) return nullptr;
-    switch (tamok_scheme_name(s)[0]) {
-        case 'A': return &row(0);
-        case 'B': return &row(1);
-        default: return &row(2);
+    for (const SetOps& v : views) {
+        if (v.scheme == s) return &v;
     }
+    return nullptr;
 }
 
 }  // namespace tamok::cli
