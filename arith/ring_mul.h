@@ -8,7 +8,7 @@
 #include "arith/backend.h"
 #include "arith/crt.h"
 #include "arith/ntt.h"
-#include "params/set.h"
+#include "arith/ring.h"
 
 namespace tamok::TAMOK_SET_NS {
 

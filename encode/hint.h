@@ -71,7 +71,7 @@ uint32_t carry_hint_portable(poly* h, const poly* ct0, int32_t shift, int32_t bo
 }  // namespace tamok
 
 #if defined(TAMOK_SIGN_SET_A) || defined(TAMOK_SIGN_SET_B) || defined(TAMOK_SIGN_SET_C)
-#include "params/set.h"
+#include "arith/ring.h"
 
 namespace tamok::TAMOK_SET_NS {
 

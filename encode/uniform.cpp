@@ -9,8 +9,8 @@
 #include "encode/pack.h"
 #include "tamok/sign.h"
 #include "platform/secure_clear.h"
-#include "utils/sm3x8.h"
-#include "utils/xof_stream.h"
+#include "hash/sm3x8.h"
+#include "hash/xof_stream.h"
 
 namespace tamok::TAMOK_SET_NS {
 

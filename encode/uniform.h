@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "params/set.h"
+#include "arith/ring.h"
 
 namespace tamok {
 struct xof_stream;

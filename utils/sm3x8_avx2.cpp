@@ -3,7 +3,7 @@
 // register of a set of eight lanes belongs to lane l of that set. The round
 // structure is the single-lane one (auxfunc.cpp) with each word operation
 // applied to eight words at once.
-#include "utils/sm3x8.h"
+#include "hash/sm3x8.h"
 
 #if TAMOK_HAVE_AVX2
 

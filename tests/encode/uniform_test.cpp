@@ -11,7 +11,7 @@
 #include "encode/uniform.h"
 #include "tamok/sign.h"
 #include "platform/cpu.h"
-#include "utils/sm3x8.h"
+#include "hash/sm3x8.h"
 
 namespace tamok::TAMOK_SET_NS {
 namespace {

@@ -13,7 +13,7 @@
 #include "encode/uniform.h"
 #include "keys.h"
 #include "scheme/internal.h"
-#include "utils/auxfunc.h"
+#include "hash/xof.h"
 
 namespace tamok::TAMOK_SCHEME_NS::testing {
 namespace {

@@ -27,7 +27,7 @@
 #include "keys.h"
 #include "scheme/internal.h"
 #include "scheme/keys.h"
-#include "utils/auxfunc.h"
+#include "hash/xof.h"
 
 namespace tamok::TAMOK_SCHEME_NS::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "tests/utils/ref.h"
-#include "utils/auxfunc.h"
+#include "hash/xof.h"
 
 namespace tamok::test {
 namespace {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "tests/utils/ref.h"
-#include "utils/auxfunc.h"
+#include "hash/xof.h"
 #include "platform/cpu.h"
-#include "utils/sm3x8.h"
-#include "utils/xof_stream.h"
+#include "hash/sm3x8.h"
+#include "hash/xof_stream.h"
 
 namespace tamok::test {
 namespace {

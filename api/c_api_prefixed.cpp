@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
 // The C interface of one set under the prefix tamok_<set>_, for C programs
 // that use several sets: each forwards to the set's namespace.
-#include "scheme/c_names.h"
+#include "api/c_names.h"
 #include "scheme/scheme.h"
 
 #if defined(TAMOK_SIGN_SET_A)

@@ -2,7 +2,7 @@
 // The C interface of one set's library under the plain names: each forwards
 // to the set's namespace. In an object of its own, so that a program linking
 // several sets does not pull in several definitions.
-#include "scheme/c_names.h"
+#include "api/c_names.h"
 #include "scheme/scheme.h"
 #include "tamok/sign.h"
 
