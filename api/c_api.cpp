@@ -9,13 +9,10 @@
 namespace impl = tamok::TAMOK_SCHEME_NS;
 
 #define TAMOK_FORWARD_(ret, name, params, args) \
-    ret sig_##name params { return ::tamok::c_api::result<ret>(impl::sig_##name args); }
+    ret sig_##name params { return ::tamok::c_api::forward<ret>(&impl::sig_##name) args; }
 
 extern "C" {
 
-TAMOK_C_NAMES(TAMOK_FORWARD_, sig_prepared_pk, sig_prepared_sk, sig_stream)
-
-void sig_free_prepared_pk(sig_prepared_pk* ppk) { impl::sig_free_prepared_pk(TAMOK_H(ppk)); }
-void sig_free_prepared_sk(sig_prepared_sk* psk) { impl::sig_free_prepared_sk(TAMOK_H(psk)); }
+TAMOK_SIGN_ENTRIES(TAMOK_FORWARD_, sig_prepared_pk, sig_prepared_sk, sig_stream)
 
 }  // extern "C"
