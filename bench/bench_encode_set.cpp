@@ -10,6 +10,7 @@
 
 #include "encode/challenge.h"
 #include "encode/hint.h"
+#include "encode/testing.h"
 #include "encode/uniform.h"
 #include "hash/sm3x8.h"
 

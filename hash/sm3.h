@@ -31,7 +31,6 @@ void sm3_compress_portable(uint32_t state[8], const uint8_t* blocks, uint64_t nb
 #define TAMOK_SM3_HAVE_X86_V3 1
 // For CPUs with AVX2 and BMI2 (rorx); check sm3_x86_v3_supported() before calling.
 void sm3_compress_x86_v3(uint32_t state[8], const uint8_t* blocks, uint64_t nblocks);
-bool sm3_x86_v3_supported();
 #else
 #define TAMOK_SM3_HAVE_X86_V3 0
 #endif

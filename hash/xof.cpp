@@ -11,6 +11,7 @@
 
 #include "hash/sm3_bits.h"
 #include "hash/sm3x8.h"
+#include "hash/testing.h"
 #include "platform/secure_clear.h"
 
 namespace tamok {

@@ -6,11 +6,12 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/utils/ref.h"
-#include "hash/xof.h"
-#include "platform/cpu.h"
 #include "hash/sm3x8.h"
+#include "hash/testing.h"
+#include "hash/xof.h"
 #include "hash/xof_stream.h"
+#include "platform/cpu.h"
+#include "tests/utils/ref.h"
 
 namespace tamok::test {
 namespace {
