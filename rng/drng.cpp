@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
 // Hash_DRBG with SM3: instantiation from caller-supplied seed material and
 // generation. No reseeding, no additional input. The global state
-// drng_algorithm is only read or written under the lock of utils/global_drng.h.
+// drng_algorithm is only read or written under the lock of rng/global_drng.h.
 #include "rng/drng.h"
 
 #include <algorithm>
