@@ -3,6 +3,7 @@
 // formed on uint32_t and converted back (modular since C++20), so no signed
 // overflow occurs for any input; right shifts of int32_t are arithmetic.
 #include "arith/polyops.h"
+#include "arith/testing.h"
 
 namespace tamok {
 namespace {

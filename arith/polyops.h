@@ -10,12 +10,7 @@
 
 namespace tamok {
 
-void poly_add(poly* r, const poly* a, const poly* b);
-void poly_sub(poly* r, const poly* a, const poly* b);
-void poly_reduce_pow2(poly* r, const poly* a, int32_t k);
 void poly_round_xtoy(poly* r, const poly* a, int32_t x, int32_t y);
-void poly_compress(poly* a, int32_t d);
-void poly_decompress(poly* a, int32_t d);
 void poly_shift(poly* a, int32_t s);
 
 }  // namespace tamok

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "arith/ring_testing.h"
 #include "platform/secure_clear.h"
 
 namespace tamok::TAMOK_SET_NS {

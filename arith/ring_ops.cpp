@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
 // Coefficient-wise operations on the K polys of a ring.
 #include "arith/ring_ops.h"
+#include "arith/ring_testing.h"
 
 namespace tamok::TAMOK_SET_NS {
 

@@ -5,12 +5,11 @@
 #include <cstdint>
 
 #include "arith/polyops.h"
-#include "params/set.h"
+#include "arith/ring.h"
 
 namespace tamok::TAMOK_SET_NS {
 
 void ring_round_xtoy(ring* r, const ring* a, int32_t x, int32_t y);
-void ring_shift(ring* a, int32_t s);
 void ring_shift_and_sub(ring* r, const ring* a, const ring* b, int32_t s);
 
 }  // namespace tamok::TAMOK_SET_NS

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "arith/ring_mul.h"
+#include "arith/ring_testing.h"
 
 namespace tamok::TAMOK_SET_NS {
 namespace {

@@ -10,8 +10,9 @@
 
 #include "encode/challenge.h"
 #include "encode/hint.h"
+#include "encode/testing.h"
 #include "encode/uniform.h"
-#include "utils/sm3x8.h"
+#include "hash/sm3x8.h"
 
 namespace tamok::TAMOK_SET_NS {
 namespace {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "utils/auxfunc.h"
-#include "utils/sm3x8.h"
+#include "hash/xof.h"
+#include "hash/sm3x8.h"
 
 namespace {
 

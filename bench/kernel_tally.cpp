@@ -13,7 +13,7 @@
 #include "arith/ntt.h"
 #include "arith/ternary_mul.h"
 #include "platform/cpu.h"
-#include "utils/sm3x8.h"
+#include "hash/sm3x8.h"
 
 namespace tamok::bench {
 namespace {

@@ -41,6 +41,7 @@ install(TARGETS ${_tamok_install_targets} EXPORT TamokSignTargets
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES include/tamok/sign.h include/tamok/sign_stats.h include/tamok/sign.hpp
               include/tamok/sign_sets.hpp include/tamok/sign_any.h include/tamok/export.h
+              include/tamok/sign_entries.h
               ${PROJECT_BINARY_DIR}/include/tamok/version.h
               ${PROJECT_BINARY_DIR}/include/tamok/sign_a.h ${PROJECT_BINARY_DIR}/include/tamok/sign_b.h
               ${PROJECT_BINARY_DIR}/include/tamok/sign_c.h

@@ -11,8 +11,8 @@
 # The generator state is one object per process: only libtamok_common.so
 # defines drng_algorithm and the lock of the library's draws from it
 # (tamok::draw_global_random, exported for this reason), and every set's
-# library refers to those (it is linked without utils/drng.cpp and
-# utils/global_drng.cpp). A program using sets A and C shared
+# library refers to those (it is linked without the objects of rng/). A
+# program using sets A and C shared
 # therefore seeds one generator for both (tests/install checks it). The
 # stateless set-independent code (hashing, the transforms, packing) is
 # copied into each set's library instead, hidden, so that libtamok_common.so
@@ -49,21 +49,22 @@ function(tamok_shared_library target output_name)
   tamok_target_setup(${target})
 endfunction()
 
-add_library(tamok_common_shared SHARED $<TARGET_OBJECTS:tamok_common>)
+add_library(tamok_common_shared SHARED $<TARGET_OBJECTS:tamok_common_stateless> $<TARGET_OBJECTS:tamok_common_once>)
 tamok_shared_library(tamok_common_shared tamok_common)
 add_library(TamokSign::common_shared ALIAS tamok_common_shared)
 
-# The set-independent objects a set's library copies: all but the
+# The set-independent objects a set's library copies: the stateless part of
+# the common code (CMakeLists.txt: TAMOK_COMMON_STATELESS_SOURCES). The
 # generator's state and lock, the C++ layer's out-of-line part and the
-# version, which exist once, in libtamok_common.
-set(_tamok_stateless_common
-    "$<FILTER:$<TARGET_OBJECTS:tamok_common>,EXCLUDE,/(utils/(drng|global_drng|version)|platform/os_random)\\.cpp\\.o$>")
+# version (tamok_common_once) exist once, in libtamok_common.
+set(_tamok_stateless_common $<TARGET_OBJECTS:tamok_common_stateless>)
 
 foreach(s IN LISTS TAMOK_SETS)
   foreach(variant "" "_counting")
     set(static tamok_sign_${s}${variant})
     add_library(${static}_shared SHARED
-      $<TARGET_OBJECTS:${static}> $<TARGET_OBJECTS:tamok_set_${s}> ${_tamok_stateless_common})
+      $<TARGET_OBJECTS:tamok_scheme_${s}${variant}> $<TARGET_OBJECTS:tamok_c_names_${s}${variant}>
+      $<TARGET_OBJECTS:tamok_set_${s}> ${_tamok_stateless_common})
     tamok_shared_library(${static}_shared ${static})
     target_link_libraries(${static}_shared PUBLIC tamok_common_shared)
     # Installed, it finds libtamok_common beside itself, wherever the prefix is.
@@ -72,7 +73,7 @@ foreach(s IN LISTS TAMOK_SETS)
   endforeach()
 endforeach()
 
-add_library(tamok_sign_shared SHARED ${TAMOK_ANY_SOURCES} ${TAMOK_ALL_SETS_OBJECTS} ${_tamok_stateless_common})
+add_library(tamok_sign_shared SHARED ${TAMOK_API_ANY_SOURCES} ${TAMOK_ALL_SETS_OBJECTS} ${_tamok_stateless_common})
 tamok_shared_library(tamok_sign_shared tamok_sign)
 set_target_properties(tamok_sign_shared PROPERTIES C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden
                                                    VISIBILITY_INLINES_HIDDEN ON INSTALL_RPATH "${_tamok_origin_rpath}")

@@ -6,8 +6,8 @@
 
 #include "encode/challenge_internal.h"
 #include "tamok/sign.h"
-#include "utils/sm3x8.h"
-#include "utils/xof_stream.h"
+#include "hash/sm3x8.h"
+#include "hash/xof_stream.h"
 
 namespace tamok::TAMOK_SET_NS {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "params/set.h"
+#include "arith/ring.h"
 
 namespace tamok::TAMOK_SET_NS {
 

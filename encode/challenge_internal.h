@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "params/set.h"
+#include "arith/ring.h"
 
 namespace tamok::TAMOK_SET_NS::ball_detail {
 

@@ -5,6 +5,7 @@
 
 #include "encode/encode_avx2.h"
 #include "encode/pack.h"
+#include "encode/testing.h"
 #include "platform/cpu.h"
 #include "platform/ct.h"
 #include "platform/secure_clear.h"

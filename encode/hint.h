@@ -10,8 +10,6 @@ namespace tamok {
 
 // 0 if every |a_i| < bound, -1 otherwise (stops at the first failing coefficient).
 int32_t poly_check_norm(const poly* a, int32_t bound);
-// Where h_i != 0: r1_i += 1 if r0_i >= 0, else r1_i -= 1.
-void poly_apply_hint(poly* r1, const poly* r0, const poly* h);
 
 // The packed high part of a commitment repaired by its hints, in one pass:
 // x_i = w_i - (v_i << v_shift) modulo 2^32 (x = w when v is null), split as
@@ -71,12 +69,10 @@ uint32_t carry_hint_portable(poly* h, const poly* ct0, int32_t shift, int32_t bo
 }  // namespace tamok
 
 #if defined(TAMOK_SIGN_SET_A) || defined(TAMOK_SIGN_SET_B) || defined(TAMOK_SIGN_SET_C)
-#include "params/set.h"
+#include "arith/ring.h"
 
 namespace tamok::TAMOK_SET_NS {
 
-// h_i = 1 where the high parts of a_i and b_i differ; returns the number of ones. h may be a.
-uint32_t poly_make_hint(poly* h, const poly* a, const poly* b);
 // Writes the (OMEGA + K) ten-bit fields; the weight of h must be at most OMEGA.
 void ring_pack_hint(uint8_t* out, const ring* h);
 // 0 for a canonical hint section, -1 otherwise.

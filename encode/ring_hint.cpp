@@ -6,6 +6,7 @@
 
 #include "encode/encode_avx2.h"
 #include "encode/hint.h"
+#include "encode/testing.h"
 #include "platform/cpu.h"
 
 namespace tamok::TAMOK_SET_NS {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "encode/pack.h"
-#include "params/set.h"
+#include "arith/ring.h"
 
 namespace tamok::TAMOK_SET_NS {
 

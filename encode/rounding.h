@@ -14,7 +14,7 @@ void poly_power2round(poly* r0, poly* r1, const poly* r, int32_t d);
 }  // namespace tamok
 
 #if defined(TAMOK_SIGN_SET_A) || defined(TAMOK_SIGN_SET_B) || defined(TAMOK_SIGN_SET_C)
-#include "params/set.h"
+#include "arith/ring.h"
 
 namespace tamok::TAMOK_SET_NS {
 

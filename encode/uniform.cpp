@@ -7,10 +7,11 @@
 #include <cstring>
 
 #include "encode/pack.h"
-#include "tamok/sign.h"
+#include "encode/testing.h"
+#include "hash/sm3x8.h"
+#include "hash/xof_stream.h"
 #include "platform/secure_clear.h"
-#include "utils/sm3x8.h"
-#include "utils/xof_stream.h"
+#include "tamok/sign.h"
 
 namespace tamok::TAMOK_SET_NS {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "params/set.h"
+#include "arith/ring.h"
 
 namespace tamok {
 struct xof_stream;
@@ -19,7 +19,6 @@ namespace tamok::TAMOK_SET_NS {
 
 // Four streams per poly, one per quarter of 256 coefficients.
 void ring_uniform_public_x4(ring* out, int bits, const uint8_t* seed, int seed_len);
-void ring_uniform_secret_x4(ring* out, int bits, const uint8_t* seed, int seed_len);
 // The same for the seed P || tail, where prefix has absorbed P (its blocks
 // are not compressed again); tail_len: 0..8.
 void ring_uniform_secret_x4_after(ring* out, int bits, const xof_stream& prefix, const uint8_t* tail,

@@ -7,12 +7,12 @@
 // three builds can therefore be linked into one program side by side.
 //
 // Inside that namespace this header provides the set's constants under their
-// upper-case names (TAMOK_K, TAMOK_SIGN_D, ...), and the ring types.
+// upper-case names (TAMOK_K, TAMOK_SIGN_D, ...). The ring types over them
+// are arith/ring.h's.
 #pragma once
 
 #include <cstdint>
 
-#include "arith/poly.h"
 #include "params/params.h"
 
 #if defined(TAMOK_SIGN_SET_A) + defined(TAMOK_SIGN_SET_B) + defined(TAMOK_SIGN_SET_C) != 1
@@ -55,15 +55,5 @@ inline constexpr int TAMOK_SIGN_DIGEST_LEN = kParams.digest_len;
 inline constexpr int TAMOK_SIGN_PK_LEN = kParams.pk_len;
 inline constexpr int TAMOK_SIGN_SK_LEN = kParams.sk_len;
 inline constexpr int TAMOK_SIGN_SIG_LEN = kParams.sig_len;
-
-// An element x[0] + x[1] y + ... + x[K-1] y^(K-1) of Z[x, y]/(x^1024 + 1, y^K - (x + 2)).
-struct ring {
-    poly x[TAMOK_K];
-};
-
-// The transform of a ring modulo both primes: polys 0..K-1 modulo p1, K..2K-1 modulo p2.
-struct ring32x2 {
-    poly x[2 * TAMOK_K];
-};
 
 }  // namespace tamok::TAMOK_SET_NS

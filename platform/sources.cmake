@@ -1,7 +1,11 @@
 # SPDX-License-Identifier: Apache-2.0 OR MIT
 # What the layers above stand on: the CPU decision, wiping, the constant-time
-# marks, the shared AVX2 and AVX-512 helpers and the operating system's randomness.
+# marks, the shared AVX2 and AVX-512 helpers, the diagnostics.
 set(TAMOK_PLATFORM_SOURCES
   platform/cpu.cpp
+)
+# The operating system's randomness and the C++ layer's wipe: out of line
+# once, in the common library (cmake/TamokShared.cmake).
+set(TAMOK_PLATFORM_ONCE_SOURCES
   platform/os_random.cpp
 )

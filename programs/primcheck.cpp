@@ -13,6 +13,8 @@
 #include "arith/ntt.h"
 #include "arith/polyops.h"
 #include "arith/ring_mul.h"
+#include "arith/ring_testing.h"
+#include "arith/testing.h"
 #include "encode/challenge.h"
 #include "encode/hint.h"
 #include "encode/pack.h"

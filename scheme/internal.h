@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "arith/ntt.h"
+#include "arith/ring.h"
 #include "arith/ternary_mul.h"
 #include "arith/polyops.h"
 #include "scheme/scheme.h"
@@ -18,11 +19,8 @@ inline constexpr int kPublicBits = TAMOK_SIGN_LOG_Q;
 inline constexpr int kMaskBits = TAMOK_SIGN_LOG_GAMMA1 + 1;
 inline constexpr int kShift = TAMOK_SIGN_LOG_Q - TAMOK_SIGN_LOG_P;
 
-// Bytes of the seed string sign_seed || rnd || mu || packed w1; rho_prime is
-// the XOF of its first 256 bytes, c_tilde of the part from mu on.
-inline constexpr int kMuOffset = 2 * TAMOK_SIGN_SEED_LEN;
-inline constexpr int kW1Offset = kMuOffset + TAMOK_SIGN_DIGEST_LEN;
-inline constexpr int kSeedStringLen = kW1Offset + kParams.w1_bytes;
+// Bytes of the string c_tilde is the XOF of: mu || packed w1.
+inline constexpr int kCTildeInputLen = TAMOK_SIGN_DIGEST_LEN + kParams.w1_bytes;
 
 // The nonce byte steps by K modulo 256, so it takes 256 / gcd(K, 256)
 // distinct values; after that many rejected attempts every further attempt
@@ -53,18 +51,15 @@ inline void ntt_p1(poly* a) {
     poly_ntt32(a, TAMOK_NTT_P1, TAMOK_NTT_NEG_P1_INV, tamok_sign_zetas1);
 }
 
-// Products with the challenge c go one of two ways, chosen per set by
-// measurement (bench_arith on the development machine, AMD EPYC, one core):
-//   rows       the sum of c's TAU shifted rows of x (arith/ternary_mul.h):
-//              AVX2 0.53 / 0.96 / 2.10 us at TAU 16 / 36 / 87, portable
-//              0.98 / 1.68 / 4.05 us;
+// Products with the challenge c go one of two ways:
+//   rows       the sum of c's TAU shifted rows of x (arith/ternary_mul.h),
+//              whose cost grows with TAU;
 //   transform  the first-prime transforms of c and x, their pointwise
-//              product and one inverse transform: AVX2 0.12 + 1.05 + 0.1 us
-//              a product (x kept transformed) plus 0.97 us for c shared by
-//              the 2 K products of an attempt; portable 0.75 + 4.46 + 0.3 us
-//              plus 3.8 us.
-// Rows win for sets A and B on both kernels; for set C (TAU 87) the
-// transform wins with AVX2 (about 1.4 against 2.1 us a product).
+//              product and one inverse transform, whose cost does not (x is
+//              kept transformed, and c's transform is shared by the 2 K
+//              products of an attempt).
+// Rows are the faster for small TAU (sets A and B); the transform for set C
+// (TAU 87). bench_arith measures both (README Speed).
 inline constexpr bool kChallengeRows = TAMOK_SIGN_TAU <= 40;
 
 // c in the form its products take: its support, or its transform.

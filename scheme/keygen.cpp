@@ -10,8 +10,8 @@
 #include "encode/uniform.h"
 #include "scheme/internal.h"
 #include "scheme/keys.h"
-#include "utils/auxfunc.h"
-#include "utils/global_drng.h"
+#include "hash/xof.h"
+#include "rng/global_drng.h"
 #include "platform/ct.h"
 #include "platform/secure_clear.h"
 
@@ -26,26 +26,25 @@ void derive_from_secret(const uint8_t* rho, ring* s_e, uint8_t* pk, uint8_t* e_t
     using namespace detail;
     constexpr int kT0Offset = kParams.sk_t0 - kParams.sk_e;
 
-    // a: A, then b = round(A * s) written over it.
-    ring a, as;
-    ring_uniform_public_x4(&a, kPublicBits, rho, TAMOK_SIGN_SEED_LEN);
+    ring as;
     {
         ring32x2 a_hat;  // public
-        ring_hat32x2(&a_hat, &a);
+        expand_public_element(&a_hat, rho);
         ring_mul_hat32x2(&as, &a_hat, s_e);
     }
 
     // b = round(A * s) to LOG_P bits; e = A * s - 2^shift * b. Only e mod
     // 2^ETA_BITS is stored, which is the true rounding error even where the
     // reduction of b modulo P made the 32-bit difference off by 2^24.
-    ring_round_xtoy(&a, &as, TAMOK_SIGN_LOG_Q, TAMOK_SIGN_LOG_P);
-    ring_shift_and_sub(s_e, &as, &a, kShift);
+    ring b;
+    ring_round_xtoy(&b, &as, TAMOK_SIGN_LOG_Q, TAMOK_SIGN_LOG_P);
+    ring_shift_and_sub(s_e, &as, &b, kShift);
     ring_pack(e_t0, s_e, TAMOK_SIGN_ETA_BITS);
-    ring_power2round_and_pack(e_t0 + kT0Offset, pk + kParams.pk_t1, &a);
+    ring_power2round_and_pack(e_t0 + kT0Offset, pk + kParams.pk_t1, &b);
     std::memcpy(pk + kParams.pk_rho, rho, TAMOK_SIGN_SEED_LEN);
 
     secure_clear(as);
-    secure_clear(a);  // holds b, whose low part is t0
+    secure_clear(b);  // its low part is t0
 }
 
 // The key pair of 64 seed bytes. entropy = seed || K, so that one seed

@@ -7,7 +7,7 @@
 #include <type_traits>
 
 #include "scheme/internal.h"
-#include "utils/xof_stream.h"
+#include "hash/xof_stream.h"
 
 namespace tamok::TAMOK_SCHEME_NS {
 

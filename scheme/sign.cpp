@@ -13,9 +13,9 @@
 #include "encode/uniform.h"
 #include "scheme/internal.h"
 #include "scheme/keys.h"
-#include "utils/auxfunc.h"
+#include "hash/xof.h"
 #include "platform/ct.h"
-#include "utils/global_drng.h"
+#include "rng/global_drng.h"
 #include "platform/secure_clear.h"
 
 namespace tamok::TAMOK_SCHEME_NS {
@@ -177,21 +177,6 @@ void prepare_signing_key(signing_key& key, const uint8_t* sk) {
     key.sign_seed_state.init();
     key.sign_seed_state.absorb(sk + kParams.sk_sign_seed, TAMOK_SIGN_SEED_LEN);
     tr_state_of(key.tr_state, sk + kParams.sk_tr);
-}
-
-void message_representative(uint8_t mu[TAMOK_SIGN_DIGEST_LEN], const uint8_t* tr, const uint8_t* m,
-                            uint64_t m_len_bytes) {
-    pseudoXOF_concat(8 * TAMOK_SIGN_DIGEST_LEN, tr, TAMOK_SIGN_DIGEST_LEN, m, m_len_bytes, mu);
-}
-
-void message_representative(uint8_t mu[TAMOK_SIGN_DIGEST_LEN], const xof_stream& tr_state, const uint8_t* m,
-                            uint64_t m_len_bytes) {
-    tr_state.squeeze_with(m, m_len_bytes, 8 * TAMOK_SIGN_DIGEST_LEN, mu);
-}
-
-void tr_state_of(xof_stream& st, const uint8_t* tr) {
-    st.init();
-    st.absorb(tr, TAMOK_SIGN_DIGEST_LEN);
 }
 
 int32_t sign_mu(const signing_key& key, const uint8_t* mu, const uint8_t* rnd, uint8_t* sn,

@@ -6,7 +6,7 @@
 
 #include "scheme/keys.h"
 #include "platform/secure_clear.h"
-#include "utils/xof_stream.h"
+#include "hash/xof_stream.h"
 
 namespace tamok::TAMOK_SCHEME_NS {
 

@@ -12,7 +12,7 @@
 #include "encode/uniform.h"
 #include "scheme/internal.h"
 #include "scheme/keys.h"
-#include "utils/auxfunc.h"
+#include "hash/xof.h"
 
 namespace tamok::TAMOK_SCHEME_NS {
 
@@ -50,19 +50,19 @@ int32_t hash_commitment(const uint8_t* sn, const ring& w, ChallengeTimesT1&& ct1
     ring h;
     if (ring_unpack_hint(&h, sn + kParams.sig_h) != 0) return -1;
 
-    // seed string = mu || packed w1'.
-    uint8_t seed_string[kSeedStringLen - kMuOffset];
-    std::memcpy(seed_string, mu, TAMOK_SIGN_DIGEST_LEN);
+    // c_tilde' = XOF(mu || packed w1').
+    uint8_t c_tilde_input[kCTildeInputLen];
+    std::memcpy(c_tilde_input, mu, TAMOK_SIGN_DIGEST_LEN);
     for (int j = 0; j < TAMOK_K; ++j) {
         poly scratch;
         // Packing keeps r1 modulo 2^W1_BITS, which is what the signer hashed.
-        poly_pack_hinted_w1(seed_string + TAMOK_SIGN_DIGEST_LEN + j * kParams.poly_w1_bytes, &w.x[j],
+        poly_pack_hinted_w1(c_tilde_input + TAMOK_SIGN_DIGEST_LEN + j * kParams.poly_w1_bytes, &w.x[j],
                             ct1(j, &scratch), kParams.t1_shift, &h.x[j], TAMOK_SIGN_LOG_GAMMA2 + 1,
                             TAMOK_SIGN_W1_BITS);
     }
 
     uint8_t c_tilde_prime[TAMOK_SIGN_CTILDE_LEN];
-    pseudoXOF(8 * TAMOK_SIGN_CTILDE_LEN, seed_string, 8 * uint64_t{sizeof seed_string}, c_tilde_prime);
+    pseudoXOF(8 * TAMOK_SIGN_CTILDE_LEN, c_tilde_input, 8 * uint64_t{sizeof c_tilde_input}, c_tilde_prime);
     return equal_bytes(c_tilde_prime, sn + kParams.sig_ctilde, TAMOK_SIGN_CTILDE_LEN) ? 0 : -1;
 }
 
@@ -166,7 +166,7 @@ static_assert(int64_t{3 * TAMOK_K - 2} * TAMOK_N * (int64_t{1} << 23) * kParams.
 // the hints are decoded.
 [[gnu::noinline]] void response_times_expanded_element(ring* az, const uint8_t* pk, const ring& z) {
     ring32x2 a_hat;
-    detail::expand_public_element(&a_hat, pk + kParams.pk_rho);
+    expand_public_element(&a_hat, pk + kParams.pk_rho);
     ring_mul_hat32x2(az, &a_hat, &z);
 }
 
@@ -180,12 +180,6 @@ int32_t verify_pk_z_mu(const uint8_t* pk, const uint8_t* sn, const ring& z, cons
 }  // namespace
 
 namespace detail {
-
-void expand_public_element(ring32x2* a_hat, const uint8_t* rho) {
-    ring a;
-    ring_uniform_public_x4(&a, kPublicBits, rho, TAMOK_SIGN_SEED_LEN);
-    ring_hat32x2(a_hat, &a);
-}
 
 void prepare_verifying_key(verifying_key& key, const uint8_t* pk) {
     expand_public_element(&key.a_hat, pk + kParams.pk_rho);
@@ -205,10 +199,6 @@ int32_t verify_pk_mu(const uint8_t* pk, const uint8_t* sn, const uint8_t* mu) {
     ring z;
     if (!unpack_response(&z, sn)) return -1;
     return verify_pk_z_mu(pk, sn, z, mu);
-}
-
-void public_key_digest(uint8_t* tr, const uint8_t* pk) {
-    pseudoXOF(8 * TAMOK_SIGN_DIGEST_LEN, pk, 8 * uint64_t{TAMOK_SIGN_PK_LEN}, tr);
 }
 
 }  // namespace detail

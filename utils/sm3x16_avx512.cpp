@@ -16,7 +16,7 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-#include "utils/sm3x8.h"
+#include "hash/sm3x8.h"
 
 #if TAMOK_HAVE_AVX512
 

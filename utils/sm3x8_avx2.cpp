@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
 // Eight or sixteen SM3 compressions side by side: 32-bit slot l of every ymm
 // register of a set of eight lanes belongs to lane l of that set. The round
-// structure is the single-lane one (auxfunc.cpp) with each word operation
+// structure is the single-lane one (hash/sm3.cpp) with each word operation
 // applied to eight words at once.
-#include "utils/sm3x8.h"
+#include "hash/sm3x8.h"
 
 #if TAMOK_HAVE_AVX2
 

@@ -1,12 +1,7 @@
 # SPDX-License-Identifier: Apache-2.0 OR MIT
-# Hashing and the random generator: set-independent.
+# The SM3 lane kernels for AVX2 and AVX-512 behind hash/sm3x8.h's backends
+# (they compile to nothing without TAMOK_HAVE_AVX2).
 set(TAMOK_UTILS_SOURCES
-  utils/auxfunc.cpp
-  utils/global_drng.cpp
-  utils/xof_stream.cpp
-  utils/drng.cpp
-  utils/sm3x8.cpp
   utils/sm3x8_avx2.cpp
   utils/sm3x16_avx512.cpp
-  utils/version.cpp
 )

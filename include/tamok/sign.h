@@ -31,101 +31,38 @@
 #include <stdint.h>
 
 #include "tamok/export.h"
+#include "tamok/sign_entries.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* ---- Scheme (one parameter set per library) ---- */
-
-TAMOK_SIGN_API uint64_t sig_get_pk_len_bytes(void);
-TAMOK_SIGN_API uint64_t sig_get_sk_len_bytes(void);
-TAMOK_SIGN_API uint64_t sig_get_sn_len_bytes(void);
-
-/* Writes a key pair and both lengths and returns 0; or returns -1 and writes
- * nothing if drng_algorithm was never seeded. */
-TAMOK_SIGN_API int32_t sig_keygen(uint8_t *pk, uint64_t *pk_len_bytes, uint8_t *sk, uint64_t *sk_len_bytes);
-
-/* Signs m. Returns 0 and writes sig_get_sn_len_bytes() bytes to sn and that
- * length to *sn_len_bytes; or returns -1 and writes nothing (wrong key
- * length, message over 2^61 bytes, generator never seeded, or every distinct
- * attempt rejected). */
-TAMOK_SIGN_API int32_t sig_sign(const uint8_t *sk, uint64_t sk_len_bytes, const uint8_t *m, uint64_t m_len_bytes,
-                 uint8_t *sn, uint64_t *sn_len_bytes);
-
-/* Returns 0 if sn is a valid signature of m under pk, -1 otherwise. */
-TAMOK_SIGN_API int32_t sig_verify(const uint8_t *pk, uint64_t pk_len_bytes, const uint8_t *sn, uint64_t sn_len_bytes,
-                   const uint8_t *m, uint64_t m_len_bytes);
-
-/* ---- Explicit randomness (no global state) ---- */
-
 /* Bytes of the seed of sig_keygen_from_seed and of the randomness of one signature. */
 #define TAMOK_SIGN_SEED_BYTES 64
 #define TAMOK_SIGN_RND_BYTES 64
 
-/* The key pair sig_keygen makes when it draws these 64 seed bytes. -1 and
- * nothing written unless seed_len_bytes is 64. */
-TAMOK_SIGN_API int32_t sig_keygen_from_seed(const uint8_t *seed, uint64_t seed_len_bytes, uint8_t *pk,
-                                            uint64_t *pk_len_bytes, uint8_t *sk, uint64_t *sk_len_bytes);
-/* The signature sig_sign makes when it draws these 64 bytes rnd. -1 and
- * nothing written unless rnd_len_bytes is 64 (or as sig_sign). */
-TAMOK_SIGN_API int32_t sig_sign_with_rnd(const uint8_t *sk, uint64_t sk_len_bytes, const uint8_t *m,
-                                         uint64_t m_len_bytes, const uint8_t *rnd, uint64_t rnd_len_bytes,
-                                         uint8_t *sn, uint64_t *sn_len_bytes);
-
-/* The public key of a secret key: recomputed from its rho and s, as key
- * generation forms it. 0 and pk written only if the key is genuine (its tr is
- * the digest of that public key, and its e and t0 are those of its s); -1 and
- * nothing written otherwise, or for a wrong length. */
-TAMOK_SIGN_API int32_t sig_public_key_from_secret(const uint8_t *sk, uint64_t sk_len_bytes, uint8_t *pk,
-                                                  uint64_t *pk_len_bytes);
-
-/* ---- Prepared keys: parse and transform once, use many times ---- */
-
-/* Opaque; immutable once prepared, so any number of threads may use one at once. */
+/* Prepared keys (sig_prepare_pk, sig_prepare_sk): opaque; immutable once
+ * prepared, so any number of threads may use one at once. */
 typedef struct sig_prepared_pk sig_prepared_pk;
 typedef struct sig_prepared_sk sig_prepared_sk;
 
-/* NULL for a wrong length or when out of memory. */
-TAMOK_SIGN_API sig_prepared_pk *sig_prepare_pk(const uint8_t *pk, uint64_t pk_len_bytes);
-/* Same verdict as sig_verify with the key ppk was prepared from. */
-TAMOK_SIGN_API int32_t sig_verify_prepared(const sig_prepared_pk *ppk, const uint8_t *sn, uint64_t sn_len_bytes,
-                                           const uint8_t *m, uint64_t m_len_bytes);
-/* NULL is allowed. */
-TAMOK_SIGN_API void sig_free_prepared_pk(sig_prepared_pk *ppk);
-/* NULL for a wrong length or when out of memory. The prepared key holds the secret. */
-TAMOK_SIGN_API sig_prepared_sk *sig_prepare_sk(const uint8_t *sk, uint64_t sk_len_bytes);
-/* Same result as sig_sign_with_rnd with the key psk was prepared from. */
-TAMOK_SIGN_API int32_t sig_sign_prepared(const sig_prepared_sk *psk, const uint8_t *m, uint64_t m_len_bytes,
-                                         const uint8_t *rnd, uint64_t rnd_len_bytes, uint8_t *sn,
-                                         uint64_t *sn_len_bytes);
-/* Wipes the secret before freeing. NULL is allowed. */
-TAMOK_SIGN_API void sig_free_prepared_sk(sig_prepared_sk *psk);
-
-/* ---- Streamed messages: any length, one hash pass, no allocation ---- */
-
-/* Caller-allocated (on the stack, say); contents private. Holds no secret
- * beyond the public-key digest tr, and is wiped by the final call. */
+/* A streamed message (sig_sign_init ... sig_verify_final): any length, one
+ * hash pass, no allocation. Caller-allocated (on the stack, say); contents
+ * private. Holds no secret beyond the public-key digest tr, and is wiped by
+ * the final call. */
 typedef struct sig_stream {
     uint64_t opaque_[32];
 } sig_stream;
 
-/* Begin a signature (sk) or a verification (pk) of a message given in pieces.
- * 0, or -1 for a wrong key length (the stream is then unusable). */
-TAMOK_SIGN_API int32_t sig_sign_init(sig_stream *st, const uint8_t *sk, uint64_t sk_len_bytes);
-TAMOK_SIGN_API int32_t sig_verify_init(sig_stream *st, const uint8_t *pk, uint64_t pk_len_bytes);
-/* Appends m (NULL allowed when m_len_bytes is 0). -1 for a stream not
- * initialised, already finished, or whose total would pass 2^61 bytes. */
-TAMOK_SIGN_API int32_t sig_stream_update(sig_stream *st, const uint8_t *m, uint64_t m_len_bytes);
-/* Equal to sig_sign_with_rnd / sig_verify of the concatenated pieces. The key
- * must be the one given to the init call. -1 and nothing written for a wrong
- * length, another key, a stream of the other kind or of another set, or one
- * already finished. Either way the stream is finished and wiped. */
-TAMOK_SIGN_API int32_t sig_sign_final(sig_stream *st, const uint8_t *sk, uint64_t sk_len_bytes,
-                                      const uint8_t *rnd, uint64_t rnd_len_bytes, uint8_t *sn,
-                                      uint64_t *sn_len_bytes);
-TAMOK_SIGN_API int32_t sig_verify_final(sig_stream *st, const uint8_t *pk, uint64_t pk_len_bytes,
-                                        const uint8_t *sn, uint64_t sn_len_bytes);
+/* ---- Scheme (one parameter set per library) ---- */
+
+/* sig_NAME for every entry NAME of <tamok/sign_entries.h>, which states what
+ * each one does: sig_get_pk_len_bytes, sig_keygen, sig_sign, sig_verify, the
+ * explicit-randomness entries sig_keygen_from_seed and sig_sign_with_rnd,
+ * sig_public_key_from_secret, the prepared keys and the streams. */
+#define TAMOK_SIGN_DECLARE_(ret, name, params, args) TAMOK_SIGN_API ret sig_##name params;
+TAMOK_SIGN_ENTRIES(TAMOK_SIGN_DECLARE_, sig_prepared_pk, sig_prepared_sk, sig_stream)
+#undef TAMOK_SIGN_DECLARE_
 
 /* ---- Random generator: Hash_DRBG with SM3, 440-bit seed length ---- */
 

@@ -156,38 +156,33 @@ private:
     drng_state state_{};
 };
 
-namespace detail {
-
 // One set's sizes and functions; the class templates below are written once
-// over these.
-#define TAMOK_SIGN_CXX_TRAITS_(ns, S, id)                                        \
-    struct ns##_traits {                                                         \
-        static constexpr Set set = Set::id;                                      \
-        static constexpr std::size_t pk_bytes = TAMOK_##S##_PK_BYTES;            \
-        static constexpr std::size_t sk_bytes = TAMOK_##S##_SK_BYTES;            \
-        static constexpr std::size_t sig_bytes = TAMOK_##S##_SIG_BYTES;          \
-        using prepared_pk = ::tamok::ns::sig_prepared_pk;                        \
-        using prepared_sk = ::tamok::ns::sig_prepared_sk;                        \
-        static constexpr auto keygen_from_seed = &::tamok::ns::sig_keygen_from_seed; \
-        static constexpr auto sign_with_rnd = &::tamok::ns::sig_sign_with_rnd;   \
-        static constexpr auto verify = &::tamok::ns::sig_verify;                 \
-        static constexpr auto public_key_from_secret = &::tamok::ns::sig_public_key_from_secret; \
-        static constexpr auto prepare_pk = &::tamok::ns::sig_prepare_pk;         \
-        static constexpr auto verify_prepared = &::tamok::ns::sig_verify_prepared; \
-        static constexpr auto free_prepared_pk = &::tamok::ns::sig_free_prepared_pk; \
-        static constexpr auto prepare_sk = &::tamok::ns::sig_prepare_sk;         \
-        static constexpr auto sign_prepared = &::tamok::ns::sig_sign_prepared;   \
-        static constexpr auto free_prepared_sk = &::tamok::ns::sig_free_prepared_sk; \
-        static constexpr auto sign_init = &::tamok::ns::sig_sign_init;           \
-        static constexpr auto verify_init = &::tamok::ns::sig_verify_init;       \
-        static constexpr auto stream_update = &::tamok::ns::sig_stream_update;   \
-        static constexpr auto sign_final = &::tamok::ns::sig_sign_final;         \
-        static constexpr auto verify_final = &::tamok::ns::sig_verify_final;     \
-    };
+// over these. Every entry of <tamok/sign_entries.h> is a member pointing at
+// the set's sig_NAME, found by lookup from inside the set's namespace.
+#define TAMOK_SIGN_CXX_ENTRY_(ret, name, params, args) static constexpr auto name = &sig_##name;
+#define TAMOK_SIGN_CXX_TRAITS_(ns, S, id)                                                               \
+    namespace ns::cxx_detail {                                                                          \
+    struct entries {                                                                                    \
+        TAMOK_SIGN_ENTRIES(TAMOK_SIGN_CXX_ENTRY_, sig_prepared_pk, sig_prepared_sk, ::sig_stream)       \
+    };                                                                                                  \
+    }                                                                                                   \
+    namespace detail {                                                                                  \
+    struct ns##_traits : ::tamok::ns::cxx_detail::entries {                                             \
+        static constexpr Set set = Set::id;                                                             \
+        static constexpr std::size_t pk_bytes = TAMOK_##S##_PK_BYTES;                                   \
+        static constexpr std::size_t sk_bytes = TAMOK_##S##_SK_BYTES;                                   \
+        static constexpr std::size_t sig_bytes = TAMOK_##S##_SIG_BYTES;                                 \
+        using prepared_pk = ::tamok::ns::sig_prepared_pk;                                               \
+        using prepared_sk = ::tamok::ns::sig_prepared_sk;                                               \
+    };                                                                                                  \
+    }
 TAMOK_SIGN_CXX_TRAITS_(set_a, A, a)
 TAMOK_SIGN_CXX_TRAITS_(set_b, B, b)
 TAMOK_SIGN_CXX_TRAITS_(set_c, C, c)
 #undef TAMOK_SIGN_CXX_TRAITS_
+#undef TAMOK_SIGN_CXX_ENTRY_
+
+namespace detail {
 
 inline constexpr std::size_t kSeedBytes = TAMOK_SIGN_SEED_BYTES;
 inline constexpr std::size_t kRndBytes = TAMOK_SIGN_RND_BYTES;

@@ -13,45 +13,14 @@
 
 #include "tamok/export.h"
 #include "tamok/sign.h"
+#include "tamok/sign_entries.h"
 
-#define TAMOK_SIGN_DECLARE_SCHEME_                                                                         \
-    TAMOK_SIGN_API uint64_t sig_get_pk_len_bytes();                                                       \
-    TAMOK_SIGN_API uint64_t sig_get_sk_len_bytes();                                                       \
-    TAMOK_SIGN_API uint64_t sig_get_sn_len_bytes();                                                       \
-    TAMOK_SIGN_API int32_t sig_keygen(uint8_t* pk, uint64_t* pk_len_bytes, uint8_t* sk,                   \
-                                      uint64_t* sk_len_bytes);                                            \
-    TAMOK_SIGN_API int32_t sig_sign(const uint8_t* sk, uint64_t sk_len_bytes, const uint8_t* m,           \
-                                    uint64_t m_len_bytes, uint8_t* sn, uint64_t* sn_len_bytes);           \
-    TAMOK_SIGN_API int32_t sig_verify(const uint8_t* pk, uint64_t pk_len_bytes, const uint8_t* sn,        \
-                                      uint64_t sn_len_bytes, const uint8_t* m, uint64_t m_len_bytes);     \
-    TAMOK_SIGN_API int32_t sig_keygen_from_seed(const uint8_t* seed, uint64_t seed_len_bytes, uint8_t* pk, \
-                                                uint64_t* pk_len_bytes, uint8_t* sk,                      \
-                                                uint64_t* sk_len_bytes);                                  \
-    TAMOK_SIGN_API int32_t sig_sign_with_rnd(const uint8_t* sk, uint64_t sk_len_bytes, const uint8_t* m,  \
-                                             uint64_t m_len_bytes, const uint8_t* rnd,                    \
-                                             uint64_t rnd_len_bytes, uint8_t* sn, uint64_t* sn_len_bytes); \
-    TAMOK_SIGN_API int32_t sig_public_key_from_secret(const uint8_t* sk, uint64_t sk_len_bytes, uint8_t* pk, \
-                                                      uint64_t* pk_len_bytes);                            \
-    struct sig_prepared_pk;                                                                               \
-    struct sig_prepared_sk;                                                                               \
-    TAMOK_SIGN_API sig_prepared_pk* sig_prepare_pk(const uint8_t* pk, uint64_t pk_len_bytes);             \
-    TAMOK_SIGN_API int32_t sig_verify_prepared(const sig_prepared_pk* ppk, const uint8_t* sn,             \
-                                               uint64_t sn_len_bytes, const uint8_t* m,                   \
-                                               uint64_t m_len_bytes);                                     \
-    TAMOK_SIGN_API void sig_free_prepared_pk(sig_prepared_pk* ppk);                                       \
-    TAMOK_SIGN_API sig_prepared_sk* sig_prepare_sk(const uint8_t* sk, uint64_t sk_len_bytes);             \
-    TAMOK_SIGN_API int32_t sig_sign_prepared(const sig_prepared_sk* psk, const uint8_t* m,                \
-                                             uint64_t m_len_bytes, const uint8_t* rnd,                    \
-                                             uint64_t rnd_len_bytes, uint8_t* sn, uint64_t* sn_len_bytes); \
-    TAMOK_SIGN_API void sig_free_prepared_sk(sig_prepared_sk* psk);                                       \
-    TAMOK_SIGN_API int32_t sig_sign_init(::sig_stream* st, const uint8_t* sk, uint64_t sk_len_bytes);     \
-    TAMOK_SIGN_API int32_t sig_verify_init(::sig_stream* st, const uint8_t* pk, uint64_t pk_len_bytes);   \
-    TAMOK_SIGN_API int32_t sig_stream_update(::sig_stream* st, const uint8_t* m, uint64_t m_len_bytes);   \
-    TAMOK_SIGN_API int32_t sig_sign_final(::sig_stream* st, const uint8_t* sk, uint64_t sk_len_bytes,     \
-                                          const uint8_t* rnd, uint64_t rnd_len_bytes, uint8_t* sn,        \
-                                          uint64_t* sn_len_bytes);                                        \
-    TAMOK_SIGN_API int32_t sig_verify_final(::sig_stream* st, const uint8_t* pk, uint64_t pk_len_bytes,   \
-                                            const uint8_t* sn, uint64_t sn_len_bytes);
+// The entries of <tamok/sign_entries.h> as sig_NAME of the enclosing namespace.
+#define TAMOK_SIGN_DECLARE_(ret, name, params, args) TAMOK_SIGN_API ret sig_##name params;
+#define TAMOK_SIGN_DECLARE_SCHEME_ \
+    struct sig_prepared_pk;        \
+    struct sig_prepared_sk;        \
+    TAMOK_SIGN_ENTRIES(TAMOK_SIGN_DECLARE_, sig_prepared_pk, sig_prepared_sk, ::sig_stream)
 
 #define TAMOK_SIGN_DECLARE_SET_(ns)                                                            \
     namespace tamok::ns {                                                                      \
@@ -74,3 +43,4 @@ TAMOK_SIGN_DECLARE_SET_(set_c)
 
 #undef TAMOK_SIGN_DECLARE_SET_
 #undef TAMOK_SIGN_DECLARE_SCHEME_
+#undef TAMOK_SIGN_DECLARE_

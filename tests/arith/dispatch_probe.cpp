@@ -6,7 +6,7 @@
 
 #include "arith/backend.h"
 #include "platform/cpu.h"
-#include "utils/sm3x8.h"
+#include "hash/sm3x8.h"
 
 int main() {
     std::printf("arith=%s sm3=%s avx2=%d avx512=%d\n", tamok::arith::active().name, tamok::sm3::backend().name,

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "arith/polyops.h"
+#include "arith/testing.h"
 #include "tests/arith/ref.h"
 
 namespace tamok {

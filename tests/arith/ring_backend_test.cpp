@@ -12,9 +12,10 @@
 #include <string>
 
 #include "arith/ring_mul.h"
+#include "arith/ring_testing.h"
+#include "platform/cpu.h"
 #include "tests/arith/ref.h"
 #include "tests/arith/stack_probe.h"
-#include "platform/cpu.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TAMOK_TEST_ASAN 1

@@ -8,8 +8,9 @@
 #include <random>
 
 #include "arith/ring_mul.h"
-#include "ref.h"
+#include "arith/ring_testing.h"
 #include "platform/cpu.h"
+#include "ref.h"
 
 namespace tamok::TAMOK_SET_NS {
 namespace {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "arith/ring_mul.h"
+#include "arith/ring_testing.h"
 #include "tests/arith/ref.h"
 
 namespace tamok::TAMOK_SET_NS {

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "arith/ring_ops.h"
+#include "arith/ring_testing.h"
 #include "tests/arith/ref.h"
 
 namespace tamok::TAMOK_SET_NS {

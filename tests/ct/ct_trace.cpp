@@ -50,7 +50,7 @@
 #include "arith/crt.h"
 #include "arith/ntt.h"
 #include "platform/cpu.h"
-#include "utils/sm3x8.h"
+#include "hash/sm3x8.h"
 
 #if TAMOK_HAVE_AVX2
 #include <immintrin.h>

@@ -11,8 +11,10 @@
 #include <random>
 
 #include "arith/polyops.h"
+#include "arith/testing.h"
 #include "encode/encode_avx2.h"
 #include "encode/hint.h"
+#include "encode/testing.h"
 #include "platform/cpu.h"
 
 namespace tamok::TAMOK_SET_NS {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "encode/hint.h"
+#include "encode/testing.h"
 
 namespace tamok::TAMOK_SET_NS {
 namespace {

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "arith/polyops.h"
+#include "arith/testing.h"
 #include "encode/encode_avx2.h"
 #include "encode/hint.h"
 #include "encode/pack.h"
 #include "encode/rounding.h"
+#include "encode/testing.h"
 #include "platform/cpu.h"
 
 namespace tamok {

@@ -8,10 +8,11 @@
 #include <random>
 #include <vector>
 
+#include "encode/testing.h"
 #include "encode/uniform.h"
-#include "tamok/sign.h"
+#include "hash/sm3x8.h"
 #include "platform/cpu.h"
-#include "utils/sm3x8.h"
+#include "tamok/sign.h"
 
 namespace tamok::TAMOK_SET_NS {
 namespace {

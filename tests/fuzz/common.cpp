@@ -37,14 +37,15 @@ std::vector<Triple> make_triples(const Set& set) {
                                 static_cast<uint8_t>(set.name), static_cast<uint8_t>(i)};
         if (init_random_number(&drng_algorithm, seed, sizeof seed) != 0) fail("seeding the generator");
         uint64_t pk_len = 0, sk_len = 0, sig_len = 0;
-        if (set.keygen(t.pk.data(), &pk_len, t.sk.data(), &sk_len) != 0) fail("keygen");
+        if (tamok_scheme_keygen(set.scheme, t.pk.data(), &pk_len, t.sk.data(), &sk_len) != 0) fail("keygen");
         // Signing may give up (-1) with a valid key; the next call draws new randomness.
         int32_t rc = -1;
         for (int tries = 0; tries < 8 && rc != 0; ++tries) {
-            rc = set.sign(t.sk.data(), sk_len, t.msg.data(), t.msg.size(), t.sig.data(), &sig_len);
+            rc = tamok_scheme_sign(set.scheme, t.sk.data(), sk_len, t.msg.data(), t.msg.size(), t.sig.data(), &sig_len);
         }
         if (rc != 0 || sig_len != set.sig_len) fail("signing a known triple");
-        if (set.verify(t.pk.data(), pk_len, t.sig.data(), sig_len, t.msg.data(), t.msg.size()) != 0)
+        if (tamok_scheme_verify(set.scheme, t.pk.data(), pk_len, t.sig.data(), sig_len, t.msg.data(),
+                                t.msg.size()) != 0)
             fail("a fresh signature does not verify");
         out.push_back(std::move(t));
     }
@@ -76,7 +77,7 @@ int find_known(const Set& set, const uint8_t* pk, uint64_t pk_len, const uint8_t
 
 int32_t checked_verify(const Set& set, const uint8_t* pk, uint64_t pk_len, const uint8_t* sig,
                        uint64_t sig_len, const uint8_t* m, uint64_t m_len) {
-    const int32_t rc = set.verify(pk, pk_len, sig, sig_len, m, m_len);
+    const int32_t rc = tamok_scheme_verify(set.scheme, pk, pk_len, sig, sig_len, m, m_len);
     if (rc != 0 && rc != -1) fail("sig_verify returned neither 0 nor -1");
     const bool is_known = find_known(set, pk, pk_len, sig, sig_len, m, m_len) >= 0;
     if (rc == 0 && !is_known) fail("accepted forgery: a changed (key, signature, message) verifies");

@@ -22,7 +22,7 @@
 
 #include "tests/fuzz/sets.h"
 #include "tests/utils/ref.h"
-#include "utils/auxfunc.h"
+#include "hash/xof.h"
 
 using namespace tamok::test;
 using tamok::fuzz::fail;

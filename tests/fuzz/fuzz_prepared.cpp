@@ -35,41 +35,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const int32_t verdict = checked_verify(set, pk.data(), pk.size(), sig.data(), sig.size(), msg.data(), msg.size());
     if ((flags & 1) && dpk != 0) {
         const Bytes other = exact(pk.data(), pk.size(), static_cast<std::size_t>(static_cast<long>(pk.size()) + dpk));
-        void* bad = set.prepare_pk(other.data(), other.size());
+        auto* bad = tamok_scheme_prepare_pk(set.scheme, other.data(), other.size());
         if (bad != nullptr) {
-            set.free_prepared_pk(bad);
+            tamok_scheme_free_prepared_pk(bad);
             fail("sig_prepare_pk accepted a key of the wrong length");
         }
     }
-    void* ppk = set.prepare_pk(pk.data(), pk.size());
+    auto* ppk = tamok_scheme_prepare_pk(set.scheme, pk.data(), pk.size());
     if (ppk == nullptr) fail("sig_prepare_pk refused a key of the right length");
     for (int round = 0; round < 2; ++round) {
-        if (set.verify_prepared(ppk, sig.data(), sig.size(), msg.data(), msg.size()) != verdict)
+        if (tamok_scheme_verify_prepared(set.scheme, ppk, sig.data(), sig.size(), msg.data(), msg.size()) != verdict)
             fail("sig_verify_prepared and sig_verify disagree");
     }
-    if (set.verify_prepared(nullptr, sig.data(), sig.size(), msg.data(), msg.size()) != -1)
+    if (tamok_scheme_verify_prepared(set.scheme, nullptr, sig.data(), sig.size(), msg.data(), msg.size()) != -1)
         fail("sig_verify_prepared accepted a null key");
 
     if (flags & 2) {
         const Triple& t = known(set)[flags / 4 % kTriplesPerSet];
-        void* psk = set.prepare_sk(t.sk.data(), t.sk.size());
+        auto* psk = tamok_scheme_prepare_sk(set.scheme, t.sk.data(), t.sk.size());
         if (psk == nullptr) fail("sig_prepare_sk refused a valid key");
         Bytes a(set.sig_len), b(set.sig_len);
         uint64_t a_len = 0, b_len = 0;
-        const int32_t ra = set.sign_prepared(psk, msg.data(), msg.size(), pk.data(), 64, a.data(), &a_len);
-        const int32_t rb = set.sign_with_rnd(t.sk.data(), t.sk.size(), msg.data(), msg.size(), pk.data(), 64,
-                                             b.data(), &b_len);
-        set.free_prepared_sk(psk);
+        const int32_t ra =
+            tamok_scheme_sign_prepared(set.scheme, psk, msg.data(), msg.size(), pk.data(), 64, a.data(), &a_len);
+        const int32_t rb = tamok_scheme_sign_with_rnd(set.scheme, t.sk.data(), t.sk.size(), msg.data(), msg.size(),
+                                                      pk.data(), 64, b.data(), &b_len);
+        tamok_scheme_free_prepared_sk(psk);
         if (ra != rb || (ra == 0 && (a != b || a_len != b_len)))
             fail("sig_sign_prepared and sig_sign_with_rnd disagree");
         if (ra == 0) {
-            void* tpk = set.prepare_pk(t.pk.data(), t.pk.size());
+            auto* tpk = tamok_scheme_prepare_pk(set.scheme, t.pk.data(), t.pk.size());
             if (tpk == nullptr) fail("sig_prepare_pk refused a valid key");
-            const int32_t v = set.verify_prepared(tpk, a.data(), a.size(), msg.data(), msg.size());
-            set.free_prepared_pk(tpk);
+            const int32_t v = tamok_scheme_verify_prepared(set.scheme, tpk, a.data(), a.size(), msg.data(), msg.size());
+            tamok_scheme_free_prepared_pk(tpk);
             if (v != 0) fail("a signature from a prepared key does not verify");
         }
     }
-    set.free_prepared_pk(ppk);
+    tamok_scheme_free_prepared_pk(ppk);
     return 0;
 }

@@ -81,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         // A key that happens to be a known one signs verifiably under its public key.
         for (const Triple& t : known(set)) {
             if (rc == 0 && sk == t.sk &&
-                set.verify(t.pk.data(), t.pk.size(), sig.data(), sig.size(), msg.data(), msg.size()) != 0)
+                tamok_scheme_verify(set.scheme, t.pk.data(), t.pk.size(), sig.data(), sig.size(), msg.data(),
+                                    msg.size()) != 0)
                 fail("a signature made with a known secret key does not verify");
         }
         return 0;
@@ -97,11 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     drng_state ahead = drng_algorithm;
     uint8_t seed[64];
     get_random_number(&ahead, seed, 8 * sizeof seed);
-    if (set.keygen(pk.data(), &pk_len, sk.data(), &sk_len) != 0) fail("sig_keygen failed");
+    if (tamok_scheme_keygen(set.scheme, pk.data(), &pk_len, sk.data(), &sk_len) != 0) fail("sig_keygen failed");
     if (pk_len != set.pk_len || sk_len != set.sk_len) fail("sig_keygen reported wrong lengths");
     Bytes pk2(set.pk_len), sk2(set.sk_len);
-    if (set.keygen_from_seed(seed, sizeof seed, pk2.data(), &pk_len, sk2.data(), &sk_len) != 0 || pk2 != pk ||
-        sk2 != sk)
+    if (tamok_scheme_keygen_from_seed(set.scheme, seed, sizeof seed, pk2.data(), &pk_len, sk2.data(), &sk_len) != 0 ||
+        pk2 != pk || sk2 != sk)
         fail("sig_keygen_from_seed differs from sig_keygen on the same generator bytes");
     ahead = drng_algorithm;
     uint8_t rnd[64];
@@ -109,22 +110,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const int32_t rc = checked_sign(set, sk, msg, sig);
     Bytes sig2(set.sig_len);
     uint64_t sig2_len = 0;
-    if (set.sign_with_rnd(sk.data(), sk.size(), msg.data(), msg.size(), rnd, sizeof rnd, sig2.data(), &sig2_len) !=
-            rc ||
+    if (tamok_scheme_sign_with_rnd(set.scheme, sk.data(), sk.size(), msg.data(), msg.size(), rnd, sizeof rnd,
+                                   sig2.data(), &sig2_len) != rc ||
         (rc == 0 && sig2 != sig))
         fail("sig_sign_with_rnd differs from sig_sign on the same generator bytes");
     if (rc != 0) return 0;
-    if (set.verify(pk.data(), pk.size(), sig.data(), sig.size(), msg.data(), msg.size()) != 0)
+    if (tamok_scheme_verify(set.scheme, pk.data(), pk.size(), sig.data(), sig.size(), msg.data(), msg.size()) != 0)
         fail("a signature from a valid key does not verify");
     const std::size_t bit = (seed_len == 0 ? 0 : data[1]) * 131u % (8 * set.sig_len);
     sig[bit / 8] = static_cast<uint8_t>(sig[bit / 8] ^ (1u << (bit % 8)));
-    if (set.verify(pk.data(), pk.size(), sig.data(), sig.size(), msg.data(), msg.size()) == 0)
+    if (tamok_scheme_verify(set.scheme, pk.data(), pk.size(), sig.data(), sig.size(), msg.data(), msg.size()) == 0)
         fail("accepted forgery: a signature with a flipped bit verifies");
     sig[bit / 8] = static_cast<uint8_t>(sig[bit / 8] ^ (1u << (bit % 8)));
     if (!msg.empty()) {
         Bytes other = msg;
         other[msg.size() / 2] ^= 0x10;
-        if (set.verify(pk.data(), pk.size(), sig.data(), sig.size(), other.data(), other.size()) == 0)
+        if (tamok_scheme_verify(set.scheme, pk.data(), pk.size(), sig.data(), sig.size(), other.data(),
+                                other.size()) == 0)
             fail("accepted forgery: the signature verifies a changed message");
     }
     return 0;

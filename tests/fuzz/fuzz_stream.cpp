@@ -25,7 +25,7 @@ void feed(const Set& set, sig_stream* st, const Bytes& msg, const std::vector<st
     for (std::size_t i = 0; i <= cuts.size(); ++i) {
         const std::size_t to = i < cuts.size() ? cuts[i] : msg.size();
         const uint8_t* p = (to == from && null_empty) ? nullptr : msg.data() + from;
-        if (set.stream_update(st, p, to - from) != 0) fail("sig_stream_update refused a piece");
+        if (tamok_scheme_stream_update(set.scheme, st, p, to - from) != 0) fail("sig_stream_update refused a piece");
         from = to;
     }
 }
@@ -58,32 +58,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     const int32_t verdict = checked_verify(set, pk.data(), pk.size(), sig.data(), sig.size(), msg.data(), msg.size());
     sig_stream st;
-    if (set.verify_init(&st, pk.data(), pk.size()) != 0) fail("sig_verify_init refused a key of the right length");
+    if (tamok_scheme_verify_init(set.scheme, &st, pk.data(), pk.size()) != 0)
+        fail("sig_verify_init refused a key of the right length");
     feed(set, &st, msg, cuts, null_empty);
     if (flags & 2) {
         Bytes other = pk;
         other[(n != 0 ? split[0] : 0) * 7u % other.size()] ^= 0x01;
-        if (set.verify_final(&st, other.data(), other.size(), sig.data(), sig.size()) != -1)
+        if (tamok_scheme_verify_final(set.scheme, &st, other.data(), other.size(), sig.data(), sig.size()) != -1)
             fail("sig_verify_final accepted a key other than the stream's");
-    } else if (set.verify_final(&st, pk.data(), pk.size(), sig.data(), sig.size()) != verdict) {
+    } else if (tamok_scheme_verify_final(set.scheme, &st, pk.data(), pk.size(), sig.data(), sig.size()) != verdict) {
         fail("streamed and one-shot verification disagree");
     }
-    if (set.stream_update(&st, msg.data(), msg.size()) != -1) fail("a finished stream took an update");
-    if (set.verify_final(&st, pk.data(), pk.size(), sig.data(), sig.size()) != -1)
+    if (tamok_scheme_stream_update(set.scheme, &st, msg.data(), msg.size()) != -1)
+        fail("a finished stream took an update");
+    if (tamok_scheme_verify_final(set.scheme, &st, pk.data(), pk.size(), sig.data(), sig.size()) != -1)
         fail("a finished stream verified again");
 
     if (flags & 4) {
         const Triple& t = known(set)[flags / 8 % kTriplesPerSet];
         Bytes a(set.sig_len), b(set.sig_len);
         uint64_t a_len = 0, b_len = 0;
-        if (set.sign_init(&st, t.sk.data(), t.sk.size()) != 0) fail("sig_sign_init refused a valid key");
+        if (tamok_scheme_sign_init(set.scheme, &st, t.sk.data(), t.sk.size()) != 0)
+            fail("sig_sign_init refused a valid key");
         feed(set, &st, msg, cuts, null_empty);
-        const int32_t ra = set.sign_final(&st, t.sk.data(), t.sk.size(), pk.data(), 64, a.data(), &a_len);
-        const int32_t rb = set.sign_with_rnd(t.sk.data(), t.sk.size(), msg.data(), msg.size(), pk.data(), 64,
-                                             b.data(), &b_len);
+        const int32_t ra =
+            tamok_scheme_sign_final(set.scheme, &st, t.sk.data(), t.sk.size(), pk.data(), 64, a.data(), &a_len);
+        const int32_t rb = tamok_scheme_sign_with_rnd(set.scheme, t.sk.data(), t.sk.size(), msg.data(), msg.size(),
+                                                      pk.data(), 64, b.data(), &b_len);
         if (ra != rb || (ra == 0 && (a != b || a_len != b_len)))
             fail("streamed and one-shot signing disagree");
-        if (ra == 0 && set.verify(t.pk.data(), t.pk.size(), a.data(), a.size(), msg.data(), msg.size()) != 0)
+        if (ra == 0 &&
+            tamok_scheme_verify(set.scheme, t.pk.data(), t.pk.size(), a.data(), a.size(), msg.data(), msg.size()) != 0)
             fail("a streamed signature does not verify");
     }
     return 0;

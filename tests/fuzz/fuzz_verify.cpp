@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         // Refused on the length alone, before the message is read.
         const uint8_t* m = msg.empty() ? pk.data() : msg.data();
         for (uint64_t m_len : {UINT64_MAX, UINT64_MAX / 8, UINT64_MAX / 8 - 128 + 1}) {
-            if (set.verify(pk.data(), pk.size(), sig.data(), sig.size(), m, m_len) != -1)
+            if (tamok_scheme_verify(set.scheme, pk.data(), pk.size(), sig.data(), sig.size(), m, m_len) != -1)
                 fail("sig_verify accepted an over-long message length");
         }
     }

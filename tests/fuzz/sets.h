@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tamok/sign.h"
+#include "tamok/sign_any.h"
 
 namespace tamok::fuzz {
 
@@ -20,11 +20,10 @@ struct Set {
     std::size_t sig_h, hint_bytes;  // offset and length of the hint section
     int max_attempts;               // signing attempts before sig_sign gives up
 
-    int32_t (*keygen)(uint8_t* pk, uint64_t* pk_len, uint8_t* sk, uint64_t* sk_len);
-    int32_t (*sign)(const uint8_t* sk, uint64_t sk_len, const uint8_t* m, uint64_t m_len, uint8_t* sn,
-                    uint64_t* sn_len);
-    int32_t (*verify)(const uint8_t* pk, uint64_t pk_len, const uint8_t* sn, uint64_t sn_len,
-                      const uint8_t* m, uint64_t m_len);
+    // Every entry of the set, through its row of the run-time table
+    // (tamok_scheme_keygen(scheme, ...) and so on).
+    const tamok_scheme* scheme;
+
     // The counting build's sig_sign and its attempt counter.
     int32_t (*sign_counting)(const uint8_t* sk, uint64_t sk_len, const uint8_t* m, uint64_t m_len,
                              uint8_t* sn, uint64_t* sn_len);
@@ -35,33 +34,8 @@ struct Set {
     int32_t (*unpack_hint)(int32_t* h, const uint8_t* in);
     void (*pack_hint)(uint8_t* out, const int32_t* h);
 
-    // Explicit randomness.
-    int32_t (*keygen_from_seed)(const uint8_t* seed, uint64_t seed_len, uint8_t* pk, uint64_t* pk_len,
-                                uint8_t* sk, uint64_t* sk_len);
-    int32_t (*sign_with_rnd)(const uint8_t* sk, uint64_t sk_len, const uint8_t* m, uint64_t m_len,
-                             const uint8_t* rnd, uint64_t rnd_len, uint8_t* sn, uint64_t* sn_len);
-
-    // Prepared keys, behind void* (the key types are per set).
-    void* (*prepare_pk)(const uint8_t* pk, uint64_t pk_len);
-    int32_t (*verify_prepared)(const void* ppk, const uint8_t* sn, uint64_t sn_len, const uint8_t* m,
-                               uint64_t m_len);
-    void (*free_prepared_pk)(void* ppk);
-    void* (*prepare_sk)(const uint8_t* sk, uint64_t sk_len);
-    int32_t (*sign_prepared)(const void* psk, const uint8_t* m, uint64_t m_len, const uint8_t* rnd,
-                             uint64_t rnd_len, uint8_t* sn, uint64_t* sn_len);
-    void (*free_prepared_sk)(void* psk);
-
-    // Streamed messages.
-    int32_t (*sign_init)(sig_stream* st, const uint8_t* sk, uint64_t sk_len);
-    int32_t (*verify_init)(sig_stream* st, const uint8_t* pk, uint64_t pk_len);
-    int32_t (*stream_update)(sig_stream* st, const uint8_t* m, uint64_t m_len);
-    int32_t (*sign_final)(sig_stream* st, const uint8_t* sk, uint64_t sk_len, const uint8_t* rnd,
-                          uint64_t rnd_len, uint8_t* sn, uint64_t* sn_len);
-    int32_t (*verify_final)(sig_stream* st, const uint8_t* pk, uint64_t pk_len, const uint8_t* sn,
-                            uint64_t sn_len);
-
-    // Entry points added later get their pointers here, and a target of
-    // their own in CMakeLists.txt.
+    // A new entry point is in the table already; it gets a target of its own
+    // in CMakeLists.txt.
 };
 
 const Set& set_for(uint8_t selector);  // selector % 3

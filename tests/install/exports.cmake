@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: Apache-2.0 OR MIT
-# cmake -DLIBS=<.so files> -DNM=... -DREADELF=... -DMAJOR=... -P exports.cmake
+# cmake -DLIBS=<.so files> -DNM=... -DREADELF=... -DMAJOR=... -DENTRIES_HEADER=<tamok/sign_entries.h> -P exports.cmake
 #
 # Each shared library has the SONAME lib<name>.so.MAJOR and exports exactly
 # the public names: every exported name must match the allowed patterns of
@@ -18,9 +18,18 @@ set(common_allowed
   "tamok::draw_global_random\\(unsigned char\\*, unsigned long\\)")
 set(common_required ${common_allowed})
 
-set(entries keygen sign verify keygen_from_seed sign_with_rnd public_key_from_secret prepare_pk verify_prepared free_prepared_pk
-            prepare_sk sign_prepared free_prepared_sk sign_init verify_init stream_update sign_final
-            verify_final get_pk_len_bytes get_sk_len_bytes get_sn_len_bytes)
+# Every entry of a set, from the one list of them.
+file(READ "${ENTRIES_HEADER}" _entries_text)
+string(REGEX MATCHALL "X\\([^,()]+, [a-z_0-9]+," _entries "${_entries_text}")
+set(entries)
+foreach(e IN LISTS _entries)
+  string(REGEX REPLACE "^X\\([^,]+, ([a-z_0-9]+),$" "\\1" e "${e}")
+  list(APPEND entries "${e}")
+endforeach()
+list(LENGTH entries _n)
+if(_n LESS 20)
+  message(FATAL_ERROR "found only ${_n} entries in ${ENTRIES_HEADER}: ${entries}")
+endif()
 set(counters num_rounds num_rejects_w num_rejects_y num_rejects_ct0 num_rejects_hint max_hint_weight)
 
 function(check lib)

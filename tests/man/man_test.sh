@@ -57,7 +57,13 @@ case_coverage() {
     complete_words -- | grep -qx -- "$opt" || fail "the completion does not offer $opt"
   done
 
-  local header name
+  local header name entries
+  # A set's entries are sig_NAME for each X(type, NAME, ...) of the one list.
+  entries=$(grep -o 'X([^,()]*, [a-z_0-9]*,' "$SOURCE_DIR/include/tamok/sign_entries.h" | sed 's/^X([^,]*, \([a-z_0-9]*\),$/sig_\1/')
+  [ "$(wc -w <<<"$entries")" -ge 20 ] || fail "found only these entries in sign_entries.h: $entries"
+  for name in $entries; do
+    grep -q "^\.Fn $name\b" "$man3" || fail "tamok-sign(3) does not describe $name (sign_entries.h)"
+  done
   for header in "$SOURCE_DIR/include/tamok/sign.h" "$SOURCE_DIR/include/tamok/sign_any.h"; do
     for name in $(grep -o '\b\(sig\|tamok_scheme\)_[a-z_]*\s*(' "$header" | tr -d ' (' | sort -u) \
                 init_random_number get_random_number; do

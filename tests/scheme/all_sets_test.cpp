@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
 // The three parameter sets side by side in one program: keys and signatures
-// of one set mean nothing in another, and a pinned transcript of every set.
-// Field and byte offsets come from the signed layout constants.
+// of one set mean nothing in another, and a pinned transcript of every set,
+// each set reached through its row of the run-time table (<tamok/sign_any.h>).
 #pragma GCC diagnostic ignored "-Wsign-conversion"
 
 #include <gtest/gtest.h>
@@ -11,36 +11,33 @@
 #include <string>
 #include <vector>
 
-#include "params/params.h"
-#include "tamok/sign.hpp"
+#include "tamok/sign_any.h"
 
 namespace {
 
-struct set_api {
-    const char* name;
-    const tamok::params::set& params;
-    decltype(&tamok::set_a::sig_keygen) keygen;
-    decltype(&tamok::set_a::sig_sign) sign;
-    decltype(&tamok::set_a::sig_verify) verify;
-};
-
-const set_api kSets[] = {
-    {"A", tamok::params::set_a, tamok::set_a::sig_keygen, tamok::set_a::sig_sign, tamok::set_a::sig_verify},
-    {"B", tamok::params::set_b, tamok::set_b::sig_keygen, tamok::set_b::sig_sign, tamok::set_b::sig_verify},
-    {"C", tamok::params::set_c, tamok::set_c::sig_keygen, tamok::set_c::sig_sign, tamok::set_c::sig_verify},
-};
+// The sets in their run-time table, in the order A, B, C.
+std::vector<const tamok_scheme*> all_schemes() {
+    std::vector<const tamok_scheme*> r;
+    for (uint64_t i = 0; const tamok_scheme* s = tamok_scheme_at(i); ++i) r.push_back(s);
+    return r;
+}
 
 struct signed_message {
     std::vector<uint8_t> pk, sk, sn, m;
 };
 
-signed_message make(const set_api& s, std::vector<uint8_t> m) {
-    signed_message r{std::vector<uint8_t>(s.params.pk_len), std::vector<uint8_t>(s.params.sk_len),
-                     std::vector<uint8_t>(s.params.sig_len), std::move(m)};
+signed_message make(const tamok_scheme* s, std::vector<uint8_t> m) {
+    signed_message r{std::vector<uint8_t>(tamok_scheme_pk_bytes(s)), std::vector<uint8_t>(tamok_scheme_sk_bytes(s)),
+                     std::vector<uint8_t>(tamok_scheme_sig_bytes(s)), std::move(m)};
     uint64_t pk_len, sk_len, sn_len;
-    s.keygen(r.pk.data(), &pk_len, r.sk.data(), &sk_len);
-    EXPECT_EQ(s.sign(r.sk.data(), sk_len, r.m.data(), r.m.size(), r.sn.data(), &sn_len), 0);
+    EXPECT_EQ(tamok_scheme_keygen(s, r.pk.data(), &pk_len, r.sk.data(), &sk_len), 0);
+    EXPECT_EQ(tamok_scheme_sign(s, r.sk.data(), sk_len, r.m.data(), r.m.size(), r.sn.data(), &sn_len), 0);
     return r;
+}
+
+int32_t verify(const tamok_scheme* s, const signed_message& pk_of, const signed_message& sn_of) {
+    return tamok_scheme_verify(s, pk_of.pk.data(), pk_of.pk.size(), sn_of.sn.data(), sn_of.sn.size(),
+                               sn_of.m.data(), sn_of.m.size());
 }
 
 void seed(uint8_t tag) {
@@ -51,23 +48,22 @@ void seed(uint8_t tag) {
 
 TEST(AllSets, KeysAndSignaturesOfAnotherSetAreRefused) {
     seed(1);
+    const auto schemes = all_schemes();
+    ASSERT_EQ(schemes.size(), 3u);
     std::vector<signed_message> made;
-    for (const auto& s : kSets) made.push_back(make(s, {1, 2, 3}));
+    for (const auto* s : schemes) made.push_back(make(s, {1, 2, 3}));
     for (size_t v = 0; v < 3; ++v) {
         for (size_t o = 0; o < 3; ++o) {
             const auto& mine = made[v];
             const auto& other = made[o];
-            EXPECT_EQ(kSets[v].verify(mine.pk.data(), mine.pk.size(), mine.sn.data(), mine.sn.size(),
-                                      mine.m.data(), mine.m.size()), 0);
+            EXPECT_EQ(verify(schemes[v], mine, mine), 0);
             if (o == v) continue;
-            EXPECT_EQ(kSets[v].verify(other.pk.data(), other.pk.size(), mine.sn.data(), mine.sn.size(),
-                                      mine.m.data(), mine.m.size()), -1);
-            EXPECT_EQ(kSets[v].verify(mine.pk.data(), mine.pk.size(), other.sn.data(), other.sn.size(),
-                                      mine.m.data(), mine.m.size()), -1);
+            EXPECT_EQ(verify(schemes[v], other, mine), -1);
+            EXPECT_EQ(verify(schemes[v], mine, other), -1);
             uint64_t sn_len = 0;
-            std::vector<uint8_t> sn(kSets[v].params.sig_len);
-            EXPECT_EQ(kSets[v].sign(other.sk.data(), other.sk.size(), mine.m.data(), mine.m.size(), sn.data(),
-                                    &sn_len), -1);
+            std::vector<uint8_t> sn(tamok_scheme_sig_bytes(schemes[v]));
+            EXPECT_EQ(tamok_scheme_sign(schemes[v], other.sk.data(), other.sk.size(), mine.m.data(), mine.m.size(),
+                                        sn.data(), &sn_len), -1);
         }
     }
 }
@@ -94,18 +90,20 @@ TEST(AllSets, TranscriptIsPinned) {
         "d2986229336389a16bad8367878baf2045b7d1d42e00b6ae7525c4aad92705b2",
         "2fdb1d22e3ca5ef5109bb9afc368d5b181d8b213755398d6d1c71c9b0aab1b36",
     };
+    const auto schemes = all_schemes();
+    ASSERT_EQ(schemes.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
-        const auto& s = kSets[i];
+        const tamok_scheme* s = schemes[i];
         seed(42);
         std::vector<uint8_t> transcript;
         for (const size_t len : {0, 1, 33, 256, 1000}) {
             std::vector<uint8_t> m(len);
             for (size_t k = 0; k < len; ++k) m[k] = static_cast<uint8_t>(k * 13 + len);
             const signed_message r = make(s, m);
-            ASSERT_EQ(s.verify(r.pk.data(), r.pk.size(), r.sn.data(), r.sn.size(), r.m.data(), r.m.size()), 0);
+            ASSERT_EQ(verify(s, r, r), 0);
             for (const auto* part : {&r.pk, &r.sk, &r.sn}) transcript.insert(transcript.end(), part->begin(), part->end());
         }
-        EXPECT_EQ(sha256_hex(transcript), kPinned[i]) << "set " << s.name;
+        EXPECT_EQ(sha256_hex(transcript), kPinned[i]) << "set " << tamok_scheme_name(s);
     }
 }
 

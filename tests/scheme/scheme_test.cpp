@@ -8,12 +8,13 @@
 #include <numeric>
 
 #include "arith/ring_mul.h"
+#include "arith/ring_testing.h"
 #include "encode/hint.h"
 #include "encode/ring_pack.h"
 #include "encode/uniform.h"
+#include "hash/xof.h"
 #include "keys.h"
 #include "scheme/internal.h"
-#include "utils/auxfunc.h"
 
 namespace tamok::TAMOK_SCHEME_NS::testing {
 namespace {

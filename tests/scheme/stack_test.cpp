@@ -22,12 +22,14 @@
 #include <unordered_set>
 
 #include "arith/ring_mul.h"
+#include "arith/ring_testing.h"
 #include "encode/ring_pack.h"
+#include "encode/testing.h"
 #include "encode/uniform.h"
+#include "hash/xof.h"
 #include "keys.h"
 #include "scheme/internal.h"
 #include "scheme/keys.h"
-#include "utils/auxfunc.h"
 
 namespace tamok::TAMOK_SCHEME_NS::testing {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "tests/utils/malloc_hook.h"
 #include "tests/utils/ref.h"
-#include "utils/drng.h"
+#include "rng/drng.h"
 
 namespace tamok::test {
 namespace {

@@ -9,7 +9,8 @@
 
 #include "tests/utils/malloc_hook.h"
 #include "tests/utils/ref.h"
-#include "utils/auxfunc.h"
+#include "hash/hmac.h"
+#include "hash/xof.h"
 
 #ifndef TAMOK_TEST_HMAC_KEY_HEX
 #error "the test needs the configured HMAC key"

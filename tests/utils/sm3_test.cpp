@@ -5,8 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "hash/testing.h"
+#include "hash/xof.h"
 #include "tests/utils/ref.h"
-#include "utils/auxfunc.h"
 
 namespace tamok::test {
 namespace {

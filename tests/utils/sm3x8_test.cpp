@@ -6,11 +6,12 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/utils/ref.h"
-#include "utils/auxfunc.h"
+#include "hash/sm3x8.h"
+#include "hash/testing.h"
+#include "hash/xof.h"
+#include "hash/xof_stream.h"
 #include "platform/cpu.h"
-#include "utils/sm3x8.h"
-#include "utils/xof_stream.h"
+#include "tests/utils/ref.h"
 
 namespace tamok::test {
 namespace {

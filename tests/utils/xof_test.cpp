@@ -10,7 +10,7 @@
 
 #include "tests/utils/malloc_hook.h"
 #include "tests/utils/ref.h"
-#include "utils/auxfunc.h"
+#include "hash/xof.h"
 
 namespace tamok::test {
 namespace {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
 // The portable lane kernel and the choice of backend.
-#include "utils/sm3x8.h"
+#include "hash/sm3x8.h"
 
-#include "utils/auxfunc.h"
+#include "hash/sm3.h"
 
 namespace tamok::sm3 {
 
@@ -26,37 +26,26 @@ namespace {
 constexpr Backend kPortable = {"portable", tamok::detail::sm3_compress_portable, detail::compress_x8_portable, 1};
 
 #if TAMOK_HAVE_AVX2
-// The threshold is measured: on the development machine (AMD EPYC, 2.6 GHz;
-// bench_hash pinned to one core, other jobs running) an 8-lane step costs
-// the same whatever the number of lanes carrying data, 542-555 ns in one
-// session and 446-476 ns in a later one (BM_Sm3CompressX8/1/1..8), against
-// 172 ns and 138 ns for a single-lane block (BM_Sm3Compress/1): 3.2 to 3.4
-// blocks a step. Three blocks one by one (516 ns, 414 ns) are still cheaper
-// than a step, four (688 ns, 552 ns) are not. So lanes pay from four blocks
-// on; c_tilde's output blocks (one to two) go one by one.
-//
-// A round is a chain of about nine dependent vector operations, which one
-// set of eight lanes cannot hide: two sets interleaved run sixteen lanes in
-// 720-780 ns against 870-930 ns for two 8-lane steps (a 16-lane step of
-// the two-set kernel with 16 lanes against two of the one-set kernel, same
-// session, same core), so batches beyond eight take the 16-lane kernel.
+// An 8-lane step costs about as much as three to four single-lane blocks,
+// whatever the number of lanes carrying data, so lanes pay from four blocks
+// on (c_tilde's one or two output blocks go one by one). A round is a chain
+// of dependent vector operations that one set of eight lanes cannot hide:
+// two sets interleaved (the 16-lane kernel) beat two 8-lane steps, so
+// batches beyond eight take it. Figures: bench_hash (BM_Sm3CompressX8,
+// BM_Sm3CompressX16, BM_Sm3Compress) and README Speed.
 constexpr Backend kAvx2 = {"avx2", tamok::detail::sm3_compress_x86_v3, detail::compress_x8_avx2, 4,
                            detail::compress_x16_avx2, detail::compress_digests_avx2};
 
 // The portable kernels as this CPU runs them when the AVX2 kernels are
 // switched off: the single-lane compression is the same source compiled with
-// rorx, lanes one by one. (On the development machine the two builds run a
-// block in the same 170-172 ns: BM_Sm3Compress/0 and /1.)
+// rorx, lanes one by one.
 constexpr Backend kPortableBmi2 = {"portable-rorx", tamok::detail::sm3_compress_x86_v3,
                                    detail::compress_x8_serial_bmi2, 1};
 #endif
 
 #if TAMOK_HAVE_AVX512
-// bench_hash here (AMD EPYC with AVX-512, one core): BM_Sm3Compress/1 169 ns;
-// an 8-lane step in ymm (BM_Sm3CompressX8/2/*) 387-416 ns, so lanes pay from
-// three blocks on (2 lanes 407 ns against 2 x 169 ns); a 16-lane step in zmm
-// (BM_Sm3CompressX16/*) 440 ns, 27.5 ns per lane-block at 16 lanes against
-// 52 ns in ymm and 72 ns for the AVX2 kernel.
+// In zmm registers a 16-lane step costs about what an 8-lane step costs in
+// ymm, so lanes pay from three blocks on and wide batches take 16 lanes.
 constexpr Backend kAvx512 = {"avx512", tamok::detail::sm3_compress_x86_v3, detail::compress_x8_avx512, 3,
                              detail::compress_x16_avx512, detail::compress_digests_avx512};
 #endif

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
 // The C interface of one set under the prefix tamok_<set>_, for C programs
 // that use several sets: each forwards to the set's namespace.
-#include "scheme/c_names.h"
+#include "api/c_names.h"
 #include "scheme/scheme.h"
 
 #if defined(TAMOK_SIGN_SET_A)
@@ -31,13 +31,10 @@ static_assert(TAMOK_SIGN_SEED_BYTES == tamok::TAMOK_SET_NS::TAMOK_SIGN_SEED_LEN 
 namespace impl = tamok::TAMOK_SCHEME_NS;
 
 #define TAMOK_FORWARD_(ret, name, params, args) \
-    ret TAMOK_PREFIXED_(name) params { return ::tamok::c_api::result<ret>(impl::sig_##name args); }
+    ret TAMOK_PREFIXED_(name) params { return ::tamok::c_api::forward<ret>(&impl::sig_##name) args; }
 
 extern "C" {
 
-TAMOK_C_NAMES(TAMOK_FORWARD_, TAMOK_TYPE_(prepared_pk), TAMOK_TYPE_(prepared_sk), TAMOK_TYPE_(stream))
-
-void TAMOK_PREFIXED_(free_prepared_pk)(TAMOK_TYPE_(prepared_pk) * ppk) { impl::sig_free_prepared_pk(TAMOK_H(ppk)); }
-void TAMOK_PREFIXED_(free_prepared_sk)(TAMOK_TYPE_(prepared_sk) * psk) { impl::sig_free_prepared_sk(TAMOK_H(psk)); }
+TAMOK_SIGN_ENTRIES(TAMOK_FORWARD_, TAMOK_TYPE_(prepared_pk), TAMOK_TYPE_(prepared_sk), TAMOK_TYPE_(stream))
 
 }  // extern "C"

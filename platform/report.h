@@ -33,7 +33,9 @@ inline void report_hmac_failure(const char* file, int line) {
 
 }  // namespace tamok::detail
 
-// __FILE__ is mapped to the root-relative source path by the build.
+// A source that reports defines TAMOK_REPORT_PATH, the path its messages
+// name, before including this header: the path is part of the message text,
+// which stays the same when the source moves.
 #define TAMOK_ALLOC(size_ok, n) \
-    static_cast<uint8_t*>(::tamok::detail::alloc_or_report((size_ok), (n), __FILE__, __LINE__))
-#define TAMOK_REPORT_HMAC_FAILURE() ::tamok::detail::report_hmac_failure(__FILE__, __LINE__)
+    static_cast<uint8_t*>(::tamok::detail::alloc_or_report((size_ok), (n), TAMOK_REPORT_PATH, __LINE__))
+#define TAMOK_REPORT_HMAC_FAILURE() ::tamok::detail::report_hmac_failure(TAMOK_REPORT_PATH, __LINE__)

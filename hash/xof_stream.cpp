@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
-#include "utils/xof_stream.h"
+#include "hash/xof_stream.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cstring>
 
 #include "platform/secure_clear.h"
-#include "utils/auxfunc.h"
-#include "utils/sm3x8.h"
+#include "hash/sm3.h"
+#include "hash/sm3x8.h"
 
 namespace tamok {
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
 // Hash_DRBG with SM3: instantiation from caller-supplied seed material and
 // generation. No reseeding, no additional input. The global state
-// drng_algorithm is only read or written under the lock of utils/global_drng.h.
-#include "utils/drng.h"
+// drng_algorithm is only read or written under the lock of rng/global_drng.h.
+#include "rng/drng.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,9 +10,10 @@
 #include <cstring>
 #include <mutex>
 
-#include "utils/auxfunc.h"
-#include "utils/global_drng.h"
-#include "utils/report.h"
+#include "hash/xof.h"
+#include "rng/global_drng.h"
+#define TAMOK_REPORT_PATH "utils/drng.cpp"  // the path its messages name, wherever the file lives
+#include "platform/report.h"
 #include "platform/secure_clear.h"
 
 drng_state drng_algorithm = {};

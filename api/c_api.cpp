@@ -2,20 +2,17 @@
 // The C interface of one set's library under the plain names: each forwards
 // to the set's namespace. In an object of its own, so that a program linking
 // several sets does not pull in several definitions.
-#include "scheme/c_names.h"
+#include "api/c_names.h"
 #include "scheme/scheme.h"
 #include "tamok/sign.h"
 
 namespace impl = tamok::TAMOK_SCHEME_NS;
 
 #define TAMOK_FORWARD_(ret, name, params, args) \
-    ret sig_##name params { return ::tamok::c_api::result<ret>(impl::sig_##name args); }
+    ret sig_##name params { return ::tamok::c_api::forward<ret>(&impl::sig_##name) args; }
 
 extern "C" {
 
-TAMOK_C_NAMES(TAMOK_FORWARD_, sig_prepared_pk, sig_prepared_sk, sig_stream)
-
-void sig_free_prepared_pk(sig_prepared_pk* ppk) { impl::sig_free_prepared_pk(TAMOK_H(ppk)); }
-void sig_free_prepared_sk(sig_prepared_sk* psk) { impl::sig_free_prepared_sk(TAMOK_H(psk)); }
+TAMOK_SIGN_ENTRIES(TAMOK_FORWARD_, sig_prepared_pk, sig_prepared_sk, sig_stream)
 
 }  // extern "C"

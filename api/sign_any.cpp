@@ -1,45 +1,33 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
-// The run-time choice of set: one constant row per set, each naming the
-// set's prefixed entries, so that every call is exactly the set's own.
+// The run-time choice of set: one constant row per set, each holding the
+// set's own entries, so that every call is exactly the set's own.
 #include "tamok/sign_any.h"
 
 #include <algorithm>
 #include <new>
 
+#include "api/c_names.h"
 #include "tamok/sign_a.h"
 #include "tamok/sign_b.h"
 #include "tamok/sign_c.h"
+#include "tamok/sign_sets.hpp"
 
 static_assert(TAMOK_SCHEME_MAX_PK_BYTES == std::max({TAMOK_A_PK_BYTES, TAMOK_B_PK_BYTES, TAMOK_C_PK_BYTES}));
 static_assert(TAMOK_SCHEME_MAX_SK_BYTES == std::max({TAMOK_A_SK_BYTES, TAMOK_B_SK_BYTES, TAMOK_C_SK_BYTES}));
 static_assert(TAMOK_SCHEME_MAX_SIG_BYTES == std::max({TAMOK_A_SIG_BYTES, TAMOK_B_SIG_BYTES, TAMOK_C_SIG_BYTES}));
 
+// A set's row: its name and sizes, and every entry of <tamok/sign_entries.h>
+// with prepared keys behind untyped handles (each row converts them back to
+// its own set's types) and streams as sig_stream.
+#define TAMOK_ANY_FIELD_(ret, name, params, args) ret(*name) params;
 struct tamok_scheme {
     const char* name;
     uint64_t pk_bytes;
     uint64_t sk_bytes;
     uint64_t sig_bytes;
-    int32_t (*keygen_from_seed)(const uint8_t*, uint64_t, uint8_t*, uint64_t*, uint8_t*, uint64_t*);
-    int32_t (*sign_with_rnd)(const uint8_t*, uint64_t, const uint8_t*, uint64_t, const uint8_t*, uint64_t, uint8_t*,
-                             uint64_t*);
-    int32_t (*verify)(const uint8_t*, uint64_t, const uint8_t*, uint64_t, const uint8_t*, uint64_t);
-    int32_t (*keygen)(uint8_t*, uint64_t*, uint8_t*, uint64_t*);
-    int32_t (*sign)(const uint8_t*, uint64_t, const uint8_t*, uint64_t, uint8_t*, uint64_t*);
-    int32_t (*public_key_from_secret)(const uint8_t*, uint64_t, uint8_t*, uint64_t*);
-    // Prepared keys and streams behind untyped handles: each row converts
-    // them back to its own set's types.
-    void* (*prepare_pk)(const uint8_t*, uint64_t);
-    int32_t (*verify_prepared)(const void*, const uint8_t*, uint64_t, const uint8_t*, uint64_t);
-    void (*free_prepared_pk)(void*);
-    void* (*prepare_sk)(const uint8_t*, uint64_t);
-    int32_t (*sign_prepared)(const void*, const uint8_t*, uint64_t, const uint8_t*, uint64_t, uint8_t*, uint64_t*);
-    void (*free_prepared_sk)(void*);
-    int32_t (*sign_init)(sig_stream*, const uint8_t*, uint64_t);
-    int32_t (*verify_init)(sig_stream*, const uint8_t*, uint64_t);
-    int32_t (*stream_update)(sig_stream*, const uint8_t*, uint64_t);
-    int32_t (*sign_final)(sig_stream*, const uint8_t*, uint64_t, const uint8_t*, uint64_t, uint8_t*, uint64_t*);
-    int32_t (*verify_final)(sig_stream*, const uint8_t*, uint64_t, const uint8_t*, uint64_t);
+    TAMOK_SIGN_ENTRIES(TAMOK_ANY_FIELD_, void, void, sig_stream)
 };
+#undef TAMOK_ANY_FIELD_
 
 // A prepared key of the run-time interface: the set's own key and the row
 // that made it, so that no entry hands one set's key to another set.
@@ -52,53 +40,31 @@ struct tamok_scheme_prepared_sk {
     void* key;
 };
 
-namespace {
-
 // Every stream of every set has the layout of sig_stream.
-#define TAMOK_ANY_ROW(UPPER, set)                                                                                  \
-    tamok_scheme {                                                                                                 \
-        #UPPER, TAMOK_##UPPER##_PK_BYTES, TAMOK_##UPPER##_SK_BYTES, TAMOK_##UPPER##_SIG_BYTES,                     \
-            tamok_##set##_keygen_from_seed, tamok_##set##_sign_with_rnd, tamok_##set##_verify, tamok_##set##_keygen, \
-            tamok_##set##_sign, tamok_##set##_public_key_from_secret,                                              \
-            [](const uint8_t* pk, uint64_t len) -> void* { return tamok_##set##_prepare_pk(pk, len); },            \
-            [](const void* k, const uint8_t* sn, uint64_t sn_len, const uint8_t* m, uint64_t m_len) {              \
-                return tamok_##set##_verify_prepared(static_cast<const tamok_##set##_prepared_pk*>(k), sn, sn_len, \
-                                                     m, m_len);                                                    \
-            },                                                                                                     \
-            [](void* k) { tamok_##set##_free_prepared_pk(static_cast<tamok_##set##_prepared_pk*>(k)); },           \
-            [](const uint8_t* sk, uint64_t len) -> void* { return tamok_##set##_prepare_sk(sk, len); },            \
-            [](const void* k, const uint8_t* m, uint64_t m_len, const uint8_t* rnd, uint64_t rnd_len, uint8_t* sn, \
-               uint64_t* sn_len) {                                                                                 \
-                return tamok_##set##_sign_prepared(static_cast<const tamok_##set##_prepared_sk*>(k), m, m_len, rnd, \
-                                                   rnd_len, sn, sn_len);                                           \
-            },                                                                                                     \
-            [](void* k) { tamok_##set##_free_prepared_sk(static_cast<tamok_##set##_prepared_sk*>(k)); },           \
-            [](sig_stream* st, const uint8_t* sk, uint64_t len) {                                                  \
-                return tamok_##set##_sign_init(reinterpret_cast<tamok_##set##_stream*>(st), sk, len);              \
-            },                                                                                                     \
-            [](sig_stream* st, const uint8_t* pk, uint64_t len) {                                                  \
-                return tamok_##set##_verify_init(reinterpret_cast<tamok_##set##_stream*>(st), pk, len);            \
-            },                                                                                                     \
-            [](sig_stream* st, const uint8_t* m, uint64_t len) {                                                   \
-                return tamok_##set##_stream_update(reinterpret_cast<tamok_##set##_stream*>(st), m, len);           \
-            },                                                                                                     \
-            [](sig_stream* st, const uint8_t* sk, uint64_t sk_len, const uint8_t* rnd, uint64_t rnd_len,           \
-               uint8_t* sn, uint64_t* sn_len) {                                                                    \
-                return tamok_##set##_sign_final(reinterpret_cast<tamok_##set##_stream*>(st), sk, sk_len, rnd,      \
-                                                rnd_len, sn, sn_len);                                              \
-            },                                                                                                     \
-            [](sig_stream* st, const uint8_t* pk, uint64_t pk_len, const uint8_t* sn, uint64_t sn_len) {           \
-                return tamok_##set##_verify_final(reinterpret_cast<tamok_##set##_stream*>(st), pk, pk_len, sn,     \
-                                                  sn_len);                                                         \
-            },                                                                                                     \
-    }
-
 static_assert(sizeof(sig_stream) == sizeof(tamok_a_stream) && sizeof(sig_stream) == sizeof(tamok_b_stream) &&
               sizeof(sig_stream) == sizeof(tamok_c_stream));
 
-constexpr tamok_scheme kSchemes[3] = {TAMOK_ANY_ROW(A, a), TAMOK_ANY_ROW(B, b), TAMOK_ANY_ROW(C, c)};
+// The row of the set of namespace ns: each entry forwards to the set's
+// tamok::ns::sig_NAME, found by lookup from inside that namespace.
+#define TAMOK_ANY_ENTRY_(ret, name, params, args) \
+    [] params -> ret { return ::tamok::c_api::forward<ret>(&sig_##name) args; },
+#define TAMOK_ANY_ROW_(ns, UPPER)                                                                    \
+    namespace tamok::ns {                                                                            \
+    namespace {                                                                                      \
+    constexpr tamok_scheme kScheme = {#UPPER, TAMOK_##UPPER##_PK_BYTES, TAMOK_##UPPER##_SK_BYTES,    \
+                                      TAMOK_##UPPER##_SIG_BYTES,                                     \
+                                      TAMOK_SIGN_ENTRIES(TAMOK_ANY_ENTRY_, void, void, sig_stream)}; \
+    }                                                                                                \
+    }
+TAMOK_ANY_ROW_(set_a, A)
+TAMOK_ANY_ROW_(set_b, B)
+TAMOK_ANY_ROW_(set_c, C)
+#undef TAMOK_ANY_ROW_
+#undef TAMOK_ANY_ENTRY_
 
-#undef TAMOK_ANY_ROW
+namespace {
+
+constexpr const tamok_scheme* kSchemes[3] = {&tamok::set_a::kScheme, &tamok::set_b::kScheme, &tamok::set_c::kScheme};
 
 template <class Handle>
 Handle* wrap(const tamok_scheme* s, void* key, void (*free_key)(void*)) {
@@ -116,14 +82,14 @@ const tamok_scheme* tamok_scheme_by_name(const char* name) {
     // Exactly one letter: "b" and "B" name set B, "B " or "BB" nothing.
     if (name == nullptr || name[0] == '\0' || name[1] != '\0') return nullptr;
     switch (name[0]) {
-        case 'A': case 'a': return &kSchemes[0];
-        case 'B': case 'b': return &kSchemes[1];
-        case 'C': case 'c': return &kSchemes[2];
+        case 'A': case 'a': return kSchemes[0];
+        case 'B': case 'b': return kSchemes[1];
+        case 'C': case 'c': return kSchemes[2];
         default: return nullptr;
     }
 }
 
-const tamok_scheme* tamok_scheme_at(uint64_t index) { return index < 3 ? &kSchemes[index] : nullptr; }
+const tamok_scheme* tamok_scheme_at(uint64_t index) { return index < 3 ? kSchemes[index] : nullptr; }
 
 const char* tamok_scheme_name(const tamok_scheme* s) { return s != nullptr ? s->name : nullptr; }
 uint64_t tamok_scheme_pk_bytes(const tamok_scheme* s) { return s != nullptr ? s->pk_bytes : 0; }

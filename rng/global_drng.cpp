@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
-#include "utils/global_drng.h"
+#include "rng/global_drng.h"
 
 #include <pthread.h>
 
