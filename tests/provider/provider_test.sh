@@ -100,7 +100,9 @@ for s in a b c; do
   if openssl pkeyutl -verify -rawin "${P[@]}" -pubin -inkey "$s.other.pub" -in big -sigfile big.sig >/dev/null 2>&1; then
     fail "$s: another key verifies the signature"
   fi
-  printf '\x01' | dd of=big.sig bs=1 seek=100 conv=notrunc status=none
+  byte=$(od -An -tu1 -j100 -N1 big.sig | tr -d ' ')
+  # shellcheck disable=SC2059
+  printf "\\$(printf %03o $((byte ^ 1)))" | dd of=big.sig bs=1 seek=100 conv=notrunc status=none
   if openssl pkeyutl -verify -rawin "${P[@]}" -pubin -inkey "$s.pub" -in big -sigfile big.sig >/dev/null 2>&1; then
     fail "$s: a changed signature verifies"
   fi
