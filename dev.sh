@@ -256,7 +256,7 @@ case "${1:-}" in
     agg=(--benchmark_repetitions=5 --benchmark_report_aggregates_only=true)
     # The kernel benchmarks that hold every backend side by side in one
     # process (each row names its backend) run once.
-    for b in bench_arith bench_hash; do
+    for b in bench_arith bench_hash bench_provider; do  # bench_provider: set B through EVP against the direct calls
       [ -x "build/release/bench/$b" ] && "build/release/bench/$b" "${agg[@]}"
     done
     # The benchmarks that call the dispatching entries run once per kernel

@@ -19,11 +19,17 @@ namespace {
 
 enum class Op { none, sign, verify };
 
+// A DigestSign/DigestVerify context starts its stream with the first
+// piece of the message: the one-shot entries, which sign or verify the whole
+// message in one call, then never pay for the stream's start (the digest of
+// the public key, which the one-shot call computes itself).
+enum class Stream { none, pending, open };
+
 struct SigCtx {
     ProvCtx* prov = nullptr;
     Key* key = nullptr;
     Op op = Op::none;
-    bool streaming = false;  // a DigestSign/DigestVerify stream is open in st
+    Stream stream = Stream::none;
     sig_stream st{};
 };
 
@@ -31,7 +37,7 @@ SigCtx* ctx_of(void* p) { return static_cast<SigCtx*>(p); }
 
 void release(SigCtx* c) {
     OPENSSL_cleanse(&c->st, sizeof c->st);
-    c->streaming = false;
+    c->stream = Stream::none;
     key_free(c->key);
     c->key = nullptr;
     c->op = Op::none;
@@ -58,7 +64,7 @@ void* sig_dupctx(void* ctx) {
     if (d == nullptr) return nullptr;
     d->prov = c->prov;
     d->op = c->op;
-    d->streaming = c->streaming;
+    d->stream = c->stream;
     d->st = c->st;
     d->key = c->key;
     if (d->key != nullptr) key_up_ref(d->key);
@@ -136,7 +142,7 @@ int sign_into(SigCtx* c, unsigned char* sig, std::size_t* siglen, std::size_t si
                            : tamok_scheme_sign_with_rnd(s, k->sk, k->sk_bytes(), m, m_len, rnd.data(), rnd.size(), sig,
                                                         &len);
     OPENSSL_cleanse(rnd.data(), rnd.size());
-    if (from_stream) c->streaming = false;
+    if (from_stream) c->stream = Stream::none;
     if (rc != 0) {
         TAMOK_PROV_ERR(PROV_R_FAILED_TO_SIGN, "%s: signing failed", k->alg->name);
         return 0;
@@ -159,16 +165,25 @@ int sig_verify(void* ctx, const unsigned char* sig, std::size_t siglen, const un
 
 int digest_init(SigCtx* c, const char* mdname, void* provkey, const OSSL_PARAM params[], Op op) {
     if (!begin(c, provkey, op, params) || !digest_is_none(c->key, mdname)) return 0;
+    c->stream = Stream::pending;
+    return 1;
+}
+
+// Opens a pending stream; true when the stream is open.
+bool open_stream(SigCtx* c) {
+    if (c->stream == Stream::open) return true;
+    if (c->stream != Stream::pending || c->key == nullptr) return false;
     const Key* k = c->key;
     const tamok_scheme* s = k->alg->scheme();
-    const int32_t rc = op == Op::sign ? tamok_scheme_sign_init(s, &c->st, k->sk, k->sk_bytes())
-                                      : tamok_scheme_verify_init(s, &c->st, k->pk.data(), k->pk.size());
+    const int32_t rc = c->op == Op::sign ? tamok_scheme_sign_init(s, &c->st, k->sk, k->sk_bytes())
+                                         : tamok_scheme_verify_init(s, &c->st, k->pk.data(), k->pk.size());
     if (rc != 0) {
         TAMOK_PROV_ERR(PROV_R_INVALID_KEY, "%s: the key does not start a stream", k->alg->name);
-        return 0;
+        c->stream = Stream::none;
+        return false;
     }
-    c->streaming = true;
-    return 1;
+    c->stream = Stream::open;
+    return true;
 }
 
 int sig_digest_sign_init(void* ctx, const char* mdname, void* provkey, const OSSL_PARAM params[]) {
@@ -180,7 +195,7 @@ int sig_digest_verify_init(void* ctx, const char* mdname, void* provkey, const O
 
 int sig_digest_update(void* ctx, const unsigned char* data, std::size_t len) {
     SigCtx* c = ctx_of(ctx);
-    if (!c->streaming || c->key == nullptr) return 0;
+    if (!open_stream(c)) return 0;
     if (tamok_scheme_stream_update(c->key->alg->scheme(), &c->st, data, len) != 0) {
         TAMOK_PROV_ERR(PROV_R_INVALID_INPUT_LENGTH, "%s: the message is too long for a stream", c->key->alg->name);
         return 0;
@@ -190,7 +205,7 @@ int sig_digest_update(void* ctx, const unsigned char* data, std::size_t len) {
 
 int sig_digest_sign_final(void* ctx, unsigned char* sig, std::size_t* siglen, std::size_t sigsize) {
     SigCtx* c = ctx_of(ctx);
-    if (sig != nullptr && !c->streaming) {
+    if (sig != nullptr && !open_stream(c)) {
         TAMOK_PROV_ERR(PROV_R_NO_KEY_SET, "tamok-sign: no message stream to sign");
         return 0;
     }
@@ -199,14 +214,13 @@ int sig_digest_sign_final(void* ctx, unsigned char* sig, std::size_t* siglen, st
 
 int sig_digest_verify_final(void* ctx, const unsigned char* sig, std::size_t siglen) {
     SigCtx* c = ctx_of(ctx);
-    if (!c->streaming || c->op != Op::verify) return 0;
+    if (c->op != Op::verify || !open_stream(c)) return 0;
     const Key* k = c->key;
-    c->streaming = false;
+    c->stream = Stream::none;
     return tamok_scheme_verify_final(k->alg->scheme(), &c->st, k->pk.data(), k->pk.size(), sig, siglen) == 0 ? 1 : 0;
 }
 
-// The one-shot forms: the message is at hand, so the stream opened by the
-// init call is not used.
+// The one-shot forms: the message is at hand, so no stream is opened.
 int sig_digest_sign(void* ctx, unsigned char* sig, std::size_t* siglen, std::size_t sigsize, const unsigned char* tbs,
                     std::size_t tbslen) {
     return sign_into(ctx_of(ctx), sig, siglen, sigsize, tbs, tbslen, false);
