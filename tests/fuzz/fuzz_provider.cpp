@@ -19,6 +19,7 @@
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -119,11 +120,21 @@ void direct(const uint8_t* data, std::size_t len, std::size_t alg, bool priv) {
 
 }  // namespace
 
+// Loaded once; unloaded at exit, so that the leak check sees only what
+// an input leaked.
+OSSL_PROVIDER* g_tamok = nullptr;
+OSSL_PROVIDER* g_default = nullptr;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (OSSL_PROVIDER_add_builtin(nullptr, "tamok", OSSL_provider_init) != 1 ||
-        OSSL_PROVIDER_load(nullptr, "tamok") == nullptr || OSSL_PROVIDER_load(nullptr, "default") == nullptr) {
+        (g_tamok = OSSL_PROVIDER_load(nullptr, "tamok")) == nullptr ||
+        (g_default = OSSL_PROVIDER_load(nullptr, "default")) == nullptr) {
         fail("loading the providers");
     }
+    std::atexit([] {
+        OSSL_PROVIDER_unload(g_tamok);
+        OSSL_PROVIDER_unload(g_default);
+    });
     return 0;
 }
 
