@@ -110,13 +110,8 @@ void add_decoders(std::vector<CodecEntry>& v) {
 }  // namespace
 
 const std::vector<CodecEntry>& decoder_entries() {
-    static const std::vector<CodecEntry> entries = [] {
-        std::vector<CodecEntry> v;
-        add_decoders<0>(v);
-        add_decoders<1>(v);
-        add_decoders<2>(v);
-        return v;
-    }();
+    static const std::vector<CodecEntry> entries =
+        entries_of([](auto alg, std::vector<CodecEntry>& v) { add_decoders<decltype(alg)::value>(v); });
     return entries;
 }
 

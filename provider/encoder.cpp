@@ -257,13 +257,8 @@ void add_encoders(std::vector<CodecEntry>& v) {
 }  // namespace
 
 const std::vector<CodecEntry>& encoder_entries() {
-    static const std::vector<CodecEntry> entries = [] {
-        std::vector<CodecEntry> v;
-        add_encoders<0>(v);
-        add_encoders<1>(v);
-        add_encoders<2>(v);
-        return v;
-    }();
+    static const std::vector<CodecEntry> entries =
+        entries_of([](auto alg, std::vector<CodecEntry>& v) { add_encoders<decltype(alg)::value>(v); });
     return entries;
 }
 

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "tamok/sign_any.h"
@@ -107,6 +108,15 @@ struct CodecEntry {
     const OSSL_DISPATCH* functions;
 };
 const std::vector<CodecEntry>& encoder_entries();
+// add(std::integral_constant<std::size_t, A>{}, v) for each algorithm A.
+template <typename F>
+std::vector<CodecEntry> entries_of(F add) {
+    std::vector<CodecEntry> v;
+    add(std::integral_constant<std::size_t, 0>{}, v);
+    add(std::integral_constant<std::size_t, 1>{}, v);
+    add(std::integral_constant<std::size_t, 2>{}, v);
+    return v;
+}
 const std::vector<CodecEntry>& decoder_entries();
 
 // Key management's import into and export of a key, for the encoders'

@@ -6,6 +6,7 @@
 #   - the README's block of openssl commands, run as it stands;
 #   - per set: keys, DER and PEM, encrypted PKCS#8, streamed signatures of a
 #     large file, text, tampering and the wrong key rejected;
+#   - with TAMOK_TOOL, the tool's public keys (its key id) and signatures;
 #   - the openssl.cnf section of the README;
 #   - the malformed-input table: each a clean error naming the fault;
 #   - CMS and TLS, which OpenSSL 3.0 cannot do with it: refused cleanly.
@@ -117,6 +118,40 @@ for s in a b c; do
     fail "$s: a root of the same name but another key verifies the leaf"
   fi
 done
+
+# ---- The tool's public keys and signatures, and the tool's key id -----------------
+# TAMOK_TOOL (tamok-sign): its armored public key (the raw key bytes) as a
+# SubjectPublicKeyInfo, read by openssl with the key id the tool printed,
+# and the tool's signature verified by openssl.
+if [ -n "${TAMOK_TOOL:-}" ]; then
+  unarmor() { sed -e '1,/^$/d' -e '/^-----END/,$d' "$1" | base64 -d; }
+  for s in a b c; do
+    S=${s^^}
+    "$TAMOK_TOOL" keygen -W -S "$S" -p "tool.$s.pub" -s "tool.$s.key" >tool.out
+    id=$(sed -n 's/.*key id \([0-9A-F]\{16\}\).*/\1/p' tool.out)
+    [ -n "$id" ] || fail "$s: the tool printed no key id: $(cat tool.out)"
+    unarmor "tool.$s.pub" >tool.pk
+    python3 - "tool.pk" "$s.pub.der" "tool.$s.spki.der" <<'PY'
+import sys
+pk, ref = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read()
+# The algorithm identifier of the reference SubjectPublicKeyInfo of that set.
+hdr = 2 + (ref[1] & 0x7F if ref[1] & 0x80 else 0)
+aid = ref[hdr:hdr + 2 + ref[hdr + 1]]
+def tlv(tag, body):
+    n = len(body)
+    l = bytes([n]) if n < 0x80 else bytes([0x82, n >> 8, n & 0xFF])
+    return bytes([tag]) + l + body
+open(sys.argv[3], "wb").write(tlv(0x30, aid + tlv(0x03, b"\0" + pk)))
+PY
+    openssl pkey "${P[@]}" -pubin -inform DER -in "tool.$s.spki.der" -text -noout >tool.txt
+    grep -qx "key id: $id" tool.txt || fail "$s: openssl shows $(grep 'key id' tool.txt), the tool $id"
+    printf 'signed by the tool\n' >tool.msg
+    "$TAMOK_TOOL" sign -s "tool.$s.key" tool.msg
+    unarmor tool.msg.sig >tool.sig
+    openssl pkeyutl -verify -rawin "${P[@]}" -pubin -inkey "tool.$s.spki.der" -in tool.msg \
+            -sigfile tool.sig >/dev/null || fail "$s: openssl rejects the tool's signature"
+  done
+fi
 
 # ---- The openssl.cnf section of the README -----------------------------------------
 awk '/^<!-- tests\/provider\/openssl.cnf -->$/ { on = 1; next }
