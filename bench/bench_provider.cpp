@@ -3,7 +3,9 @@
 // signs) against the library's direct calls, for a short and a long
 // message: what the provider adds (the EVP context, the 64 bytes of
 // randomness from OpenSSL's DRBG, the key's stream start) beside the
-// scheme's own work. The goal is within 5 % for signing and verifying.
+// scheme's own work. The goal is within 5 % for signing and verifying
+// (one-shot verification through EVP runs under the key's prepared public
+// key, so BM_verify_direct_prepared is its counterpart).
 //
 // Signing takes a varying number of attempts; every iteration signs a new
 // message (its first 8 bytes count up) in both forms, so that the means
@@ -121,6 +123,22 @@ void BM_verify_direct(benchmark::State& state) {
     }
 }
 
+// The provider verifies one-shot under a prepared public key (made at the
+// key's first verification): its direct counterpart.
+void BM_verify_direct_prepared(benchmark::State& state) {
+    Fixture& f = fixture();
+    std::vector<uint8_t> m(static_cast<std::size_t>(state.range(0)), 0x5a), sig(tamok_scheme_sig_bytes(f.s));
+    uint8_t rnd[64] = {};
+    uint64_t len = sig.size();
+    tamok_scheme_sign_with_rnd(f.s, f.sk.data(), f.sk.size(), m.data(), m.size(), rnd, 64, sig.data(), &len);
+    tamok_scheme_prepared_pk* ppk = tamok_scheme_prepare_pk(f.s, f.pk.data(), f.pk.size());
+    for (auto _ : state) {
+        if (tamok_scheme_verify_prepared(f.s, ppk, sig.data(), len, m.data(), m.size()) != 0)
+            state.SkipWithError("verify");
+    }
+    tamok_scheme_free_prepared_pk(ppk);
+}
+
 void BM_verify_evp(benchmark::State& state) {
     Fixture& f = fixture();
     std::vector<uint8_t> m(static_cast<std::size_t>(state.range(0)), 0x5a), sig(tamok_scheme_sig_bytes(f.s));
@@ -142,4 +160,5 @@ BENCHMARK(BM_sign_direct)->Arg(64)->Arg(1 << 20)->MinTime(2.0);
 BENCHMARK(BM_sign_evp)->Arg(64)->Arg(1 << 20)->MinTime(2.0);
 BENCHMARK(BM_sign_evp_stream)->Arg(1 << 20)->MinTime(2.0);
 BENCHMARK(BM_verify_direct)->Arg(64)->Arg(1 << 20)->MinTime(1.0);
+BENCHMARK(BM_verify_direct_prepared)->Arg(64)->Arg(1 << 20)->MinTime(1.0);
 BENCHMARK(BM_verify_evp)->Arg(64)->Arg(1 << 20)->MinTime(1.0);

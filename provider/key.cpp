@@ -70,6 +70,8 @@ void key_up_ref(Key* k) { k->refs.fetch_add(1, std::memory_order_relaxed); }
 
 namespace {
 
+void drop_prepared(Key* k) { tamok_scheme_free_prepared_pk(k->prepared_pk.exchange(nullptr)); }
+
 void wipe_private(Key* k) {
     if (k->sk != nullptr) OPENSSL_clear_free(k->sk, k->sk_bytes());
     k->sk = nullptr;
@@ -89,6 +91,7 @@ bool alloc_secret(Key* k) {
 void key_free(Key* k) {
     if (k == nullptr || k->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     wipe_private(k);
+    drop_prepared(k);
     delete k;
 }
 
@@ -116,6 +119,7 @@ bool key_set_seed(Key* k, const uint8_t* seed, std::size_t len, const uint8_t* e
         return false;
     }
     std::memcpy(k->seed.data(), seed, kSeedBytes);
+    drop_prepared(k);
     k->pk = std::move(pk);
     k->has_pub = k->has_priv = k->has_seed = true;
     return true;
@@ -136,6 +140,7 @@ bool key_set_secret(Key* k, const uint8_t* sk, std::size_t len) {
     wipe_private(k);
     if (!alloc_secret(k)) return false;
     std::memcpy(k->sk, sk, len);
+    drop_prepared(k);
     k->pk = std::move(pk);
     k->has_pub = k->has_priv = true;
     return true;
@@ -147,9 +152,20 @@ bool key_set_public(Key* k, const uint8_t* pk, std::size_t len) {
                        k->pk_bytes());
         return false;
     }
+    drop_prepared(k);
     k->pk.assign(pk, pk + len);
     k->has_pub = true;
     return true;
+}
+
+const tamok_scheme_prepared_pk* key_prepared_pk(const Key& k) {
+    tamok_scheme_prepared_pk* p = k.prepared_pk.load(std::memory_order_acquire);
+    if (p != nullptr || !k.has_pub) return p;
+    tamok_scheme_prepared_pk* mine = tamok_scheme_prepare_pk(k.alg->scheme(), k.pk.data(), k.pk.size());
+    if (mine == nullptr) return nullptr;
+    if (k.prepared_pk.compare_exchange_strong(p, mine, std::memory_order_acq_rel)) return mine;
+    tamok_scheme_free_prepared_pk(mine);  // another thread's is in place
+    return p;
 }
 
 // As the tool's key_id_of_public_key (cli/keyid.cpp): the first 8 bytes of

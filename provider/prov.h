@@ -60,6 +60,10 @@ struct Key {
     std::vector<uint8_t> pk;
     uint8_t* sk = nullptr;  // sk_bytes, wiped on free
     std::array<uint8_t, kSeedBytes> seed{};
+    // The public key prepared for verification, made by the first one-shot
+    // verification (any thread; the first to finish keeps its own) and
+    // dropped when the public key changes.
+    mutable std::atomic<tamok_scheme_prepared_pk*> prepared_pk{nullptr};
 
     std::size_t pk_bytes() const { return static_cast<std::size_t>(tamok_scheme_pk_bytes(alg->scheme())); }
     std::size_t sk_bytes() const { return static_cast<std::size_t>(tamok_scheme_sk_bytes(alg->scheme())); }
@@ -75,6 +79,8 @@ bool key_set_seed(Key* k, const uint8_t* seed, std::size_t len, const uint8_t* e
 // A secret key alone: only a genuine one, its public key recomputed.
 bool key_set_secret(Key* k, const uint8_t* sk, std::size_t len);
 bool key_set_public(Key* k, const uint8_t* pk, std::size_t len);
+// The key's prepared public key (NULL when out of memory).
+const tamok_scheme_prepared_pk* key_prepared_pk(const Key& k);
 // The tool's key id of the key's public key.
 std::array<uint8_t, kKeyIdBytes> key_id(const Key& k);
 // 64 bytes from the DRBG of the provider's library context.

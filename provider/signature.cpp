@@ -160,7 +160,13 @@ int sig_verify(void* ctx, const unsigned char* sig, std::size_t siglen, const un
     const SigCtx* c = ctx_of(ctx);
     if (c->op != Op::verify || c->key == nullptr) return 0;
     const Key* k = c->key;
-    return tamok_scheme_verify(k->alg->scheme(), k->pk.data(), k->pk.size(), sig, siglen, tbs, tbslen) == 0 ? 1 : 0;
+    const tamok_scheme* s = k->alg->scheme();
+    // A key verifies many signatures (a certificate chain, a server's
+    // peers): its public key is prepared once.
+    const tamok_scheme_prepared_pk* ppk = key_prepared_pk(*k);
+    const int32_t rc = ppk != nullptr ? tamok_scheme_verify_prepared(s, ppk, sig, siglen, tbs, tbslen)
+                                      : tamok_scheme_verify(s, k->pk.data(), k->pk.size(), sig, siglen, tbs, tbslen);
+    return rc == 0 ? 1 : 0;
 }
 
 int digest_init(SigCtx* c, const char* mdname, void* provkey, const OSSL_PARAM params[], Op op) {
