@@ -80,6 +80,6 @@ set(TAMOK_PROVIDER_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/ossl-modules"
 foreach(_s IN ITEMS A B C)
   set(TAMOK_PROVIDER_OID_${_s} "" CACHE STRING "OID of tamok-sign-${_s} in the provider (empty: provider/oids.h's)")
   if(TAMOK_PROVIDER_OID_${_s} AND NOT TAMOK_PROVIDER_OID_${_s} MATCHES "^[0-2](\\.(0|[1-9][0-9]*))+$")
-    message(FATAL_ERROR "TAMOK_PROVIDER_OID_${_s} must be a dotted OID such as 1.3.6.1.4.1.99999.1, got ${TAMOK_PROVIDER_OID_${_s}}")
+    message(FATAL_ERROR "TAMOK_PROVIDER_OID_${_s} must be a dotted OID (digits and dots), got ${TAMOK_PROVIDER_OID_${_s}}")
   endif()
 endforeach()
