@@ -40,11 +40,11 @@ jobs=${TAMOK_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # the groups below, before it builds: `need "${pkgs_build[@]}" "${pkgs_clang[@]}"`.
 # A new job adds a group here (or names its packages in place) and calls need.
 pkgs_build=(g++ cmake ninja-build)                                      # configure and build with gcc
-pkgs_tests=(pkgconf libgtest-dev libgmock-dev libssl-dev valgrind mandoc libsodium-dev  # every test of ctest (the tool: libsodium)
+pkgs_tests=(pkgconf libgtest-dev libgmock-dev libssl-dev openssl valgrind mandoc libsodium-dev  # every test of ctest (the tool: libsodium; the provider: OpenSSL 3 and openssl)
             python3-dev python3-pybind11 python3-pytest python3-numpy)                # the Python module and its tests
 pkgs_bench=(libbenchmark-dev libssl-dev)                                # the benchmarks
 pkgs_clang=(clang libclang-rt-dev)                                      # clang, its sanitizers, libFuzzer
-pkgs_package=(dpkg-dev lintian pkgconf libsodium-dev)                   # ./dev.sh package (the tool: libsodium)
+pkgs_package=(dpkg-dev lintian pkgconf libsodium-dev libssl-dev openssl python3)  # ./dev.sh package (the tool: libsodium; the provider and its test: OpenSSL 3, openssl, python3)
 pkgs_abi=(abigail-tools)                                                # ./dev.sh abi
 pkgs_python=(python3-venv python3-pip)                                  # ./dev.sh python: pip in a venv
 # A configure with the tests enabled builds the benchmarks too, and CI
@@ -256,7 +256,7 @@ case "${1:-}" in
     agg=(--benchmark_repetitions=5 --benchmark_report_aggregates_only=true)
     # The kernel benchmarks that hold every backend side by side in one
     # process (each row names its backend) run once.
-    for b in bench_arith bench_hash; do
+    for b in bench_arith bench_hash bench_provider; do  # bench_provider: set B through EVP against the direct calls
       [ -x "build/release/bench/$b" ] && "build/release/bench/$b" "${agg[@]}"
     done
     # The benchmarks that call the dispatching entries run once per kernel

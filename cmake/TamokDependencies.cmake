@@ -13,11 +13,25 @@ set(_tamok_skipped)
 set(TAMOK_HAVE_GTEST OFF)
 set(TAMOK_HAVE_OPENSSL OFF)
 
-if(TAMOK_BUILD_TESTS OR TAMOK_BUILD_BENCHMARKS)
-  # Test and benchmark peer only: SM3, HMAC-SM3, the KDF and SHA-256.
+if(TAMOK_BUILD_TESTS OR TAMOK_BUILD_BENCHMARKS OR TAMOK_BUILD_PROVIDER)
+  # Test and benchmark peer: SM3, HMAC-SM3, the KDF and SHA-256; and the
+  # host of the provider module.
   find_package(OpenSSL QUIET)
   if(OpenSSL_FOUND)
     set(TAMOK_HAVE_OPENSSL ON)
+  endif()
+endif()
+
+# The provider module needs OpenSSL 3; its tests also the openssl program.
+if(TAMOK_BUILD_PROVIDER)
+  if(NOT TAMOK_HAVE_OPENSSL OR OPENSSL_VERSION VERSION_LESS 3.0)
+    list(APPEND _tamok_skipped "the OpenSSL provider module and its tests (OpenSSL 3 headers not found: libssl-dev)")
+    set(TAMOK_BUILD_PROVIDER OFF)
+  elseif(TAMOK_BUILD_TESTS)
+    find_program(TAMOK_OPENSSL_PROGRAM openssl)
+    if(NOT TAMOK_OPENSSL_PROGRAM)
+      list(APPEND _tamok_skipped "the OpenSSL provider's tests (the openssl program not found)")
+    endif()
   endif()
 endif()
 

@@ -63,3 +63,23 @@ endif()
 function(tamok_bind_now target)
   target_link_options(${target} PRIVATE ${TAMOK_BIND_NOW_LINK_OPTIONS})
 endfunction()
+
+# The OpenSSL 3 provider module (provider/, tamok.so), on by default in a
+# top-level native build; it needs OpenSSL 3's headers and libcrypto
+# (libssl-dev), looked for in cmake/TamokDependencies.cmake: without them it
+# is skipped (an error under TAMOK_REQUIRE_TEST_DEPS).
+set(_tamok_provider_default ${PROJECT_IS_TOP_LEVEL})
+if(CMAKE_CROSSCOMPILING)
+  set(_tamok_provider_default OFF)
+endif()
+option(TAMOK_BUILD_PROVIDER "Build the OpenSSL 3 provider module tamok.so (needs OpenSSL 3)" ${_tamok_provider_default})
+set(TAMOK_PROVIDER_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/ossl-modules"
+    CACHE STRING "Where tamok.so is installed: OpenSSL's modules folder (openssl version -m)")
+# The provisional OIDs of provider/oids.h, one per set, unless given here as
+# dotted numbers (to read files written under other OIDs).
+foreach(_s IN ITEMS A B C)
+  set(TAMOK_PROVIDER_OID_${_s} "" CACHE STRING "OID of tamok-sign-${_s} in the provider (empty: provider/oids.h's)")
+  if(TAMOK_PROVIDER_OID_${_s} AND NOT TAMOK_PROVIDER_OID_${_s} MATCHES "^[0-2](\\.(0|[1-9][0-9]*))+$")
+    message(FATAL_ERROR "TAMOK_PROVIDER_OID_${_s} must be a dotted OID (digits and dots), got ${TAMOK_PROVIDER_OID_${_s}}")
+  endif()
+endforeach()

@@ -7,6 +7,9 @@
 #                                   pkg-config and CMake files, tamok-sign(3)
 #   tamok-sign         Tool         the tool (linked statically with the
 #                                   libraries), tamok-sign(1), bash completion
+#   tamok-sign-provider Provider    the OpenSSL 3 provider module tamok.so in
+#                                   OpenSSL's modules folder (linked
+#                                   statically; only with TAMOK_BUILD_PROVIDER)
 #
 # libtamok-sign-dev depends on libtamok-sign0 of exactly its version; the
 # shared libraries' and the tool's dependencies on the C and C++ runtimes
@@ -24,6 +27,9 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL Runtime Development Tool)
+if(TARGET tamok_provider)
+  list(APPEND CPACK_COMPONENTS_ALL Provider)
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TAMOK_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TAMOK_PACKAGE_HOMEPAGE}")
@@ -74,6 +80,17 @@ This package holds tamok-sign, which makes key pairs and signs and
 verifies files with all three parameter sets, its manual page and its
 bash completion.")
 
+set(CPACK_DEBIAN_PROVIDER_PACKAGE_NAME tamok-sign-provider)
+set(CPACK_DEBIAN_PROVIDER_PACKAGE_SECTION libs)
+set(CPACK_COMPONENT_PROVIDER_DESCRIPTION "lattice-based signatures modulo powers of two - OpenSSL 3 provider
+${_long_common}
+
+This package holds tamok.so, a provider module for OpenSSL 3 with the
+three sets as the signature algorithms tamok-sign-a, tamok-sign-b and
+tamok-sign-c: key generation, PKCS#8 and SubjectPublicKeyInfo files,
+signatures and X.509 certificates with the openssl program and any
+program using libcrypto. Its object identifiers are provisional.")
+
 # Debian's per-package copyright and changelog, in /usr/share/doc/PACKAGE.
 string(TIMESTAMP TAMOK_PACKAGE_DATE "%a, %d %b %Y 00:00:00 +0000" UTC)
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
@@ -87,7 +104,7 @@ if(TAMOK_GZIP)
     COMMAND ${TAMOK_GZIP} -9nkf ${PROJECT_BINARY_DIR}/packaging/changelog
     DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog VERBATIM)
   add_custom_target(tamok_package_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
-  foreach(c IN ITEMS Runtime Development Tool)
+  foreach(c IN LISTS CPACK_COMPONENTS_ALL)
     string(TOUPPER "${c}" C)
     install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.gz
             DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_DEBIAN_${C}_PACKAGE_NAME} COMPONENT ${c}

@@ -13,6 +13,9 @@
 
 #include "tests/fuzz/known.h"
 
+#if TAMOK_FUZZ_PROVIDER
+#include "provider/prov.h"
+#endif
 #if TAMOK_FUZZ_ARMOR
 #include "cli/armor.h"
 #endif
@@ -122,6 +125,44 @@ int main(int argc, char** argv) {
         put(dir, "fuzz_armor", "b-pk-headers", in);
     }
     put(dir, "fuzz_armor", "round-trip", {1, 0, 2, 'p', 'a', 'y', 'l', 'o', 'a', 'd'});
+#endif
+#if TAMOK_FUZZ_PROVIDER
+    // Each set's SubjectPublicKeyInfo and PrivateKeyInfo of a fixed seed,
+    // for each mode, and as PEM; broken forms come from mutation.
+    for (std::size_t i = 0; i < tamok::prov::kAlgorithms; ++i) {
+        tamok::prov::Key* k = tamok::prov::key_new(nullptr, &tamok::prov::kAlgorithmTable[i]);
+        Bytes seed(64);
+        for (std::size_t j = 0; j < seed.size(); ++j) seed[j] = static_cast<uint8_t>(j * 3 + i);
+        Bytes spki, pki;
+        if (k == nullptr || !tamok::prov::key_set_seed(k, seed.data(), seed.size()) || !tamok::prov::spki_der(*k, spki) ||
+            !tamok::prov::pki_der(*k, pki)) {
+            std::fprintf(stderr, "provider seeds: no key of set %zu\n", i);
+            return 1;
+        }
+        tamok::prov::key_free(k);
+        const std::string n(1, static_cast<char>('a' + i));
+        const auto m = static_cast<uint8_t>(3 * i);
+        put(dir, "fuzz_provider", n + "-spki", cat({{0}, spki}));
+        put(dir, "fuzz_provider", n + "-pki", cat({{0}, pki}));
+        put(dir, "fuzz_provider", n + "-spki-direct", cat({{static_cast<uint8_t>(m + 1)}, spki}));
+        put(dir, "fuzz_provider", n + "-pki-direct", cat({{static_cast<uint8_t>(m + 2)}, pki}));
+        if (i == 1) {
+            static const char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+            std::string b64;
+            for (std::size_t j = 0; j < pki.size(); j += 3) {
+                const uint32_t v = static_cast<uint32_t>(pki[j]) << 16 |
+                                   (j + 1 < pki.size() ? static_cast<uint32_t>(pki[j + 1]) << 8 : 0u) |
+                                   (j + 2 < pki.size() ? static_cast<uint32_t>(pki[j + 2]) : 0u);
+                b64 += kB64[v >> 18];
+                b64 += kB64[(v >> 12) & 63];
+                b64 += j + 1 < pki.size() ? kB64[(v >> 6) & 63] : '=';
+                b64 += j + 2 < pki.size() ? kB64[v & 63] : '=';
+                if ((b64.size() + 1) % 65 == 0) b64 += '\n';
+            }
+            const std::string text = "-----BEGIN PRIVATE KEY-----\n" + b64 + "\n-----END PRIVATE KEY-----\n";
+            put(dir, "fuzz_provider", "b-pki-pem", cat({{0}, Bytes(text.begin(), text.end())}));
+        }
+    }
 #endif
     const Bytes text = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o', 'p'};
     put(dir, "fuzz_hash", "sm3", cat({{0, 3, 0, 0}, text}));

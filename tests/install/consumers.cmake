@@ -230,3 +230,27 @@ endforeach()
 if(NOT found)
   message(FATAL_ERROR "no README file carries the C example (marker <!-- tests/install/c/example.c -->)")
 endif()
+
+# The README's C example of the OpenSSL provider: linked with libcrypto
+# only, loading the installed tamok.so from its modules folder.
+if(PROVIDER)
+  file(GLOB_RECURSE modules "${prefix}/*/ossl-modules/tamok.so")
+  list(LENGTH modules n)
+  if(NOT n EQUAL 1)
+    message(FATAL_ERROR "expected one installed ossl-modules/tamok.so under ${prefix}, found: ${modules}")
+  endif()
+  get_filename_component(module_dir "${modules}" DIRECTORY)
+  readme_block("<!-- tests/install/provider_readme -->" example_c)
+  file(WRITE "${WORK_DIR}/provider_example.c" "${example_c}")
+  run(${C_COMPILER} -std=c11 -Wall -Wextra -Werror "${WORK_DIR}/provider_example.c" -o "${WORK_DIR}/provider_example"
+      -lcrypto)
+  run(${READELF} -d "${WORK_DIR}/provider_example")
+  if(run_output MATCHES "libtamok")
+    message(FATAL_ERROR "the provider example links a tamok library:\n${run_output}")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env "OPENSSL_MODULES=${module_dir}" "${WORK_DIR}/provider_example"
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 OR NOT out STREQUAL "signature of 5449 bytes: valid\n")
+    message(FATAL_ERROR "the README's provider example printed (${rc}):\n${out}${err}")
+  endif()
+endif()

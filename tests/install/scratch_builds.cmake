@@ -20,7 +20,8 @@ if(KIND STREQUAL "library_only")
       -DCMAKE_DISABLE_FIND_PACKAGE_OpenSSL=ON -DTAMOK_VALGRIND=${WORK_DIR}/no/valgrind
       -DCMAKE_DISABLE_FIND_PACKAGE_pybind11=ON)
   foreach(skipped "the unit tests \\(GoogleTest not found\\)" "the benchmarks \\(Google Benchmark not found\\)"
-                  "the constant-time checks \\(valgrind" "the Python package and its tests \\(pybind11")
+                  "the constant-time checks \\(valgrind" "the Python package and its tests \\(pybind11"
+                  "the OpenSSL provider module and its tests \\(OpenSSL 3")
     if(NOT run_output MATCHES "skipped for missing tools:[^\n]*\n(    [^\n]*\n)*    ${skipped}")
       message(FATAL_ERROR "the configure output does not list as skipped: ${skipped}\n${run_output}")
     endif()

@@ -21,12 +21,13 @@ shopt -s nullglob
 runtime=("$dir"/libtamok-sign0_*.deb)
 dev=("$dir"/libtamok-sign-dev_*.deb)
 tool=("$dir"/tamok-sign_*.deb)
-[ ${#runtime[@]} -eq 1 ] && [ ${#dev[@]} -eq 1 ] && [ ${#tool[@]} -eq 1 ] ||
-  fail "expected one each of libtamok-sign0, libtamok-sign-dev and tamok-sign in $dir"
+provider=("$dir"/tamok-sign-provider_*.deb)
+[ ${#runtime[@]} -eq 1 ] && [ ${#dev[@]} -eq 1 ] && [ ${#tool[@]} -eq 1 ] && [ ${#provider[@]} -eq 1 ] ||
+  fail "expected one each of libtamok-sign0, libtamok-sign-dev, tamok-sign and tamok-sign-provider in $dir"
 
 version=$(sed -n 's/^#define TAMOK_SIGN_VERSION_STRING "\(.*\)"$/\1/p' "$dir/include/tamok/version.h")
 [ -n "$version" ] || fail "no TAMOK_SIGN_VERSION_STRING in $dir/include/tamok/version.h"
-for deb in "${runtime[0]}" "${dev[0]}" "${tool[0]}"; do
+for deb in "${runtime[0]}" "${dev[0]}" "${tool[0]}" "${provider[0]}"; do
   [ "$(field "$deb" Version)" = "$version" ] || fail "$(basename "$deb"): version $(field "$deb" Version), not $version"
 done
 [ "$(field "${dev[0]}" Depends)" = "libtamok-sign0 (= $version)" ] ||
@@ -34,8 +35,12 @@ done
 if field "${tool[0]}" Depends | grep -q libtamok; then
   fail "tamok-sign (linked statically) depends on a library package: $(field "${tool[0]}" Depends)"
 fi
+if field "${provider[0]}" Depends | grep -q libtamok; then
+  fail "tamok-sign-provider (linked statically) depends on a library package: $(field "${provider[0]}" Depends)"
+fi
+field "${provider[0]}" Depends | grep -q 'libssl3' || fail "tamok-sign-provider does not depend on libssl3 (libcrypto)"
 # The files of each package, one per line (no folders).
-for name in runtime dev tool; do
+for name in runtime dev tool provider; do
   deb=${name}[0]
   dpkg-deb -c "${!deb}" | awk '$6 !~ /\/$/ { print substr($6, 2) }' >"$work/$name.files"
 done
@@ -52,7 +57,11 @@ for f in /usr/share/man/man3/tamok-sign.3.gz /usr/include/tamok/sign_any.h; do
   grep -qxF "$f" "$work/dev.files" || fail "libtamok-sign-dev lacks $f"
 done
 
-for deb in "${runtime[0]}" "${dev[0]}" "${tool[0]}"; do dpkg-deb -x "$deb" "$root"; done
+modules_dir=$(openssl version -m | sed -n 's/^MODULESDIR: "\(.*\)"$/\1/p')
+[ -n "$modules_dir" ] || fail "openssl version -m names no modules folder"
+grep -qxF "$modules_dir/tamok.so" "$work/provider.files" ||
+  fail "tamok-sign-provider does not install $modules_dir/tamok.so: $(cat "$work/provider.files")"
+for deb in "${runtime[0]}" "${dev[0]}" "${tool[0]}" "${provider[0]}"; do dpkg-deb -x "$deb" "$root"; done
 libdir=$(dirname "$(find "$root/usr/lib" -name libtamok_common.so.0 | head -1)")
 [ -d "$libdir" ] || fail "no libtamok_common.so.0 under $root/usr/lib"
 
@@ -108,4 +117,17 @@ done
   echo "changed" >m.txt
   if "$t" verify -p k.pub m.txt >/dev/null 2>&1; then fail "the packaged tool verified a changed file"; fi
 )
-echo "package test: 3 packages of version $version; C (static, shared, any set) and C++ consumers and the tool ran"
+# The provider: the user's commands and the provider tests against the
+# packaged module; the README's C example, linked with libcrypto only.
+module=$root$modules_dir/tamok.so
+"$src/tests/provider/provider_test.sh" "$module" "$work/provider" nm "$(command -v openssl)" "$src/README.md" ||
+  fail "the provider tests failed against the packaged tamok.so"
+awk '/^<!-- tests\/install\/provider_readme -->$/ { on = 1; next }
+     on == 1 && /^```/ { on = 2; next }
+     on == 2 && /^```/ { exit }
+     on == 2 { print }' "$src/README.md" >"$work/provider_example.c"
+[ -s "$work/provider_example.c" ] || fail "no provider C example in README.md"
+$cc -std=c11 -Wall -Werror "$work/provider_example.c" -o "$work/provider_example" -lcrypto
+got=$(OPENSSL_MODULES=$root$modules_dir "$work/provider_example") || fail "the provider C example failed"
+[ "$got" = "signature of 5449 bytes: valid" ] || fail "the provider C example printed '$got'"
+echo "package test: 4 packages of version $version; C (static, shared, any set) and C++ consumers, the tool and the OpenSSL provider ran"
