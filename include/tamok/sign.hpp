@@ -679,7 +679,7 @@ struct AnyKeyPair {
 // Many independent verifications spread over native threads. The thread
 // count: nullopt (or 0) = std::thread::hardware_concurrency(), and never more
 // than there are items; 1 = everything in the caller's thread, no thread is
-// started. Each thread takes the next index from a shared counter, so one
+// started. Each thread takes the next indices from a shared counter, so one
 // long message does not hold the others up, and results land in their
 // item's slot whatever order the threads finish in.
 
@@ -696,27 +696,38 @@ namespace detail {
 // job throws stops the handing out of further indices and is rethrown here
 // once every thread has joined. A thread that cannot be started leaves its
 // share to the threads that run (at worst the caller's alone).
+//
+// Indices are handed out in runs of `chunk`, so that the threads meet at the
+// shared counter (and write neighbouring results) once per run, not per
+// item; a run is at most an eighth of a thread's share, so that the last
+// runs still spread over all threads.
 template <class Job>
 void for_each_index(std::size_t n, std::optional<unsigned> threads, Job&& job) {
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> failed{false};
+    const std::size_t count = batch_threads(n, threads);
+    const std::size_t chunk = std::clamp<std::size_t>(n / (count * 8), 1, 64);
+    alignas(64) std::atomic<std::size_t> next{0};
+    alignas(64) std::atomic<bool> failed{false};
     std::exception_ptr error;
     std::mutex error_mu;
     auto work = [&]() noexcept {
         for (;;) {
-            const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
-            if (i >= n || failed.load(std::memory_order_relaxed)) return;
-            try {
-                job(i);
-            } catch (...) {
-                const std::lock_guard<std::mutex> lock(error_mu);
-                if (!error) error = std::current_exception();
-                failed.store(true, std::memory_order_relaxed);
+            const std::size_t begin = next.fetch_add(chunk, std::memory_order_relaxed);
+            if (begin >= n) return;
+            const std::size_t end = std::min(n, begin + chunk);
+            for (std::size_t i = begin; i < end; ++i) {
+                if (failed.load(std::memory_order_relaxed)) return;
+                try {
+                    job(i);
+                } catch (...) {
+                    const std::lock_guard<std::mutex> lock(error_mu);
+                    if (!error) error = std::current_exception();
+                    failed.store(true, std::memory_order_relaxed);
+                }
             }
         }
     };
     std::vector<std::thread> helpers;
-    const std::size_t extra = batch_threads(n, threads) - 1;
+    const std::size_t extra = count - 1;
     try {
         helpers.reserve(extra);
         for (std::size_t t = 0; t < extra; ++t) helpers.emplace_back(work);

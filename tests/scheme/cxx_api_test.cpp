@@ -350,25 +350,26 @@ TEST(CxxApiBatch, ThreadCounts) {
     EXPECT_EQ(tamok::detail::batch_threads(0, 8u), 1u);
 }
 
-// Every index runs exactly once, on as many distinct threads as asked (the
-// jobs wait for each other, so no thread can take them all); with one thread
-// they run in order in the caller's. A throwing job stops the handing out
-// and its exception comes back once all have joined.
+// Every index runs exactly once, on as many distinct threads as asked (each
+// job waits until four threads have shown up, so no thread can take them
+// all); with one thread they run in order in the caller's. A throwing job
+// stops the handing out and its exception comes back once all have joined.
 TEST(CxxApiBatch, ForEachIndexRunsEachOnceAndPassesTheFirstError) {
     constexpr std::size_t n = 400;
     std::vector<std::atomic<int>> runs(n);
     std::mutex mu;
     std::vector<std::thread::id> ids;
-    std::atomic<int> arrived{0};
+    std::atomic<std::size_t> arrived{0};
     tamok::detail::for_each_index(n, 4u, [&](std::size_t i) {
-        if (i < 4) {  // the first four meet before going on: four threads are running
-            ++arrived;
-            while (arrived.load() < 4) std::this_thread::yield();
+        {
+            const std::lock_guard<std::mutex> lock(mu);
+            if (std::find(ids.begin(), ids.end(), std::this_thread::get_id()) == ids.end()) {
+                ids.push_back(std::this_thread::get_id());
+                ++arrived;
+            }
         }
+        while (arrived.load() < 4) std::this_thread::yield();
         runs[i].fetch_add(1);
-        const std::lock_guard<std::mutex> lock(mu);
-        if (std::find(ids.begin(), ids.end(), std::this_thread::get_id()) == ids.end())
-            ids.push_back(std::this_thread::get_id());
     });
     for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(runs[i].load(), 1) << i;
     EXPECT_EQ(ids.size(), 4u);
@@ -391,7 +392,9 @@ TEST(CxxApiBatch, ForEachIndexRunsEachOnceAndPassesTheFirstError) {
                                                    }),
                      tamok::Error);
         // In the caller's thread alone nothing after the failing item starts.
-        if (threads == 1) EXPECT_EQ(done.load(), 10u);
+        if (threads == 1) {
+            EXPECT_EQ(done.load(), 10u);
+        }
     }
 }
 
