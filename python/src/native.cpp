@@ -656,7 +656,10 @@ public:
         }
         if (rc != 0 || pk_len != ops.pk_bytes || sk_len != ops.sk_bytes)
             throw std::runtime_error("key generation failed");
-        return std::make_unique<SecretKey>(ops, sk.get(), pk.data());
+        auto key = std::make_unique<SecretKey>(ops, sk.get(), pk.data());
+        key->seed_ = secret_bytes(kSeedBytes);
+        std::memcpy(key->seed_.get(), seed, kSeedBytes);
+        return key;
     }
 
     static std::unique_ptr<SecretKey> generate(const py::handle& set) {
@@ -693,6 +696,14 @@ public:
 
     const SetOps& ops() const noexcept { return *ops_; }
     const uint8_t* data() const noexcept { return bytes_.get(); }
+    // The 64 seed bytes of a key made from a seed (what the tool's key files
+    // hold), or None for a key made from its expanded bytes.
+    py::object seed() const {
+        if (!seed_) return py::none();
+        py::bytes out(reinterpret_cast<const char*>(seed_.get()), kSeedBytes);
+        tamok::clear_vector_registers();
+        return out;
+    }
     // The copy's last bytes stay in the vector registers (memcpy); they are
     // cleared, as the library's own entries clear them on return.
     py::bytes to_bytes() const {
@@ -778,6 +789,7 @@ public:
 private:
     const SetOps* ops_;
     SecretBytes bytes_;
+    SecretBytes seed_{nullptr, Wiped{kSeedBytes}};  // empty unless made from a seed
     std::vector<uint8_t> pk_bytes_;
     void* prepared_ = nullptr;
     py::object public_key_ = py::none();
@@ -952,6 +964,11 @@ PYBIND11_MODULE(_native, m) {
            [](const Call& a) { return a.self<SecretKey>("SecretKey").public_key(); });
     define(sk, K::method, "to_bytes(self)\n--\n\nThe library's secret key bytes: store them as a secret.",
            [](const Call& a) -> py::object { return a.self<SecretKey>("SecretKey").to_bytes(); });
+    define(sk, K::method,
+           "_seed(self)\n--\n\n"
+           "The 64 seed bytes the key was made from, or None for a key loaded from its expanded\n"
+           "bytes (what save() writes into a key file).",
+           [](const Call& a) { return a.self<SecretKey>("SecretKey").seed(); });
     define(sk, K::property, "set(self)\n--\n\nThe key's parameter set: 'A', 'B' or 'C'.",
            [](const Call& a) -> py::object { return py::str(set_str(a.self<SecretKey>("SecretKey").ops())); });
     define(sk, K::method,

@@ -29,17 +29,48 @@ except ModuleNotFoundError as e:  # pragma: no cover - the message is the point
         "which shadows the installed package when Python runs from inside python/. Run from elsewhere, "
         "or put the build's python folder first (PYTHONPATH=build/release/python)", name=e.name) from None
 
+from ._files import LoadedSignature, load_public_key, load_secret_key, load_signature  # noqa: E402
+from ._files import save_public_key as _save_public_key, save_secret_key as _save_secret_key  # noqa: E402
+
 __all__ = [
     "SETS",
     "InvalidSignature",
+    "LoadedSignature",
     "PublicKey",
     "SecretKey",
     "Signer",
     "Verifier",
     "__version__",
+    "load_public_key",
+    "load_secret_key",
+    "load_signature",
     "sizes",
     "verify_batch",
 ]
+
+
+def _save_public(self: PublicKey, path: "os.PathLike[str] | str") -> None:
+    """Writes the key as a new tamok-sign public key file (armor with its
+    Key-ID line, as `tamok-sign keygen` writes it); an existing file is never
+    replaced (FileExistsError)."""
+    _save_public_key(self, path)
+
+
+def _save_secret(self: SecretKey, path: "os.PathLike[str] | str", passphrase: "str | bytes | None" = None) -> None:
+    """Writes the key as a new tamok-sign secret key file, readable by its
+    owner only: its seed, under `passphrase` (Argon2id with 3 passes and 256
+    MiB, XChaCha20-Poly1305, through libsodium) or not; a key made from its
+    expanded bytes is written expanded, as older versions of the tool wrote
+    keys, and refuses a passphrase. An existing file is never replaced
+    (FileExistsError)."""
+    _save_secret_key(self, path, passphrase)
+
+
+for _cls, _fn in ((PublicKey, _save_public), (SecretKey, _save_secret)):
+    _fn.__name__ = "save"
+    _fn.__qualname__ = _cls.__name__ + ".save"
+    setattr(_cls, "save", _fn)
+del _cls, _fn
 
 
 def _public_key_from_bytes(set: str, data: bytes) -> PublicKey:

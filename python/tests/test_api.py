@@ -203,7 +203,7 @@ def test_stub_is_the_whole_interface():
     assert set(top) == set(tamok_sign.__all__)
     assert _params(top["sizes"]) == _runtime_params(tamok_sign.sizes)
     for name, node in top.items():
-        if not isinstance(node, ast.ClassDef) or name == "InvalidSignature":
+        if not isinstance(node, ast.ClassDef) or name in ("InvalidSignature", "LoadedSignature"):
             continue
         cls = getattr(tamok_sign, name)
         members = {n.name: n for n in node.body if isinstance(n, ast.FunctionDef)}

@@ -18,13 +18,18 @@ RND = bytes(_rng.randrange(256) for _ in range(64))
 SK = SecretKey.from_seed("B", SEED)
 KEY = SK.to_bytes()
 PK = SK.public_key()
-SECRETS = {"key": KEY, "seed": SEED, "rnd": RND}
+PASS = bytes(_rng.randrange(97, 123) for _ in range(24))  # a passphrase of letters
+KEY_FILE = tamok_sign._files.secret_key_file(SK)
+# The file's bytes hold the seed after 10 public bytes: base64 lines of the
+# file are windows of these (the first 10 bytes are taken out as public below).
+KEY_FILE_BODY = base64.b64decode(b"".join(KEY_FILE.splitlines()[3:-1]))
+SECRETS = {"key": KEY, "seed": SEED, "rnd": RND, "passphrase": PASS, "key file": KEY_FILE_BODY}
 
 
 # The secret key holds public parts too: the public key's seed, and tr,
 # whose first 8 bytes are the key id that repr(PublicKey) shows.
 _tr_at = KEY.index(bytes.fromhex(PK.key_id))
-PUBLIC = (PK.to_bytes(), KEY[_tr_at:_tr_at + 64])
+PUBLIC = (PK.to_bytes(), KEY[_tr_at:_tr_at + 64], bytes([1, 0]) + bytes.fromhex(PK.key_id))
 
 
 def _forms(secret):
@@ -111,6 +116,19 @@ WRONG_CALLS = [
     ("finalize: misspelt keyword", lambda: _signer().finalize(rand=RND)),
     ("finalize: rnd as a list", lambda: _signer().finalize(list(RND))),
     ("finalize: unbound, on the key bytes", lambda: tamok_sign.Signer.finalize(KEY, RND)),
+    # The tool's files: a secret key file's bytes, a passphrase.
+    ("load_secret_key: one argument too many", lambda: tamok_sign.load_secret_key(KEY_FILE, PASS, PASS)),
+    ("load_secret_key: misspelt keyword", lambda: tamok_sign.load_secret_key(KEY_FILE, passwd=PASS)),
+    ("load_secret_key: the file as a list", lambda: tamok_sign.load_secret_key(list(KEY_FILE))),
+    ("load_secret_key: the key for the file", lambda: tamok_sign.load_secret_key(KEY)),
+    ("load_secret_key: a damaged file", lambda: tamok_sign.load_secret_key(KEY_FILE.replace(b"A", b"B", 2))),
+    ("load_secret_key: the passphrase as an int", lambda: tamok_sign.load_secret_key(KEY_FILE, 7)),
+    ("save: no path", lambda: SK.save()),
+    ("save: one argument too many", lambda: SK.save("/nonexistent/k", PASS, PASS)),
+    ("save: misspelt keyword", lambda: SK.save("/nonexistent/k", password=PASS)),
+    ("save: the key bytes as the path", lambda: SK.save(KEY)),
+    ("save: unbound, on the key bytes", lambda: SecretKey.save(KEY, "/nonexistent/k")),
+    ("save: the passphrase as a list", lambda: SK.save("/nonexistent/k", list(PASS))),
     # Secrets handed to entries meant for public keys and sets.
     ("public key from the secret key alone", lambda: PublicKey.from_bytes(KEY)),
     ("public key from the secret key", lambda: PublicKey.from_bytes("B", KEY)),
@@ -162,7 +180,8 @@ def _entries():
             yield name, obj
         if name in instances:
             for member, raw in vars(obj).items():
-                if member in ("__doc__", "__module__", "__new__", "__init__") or not member.isidentifier():
+                # save() writes files: the table above calls it wrongly, with care.
+                if member in ("__doc__", "__module__", "__new__", "__init__", "save") or not member.isidentifier():
                     continue
                 if isinstance(raw, property):
                     yield f"{name}.{member}.fget", raw.fget
@@ -218,6 +237,8 @@ def test_reprs_show_no_secret():
     "b'" + KEY[2000:2008].hex() + "'",
     "seed " + SEED[10:18].hex().upper(),
     "rnd: " + RND[50:58].decode("latin-1"),
+    "line 4: " + KEY_FILE.splitlines()[3][:20].decode(),
+    "passphrase " + PASS[5:13].decode(),
     base64.b64encode(KEY[3000:3012]).decode(),
     "from_bytes(): incompatible function arguments",
 ])
