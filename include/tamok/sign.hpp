@@ -22,8 +22,8 @@
 // key or a finished stream throws std::logic_error; no memory throws
 // std::bad_alloc; no entropy from the OS throws std::system_error.
 //
-// Batches: verify_batch checks many signatures on native threads (see the
-// end of this header); the C-style functions below it stay single-threaded.
+// Batches: verify_batch checks many signatures at once, spread over native
+// threads (at the end of this header).
 //
 // Threads: nothing here touches global state. A Generator belongs to one
 // thread at a time; keys, prepared keys and signatures are immutable and may
@@ -46,8 +46,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <span>
