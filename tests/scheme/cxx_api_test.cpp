@@ -341,7 +341,9 @@ TYPED_TEST(CxxApi, BatchVerifiesAsOneAtATime) {
     check(any);
 }
 
-TEST(CxxApiBatch, ThreadCounts) {
+// The batch runner's tests are named Threads.*, so that the ThreadSanitizer
+// job (./dev.sh tsan) runs them too.
+TEST(Threads, BatchThreadCounts) {
     const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
     EXPECT_EQ(tamok::detail::batch_threads(1000, std::nullopt), std::min<std::size_t>(hw, 1000));
     EXPECT_EQ(tamok::detail::batch_threads(1000, 0u), std::min<std::size_t>(hw, 1000));
@@ -354,7 +356,7 @@ TEST(CxxApiBatch, ThreadCounts) {
 // job waits until four threads have shown up, so no thread can take them
 // all); with one thread they run in order in the caller's. A throwing job
 // stops the handing out and its exception comes back once all have joined.
-TEST(CxxApiBatch, ForEachIndexRunsEachOnceAndPassesTheFirstError) {
+TEST(Threads, ForEachIndexRunsEachOnceAndPassesTheFirstError) {
     constexpr std::size_t n = 400;
     std::vector<std::atomic<int>> runs(n);
     std::mutex mu;
