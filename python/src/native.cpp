@@ -14,8 +14,8 @@
 // docstring, which is also what help() and inspect.signature show. pybind11's
 // own matching is never reached, so its "incompatible function arguments ...
 // Invoked with: ..." refusal, which prints the arguments (a secret key, a
-// seed), cannot happen. No refusal here prints an argument's value: they
-// name parameters, types and lengths only.
+// seed), cannot happen. No refusal here prints an argument's value (but a
+// set name of up to 4 characters): they name parameters, types and lengths.
 #include <pybind11/pybind11.h>
 
 #include <array>
