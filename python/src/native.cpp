@@ -343,9 +343,10 @@ private:
 enum class Kind { function, method, static_method, property };
 
 // Binds body(const Call&) -> py::object as `scope`'s attribute named by the
-// signature at the head of doc.
+// signature at the head of doc, or by attr when given (pybind11 takes an
+// entry named __setstate__ for a constructor of its own kind).
 template <class Body>
-void define(py::handle scope, Kind kind, const char* doc, Body body) {
+void define(py::handle scope, Kind kind, const char* doc, Body body, const char* attr = nullptr) {
     auto sig = std::make_shared<const Signature>(parse_signature(doc));
     if (sig->params.size() > kMaxParams) throw std::logic_error("tamok_sign: too many parameters");
     auto entry = [sig, body](const py::args& args, const py::kwargs& kwargs) -> py::object {
@@ -358,7 +359,7 @@ void define(py::handle scope, Kind kind, const char* doc, Body body) {
                         : py::cpp_function(entry, py::name(name), py::scope(scope), py::sibling(sibling), py::doc(doc));
     if (kind == Kind::static_method) fn = py::staticmethod(fn);
     if (kind == Kind::property) fn = py::module_::import("builtins").attr("property")(fn);
-    py::setattr(scope, name, fn);
+    py::setattr(scope, attr != nullptr ? attr : name, fn);
 }
 
 // threads=None or a positive int, as the C++ layer takes it.
@@ -927,13 +928,33 @@ PYBIND11_MODULE(_native, m) {
                a.self<PublicKey>("PublicKey");
                return py::reinterpret_borrow<py::object>(a[0]);
            });
-    define(pk, K::method, "__reduce__(self, /)\n--\n\nPickles as (set, bytes).", [](const Call& a) -> py::object {
+    // Pickles as (set, bytes), through pybind11's __getstate__ / __setstate__ as
+    // before, so that pickles of earlier versions load. Both are bound again
+    // as entries of their own: pybind11's would print their arguments on a
+    // wrong call. __setstate__ passes a checked state on to pybind11's, which
+    // builds the object in place (as a constructor does).
+    pk.def(py::pickle([](const PublicKey& k) { return py::make_tuple(set_str(k.ops()), k.bytes()); },
+                      [](const py::tuple& t) { return PublicKey::from_bytes(t[0], t[1]); }));
+    const py::object build_from_state = pk.attr("__setstate__");
+    py::delattr(pk, "__setstate__");
+    py::delattr(pk, "__getstate__");
+    define(pk, K::method, "__getstate__(self, /)\n--\n\nThe pickled state: (set, bytes).", [](const Call& a) -> py::object {
         const PublicKey& k = a.self<PublicKey>("PublicKey");
-        // A function of the package's Python part: pybind11's functions are
-        // not picklable by name.
-        return py::make_tuple(py::module_::import("tamok_sign").attr("_public_key_from_bytes"),
-                              py::make_tuple(set_str(k.ops()), k.bytes()));
+        return py::make_tuple(set_str(k.ops()), k.bytes());
     });
+    define(pk, K::method, "setstate(self, state, /)\n--\n\nUnpickles a (set, bytes) state.",
+           [build_from_state](const Call& a) -> py::object {
+               const py::handle state = a[1];
+               if (!PyTuple_Check(state.ptr()) || PyTuple_GET_SIZE(state.ptr()) != 2)
+                   value_error("a pickled PublicKey is (set, bytes)");
+               if (!PyObject_TypeCheck(a[0].ptr(), reinterpret_cast<PyTypeObject*>(
+                                                        py::type::of<PublicKey>().ptr()))) {
+                   throw py::type_error(std::string("setstate() is a method of tamok_sign.PublicKey, called on an "
+                                                    "object of type ") + Py_TYPE(a[0].ptr())->tp_name);
+               }
+               return build_from_state(a[0], state);
+           },
+           "__setstate__");
 
     // ---- SecretKey
     py::class_<SecretKey> sk(m, "SecretKey", py::is_final(),

@@ -72,7 +72,3 @@ for _cls, _fn in ((PublicKey, _save_public), (SecretKey, _save_secret)):
     setattr(_cls, "save", _fn)
 del _cls, _fn
 
-
-def _public_key_from_bytes(set: str, data: bytes) -> PublicKey:
-    """What a pickled PublicKey is loaded by (PublicKey.__reduce__ names it)."""
-    return PublicKey.from_bytes(set, data)

@@ -127,6 +127,13 @@ def test_keys_as_values():
     assert hash(same) == hash(PK) == hash(PK.to_bytes())
     assert len({PK, same, other}) == 2
     assert pickle.loads(pickle.dumps(PK)) == PK and copy.deepcopy(PK) == PK
+    # Pickled as 0.2.0 pickled it, so that those pickles load: the class and the state (set, bytes).
+    reduced = PK.__reduce_ex__(2)
+    assert reduced[0].__name__ == "__newobj__" and reduced[1] == (tamok_sign.PublicKey,)
+    assert reduced[2] == ("B", PK.to_bytes())
+    fresh = tamok_sign.PublicKey.__new__(tamok_sign.PublicKey)
+    fresh.__setstate__(("B", PK.to_bytes()))
+    assert fresh == PK
     assert re.fullmatch(r"<tamok_sign\.PublicKey set=B key_id=[0-9A-F]{16}>", repr(PK))
     assert PK.key_id in repr(PK)
     # A secret key shows its set only, and compares by identity.
