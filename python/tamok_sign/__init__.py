@@ -29,6 +29,32 @@ except ModuleNotFoundError as e:  # pragma: no cover - the message is the point
         "which shadows the installed package when Python runs from inside python/. Run from elsewhere, "
         "or put the build's python folder first (PYTHONPATH=build/release/python)", name=e.name) from None
 
+import inspect as _inspect  # noqa: E402
+
+
+def _as_function(native, qualname):
+    """The compiled function native as a Python function of the same name,
+    signature and docstring. help() then shows it as a function: pybind11's
+    functions carry a capsule as their __self__, which help() reports as
+    "method of builtins.PyCapsule instance". The compiled one still matches
+    the arguments (and refuses a wrong call without showing a value)."""
+    def entry(*args, **kwargs):
+        return native(*args, **kwargs)
+    entry.__name__ = native.__name__
+    entry.__qualname__ = qualname
+    entry.__module__ = __name__
+    entry.__doc__ = native.__doc__
+    entry.__signature__ = _inspect.signature(native)
+    return entry
+
+
+sizes = _as_function(sizes, "sizes")
+verify_batch = _as_function(verify_batch, "verify_batch")
+for _cls, _names in ((PublicKey, ("from_bytes",)), (SecretKey, ("generate", "from_seed", "from_bytes"))):
+    for _name in _names:
+        setattr(_cls, _name, staticmethod(_as_function(getattr(_cls, _name), f"{_cls.__name__}.{_name}")))
+del _cls, _names, _name
+
 from ._files import LoadedSignature, load_public_key, load_secret_key, load_signature  # noqa: E402
 from ._files import save_public_key as _save_public_key, save_secret_key as _save_secret_key  # noqa: E402
 

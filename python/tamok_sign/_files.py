@@ -28,8 +28,6 @@ from __future__ import annotations
 
 import base64
 import binascii
-import ctypes
-import ctypes.util
 import os
 import re
 import struct
@@ -173,6 +171,7 @@ class _Sodium:
     @classmethod
     def lib(cls):
         if cls._lib is None:
+            import ctypes.util  # here, not at import: only a passphrase needs it
             name = ctypes.util.find_library("sodium")
             if name is None:
                 raise RuntimeError("a passphrase-protected key file needs libsodium (Debian: libsodium23)")
@@ -191,6 +190,7 @@ class _Sodium:
 
     @classmethod
     def key(cls, passphrase: bytes, salt: bytes, passes: int, memory_kib: int):
+        import ctypes
         key = ctypes.create_string_buffer(32)
         if cls.lib().crypto_pwhash(key, 32, passphrase, len(passphrase), salt, passes, memory_kib * 1024, 2) != 0:
             raise MemoryError(f"Argon2id needs {memory_kib // 1024} MiB of memory")
@@ -198,6 +198,7 @@ class _Sodium:
 
     @classmethod
     def wipe(cls, buf) -> None:
+        import ctypes
         cls.lib().sodium_memzero(buf, ctypes.sizeof(buf))
 
 
@@ -242,6 +243,7 @@ def load_secret_key(source: Source, passphrase: Union[str, bytes, None] = None) 
             if not (1 <= passes <= _MAX_PASSES and _MIN_MEMORY_KIB <= memory_kib <= _MAX_MEMORY_KIB):
                 raise ValueError(f"damaged key file (Argon2id limits of {passes} passes and {memory_kib} KiB "
                                  "are out of bounds)")
+            import ctypes
             lib = _Sodium.lib()
             key = _Sodium.key(_passphrase(passphrase), bytes(body[_SALT:_NONCE]), passes, memory_kib)
             seed = ctypes.create_string_buffer(_SEED_BYTES)
@@ -316,6 +318,7 @@ def secret_key_file(sk: SecretKey, passphrase: Union[str, bytes, None] = None) -
     head = bytes([_VERSION, _PLAIN if passphrase is None else _PASSPHRASE]) + bytes.fromhex(key_id)
     if passphrase is None:
         return _armored(sk.set, "SECRET KEY", key_id, head + seed)
+    import ctypes
     lib = _Sodium.lib()
     salt, nonce = os.urandom(_NONCE - _SALT), os.urandom(_BOX - _NONCE)
     head += struct.pack(">II", _PASSES, _MEMORY_KIB)

@@ -176,7 +176,9 @@ def _entries():
     }
     for name in tamok_sign.__all__:
         obj = getattr(tamok_sign, name)
-        if inspect.isbuiltin(obj):
+        # The file loaders open a str as a path (and OSError names it, as
+        # Python's does): the table above calls them with file bytes.
+        if inspect.isbuiltin(obj) or (inspect.isfunction(obj) and not name.startswith("load_")):
             yield name, obj
         if name in instances:
             for member, raw in vars(obj).items():
