@@ -15,8 +15,9 @@
 #                       gcc:-O2 clang:-O1 (default: all cells; see tests/ct/matrix.sh)
 #   ./dev.sh bench      build (release) and run the benchmarks
 #   ./dev.sh fuzz [S]   build the fuzz preset (clang) and run every fuzz target S s (default 15)
-#   ./dev.sh python     build (release) and run the Python package's tests, in the tree
-#                       and installed by pip into a scratch virtual environment
+#   ./dev.sh python     build (release) and run the Python package's tests (mypy and
+#                       stubtest on its stub among them), in the tree and installed by
+#                       pip into a scratch virtual environment
 #   ./dev.sh deps       install every job's packages only (Debian/Ubuntu)
 #   ./dev.sh package    build the Debian packages (build/package/*.deb), check them with
 #                       lintian and build and run the consumers against them unpacked
@@ -46,7 +47,7 @@ pkgs_bench=(libbenchmark-dev libssl-dev)                                # the be
 pkgs_clang=(clang libclang-rt-dev)                                      # clang, its sanitizers, libFuzzer
 pkgs_package=(dpkg-dev lintian pkgconf libsodium-dev libssl-dev openssl python3)  # ./dev.sh package (the tool: libsodium; the provider and its test: OpenSSL 3, openssl, python3)
 pkgs_abi=(abigail-tools)                                                # ./dev.sh abi
-pkgs_python=(python3-venv python3-pip)                                  # ./dev.sh python: pip in a venv
+pkgs_python=(python3-venv python3-pip mypy)                             # ./dev.sh python: pip in a venv, the stub's checks
 # A configure with the tests enabled builds the benchmarks too, and CI
 # (TAMOK_REQUIRE_TEST_DEPS) fails on any of their tools missing.
 pkgs_full=("${pkgs_build[@]}" "${pkgs_tests[@]}" "${pkgs_bench[@]}")
@@ -285,6 +286,9 @@ case "${1:-}" in
   python)
     need "${pkgs_full[@]}" "${pkgs_python[@]}"
     configure_build release
+    # mypy --strict on the README's example and on deliberate misuses, and
+    # stubtest (python/tests/test_typing.py): here they fail, not skip, without mypy.
+    export TAMOK_SIGN_REQUIRE_MYPY=1
     ctest --preset release -j "$jobs" -L python
     python/tests/pip_install.sh build/release ;;
   fuzz)

@@ -17,6 +17,12 @@
    moment, the ceiling for the threads; and the C call from N threads through
    ctypes, which also lets go of the GIL: what handing the GIL over costs
    any binding.
+3. Batches (--batch-sets, default A and B): PublicKey.verify_many of
+   --batch-items signatures (distinct messages) on 1 and N native threads,
+   which cross the GIL once per batch, against the C loop: the same
+   tamok_X_verify_prepared calls one after the other (timed through ctypes,
+   ctypes' own cost per call taken out as in 1.), and beside it the batch
+   cut into N single-threaded processes: the ceiling the cores allow.
 
 Other work on the machine distorts both: pin to free cores (taskset) and say
 how loaded the machine was.
@@ -188,6 +194,72 @@ def throughput(args, sk, pk, msg):
         f"{n} thread{'s' if n > 1 else ''} {best['ctypes', n]:.0f}/s = {best['ctypes', n] / c1:.2f}x" for n in counts))
 
 
+def _batch_worker(set_name, pk_bytes, sigs, msgs, barrier, out):
+    pk = tamok_sign.PublicKey.from_bytes(set_name, pk_bytes)
+    pk.verify_many(sigs, msgs, threads=1)  # once untimed: the pages copied after fork, the caches warm
+    barrier.wait()
+    t0 = time.perf_counter()
+    pk.verify_many(sigs, msgs, threads=1)
+    out.send(time.perf_counter() - t0)  # the process's own time: its start and exit do not count
+
+
+def batch(args, set_name):
+    sk = tamok_sign.SecretKey.from_seed(set_name, bytes(range(64)))
+    pk = sk.public_key()
+    n = args.batch_items
+    msgs = [i.to_bytes(4, "little") + bytes(args.mlen - 4) for i in range(n)]
+    sigs = sk.sign_many(msgs)
+    assert pk.verify_many(sigs, msgs) == [True] * n
+    c = CRef(args.lib_dir, set_name, pk.to_bytes(), sk.to_bytes())
+    f, ppk = c.verify_prepared, c.ppk
+    sig_len, msg_len = len(sigs[0]), len(msgs[0])
+
+    def c_loop(length):
+        for s, m in zip(sigs, msgs):
+            f(ppk, s, length, m, msg_len)
+
+    def timed(fn):
+        t0 = time.perf_counter()
+        fn()
+        return time.perf_counter() - t0
+
+    def processes(k):
+        # The batch cut into k processes of one thread each, which share
+        # nothing: what the cores deliver at the moment, the threads' ceiling.
+        ctx = multiprocessing.get_context("fork")
+        barrier = ctx.Barrier(k)
+        pipes = [ctx.Pipe(duplex=False) for _ in range(k)]
+        ps = [ctx.Process(target=_batch_worker,
+                          args=(set_name, pk.to_bytes(), sigs[j::k], msgs[j::k], barrier, pipes[j][1]))
+              for j in range(k)]
+        for p in ps:
+            p.start()
+        spans = [r.recv() for r, _ in pipes]
+        for p in ps:
+            p.join()
+        return max(spans)
+
+    counts = [1] + args.threads
+    best = {k: float("inf") for k in ["c", "c0"] + counts + [("p", t) for t in args.threads]}
+    for _ in range(args.tries):  # the configurations take turns
+        best["c"] = min(best["c"], timed(lambda: c_loop(sig_len)))
+        best["c0"] = min(best["c0"], timed(lambda: c_loop(sig_len - 1)))  # refused at once: ctypes' cost
+        for t in counts:
+            best[t] = min(best[t], timed(lambda t=t: pk.verify_many(sigs, msgs, threads=t)))
+        for t in args.threads:
+            best["p", t] = min(best["p", t], processes(t))
+    c_loop_s = best["c"] - best["c0"]
+    one = best[1]
+    print(f"\nBatch verification, set {set_name}: verify_many of {n} signatures ({args.mlen}-byte messages), "
+          f"best of {args.tries}; cores allowed: {len(os.sched_getaffinity(0))}:")
+    print(f"  C loop      : {n / c_loop_s:9.0f} verifications/s ({c_loop_s / n * 1e6:.2f} µs each; "
+          f"ctypes' {best['c0'] / n * 1e6:.2f} µs per call taken out)")
+    print(f"  threads=1   : {n / one:9.0f} verifications/s = {c_loop_s / one:.1%} of the C loop")
+    for t in args.threads:
+        print(f"  threads={t:<4}: {n / best[t]:9.0f} verifications/s = {one / best[t]:.2f}x threads=1 "
+              f"({t} processes: {one / best['p', t]:.2f}x; the threads reach {best['p', t] / best[t]:.0%} of them)")
+
+
 def main():
     root = Path(__file__).resolve().parent.parent
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
@@ -200,14 +272,20 @@ def main():
     ap.add_argument("--ops", type=int, default=5000, help="verifications per thread")
     ap.add_argument("--tries", type=int, default=5)
     ap.add_argument("--threads", type=int, nargs="*", default=[2, 4])
+    ap.add_argument("--batch-sets", nargs="*", default=["A", "B"], choices=tamok_sign.SETS)
+    ap.add_argument("--batch-items", type=int, default=10000)
+    ap.add_argument("--only-batch", action="store_true", help="the batch figures (3.) alone")
     args = ap.parse_args()
 
     sk = tamok_sign.SecretKey.from_seed(args.set, bytes(range(64)))
     pk = sk.public_key()
     msg = bytes(i % 256 for i in range(args.mlen))
     print(f"tamok_sign {tamok_sign.__version__} from {tamok_sign.__file__}")
-    overhead(args, sk, pk, msg)
-    throughput(args, sk, pk, msg)
+    if not args.only_batch:
+        overhead(args, sk, pk, msg)
+        throughput(args, sk, pk, msg)
+    for set_name in args.batch_sets:
+        batch(args, set_name)
 
 
 if __name__ == "__main__":

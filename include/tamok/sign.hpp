@@ -22,6 +22,9 @@
 // key or a finished stream throws std::logic_error; no memory throws
 // std::bad_alloc; no entropy from the OS throws std::system_error.
 //
+// Batches: verify_batch checks many signatures at once, spread over native
+// threads (at the end of this header).
+//
 // Threads: nothing here touches global state. A Generator belongs to one
 // thread at a time; keys, prepared keys and signatures are immutable and may
 // be shared by any number of threads.
@@ -38,14 +41,21 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -658,6 +668,111 @@ struct AnyKeyPair {
         return T::verify(pk.bytes().data(), T::pk_bytes, sig.empty() ? pk.bytes().data() : sig.data(), sig.size(),
                          msg.data(), msg.size()) == 0;
     });
+}
+
+// ---- Batches -----------------------------------------------------------------
+// Many independent verifications spread over native threads. The thread
+// count: nullopt (or 0) = std::thread::hardware_concurrency(), and never more
+// than there are items; 1 = everything in the caller's thread, no thread is
+// started. Each thread takes the next indices from a shared counter, so one
+// long message does not hold the others up, and results land in their
+// item's slot whatever order the threads finish in.
+
+namespace detail {
+
+[[nodiscard]] inline std::size_t batch_threads(std::size_t n, std::optional<unsigned> threads) noexcept {
+    std::size_t t = threads.value_or(0);
+    if (t == 0) t = std::max(1u, std::thread::hardware_concurrency());
+    return std::max<std::size_t>(1, std::min(t, n));
+}
+
+// Calls job(i) for every i < n on batch_threads(n, threads) threads, the
+// caller's among them, and returns when all are done. The first exception a
+// job throws stops the handing out of further indices and is rethrown here
+// once every thread has joined. A thread that cannot be started leaves its
+// share to the threads that run (at worst the caller's alone).
+//
+// Indices are handed out in runs of `chunk`, so that the threads meet at the
+// shared counter (and write neighbouring results) once per run, not per
+// item; a run is at most an eighth of a thread's share, so that the last
+// runs still spread over all threads.
+template <class Job>
+void for_each_index(std::size_t n, std::optional<unsigned> threads, Job&& job) {
+    const std::size_t count = batch_threads(n, threads);
+    const std::size_t chunk = std::clamp<std::size_t>(n / (count * 8), 1, 64);
+    alignas(64) std::atomic<std::size_t> next{0};
+    alignas(64) std::atomic<bool> failed{false};
+    std::exception_ptr error;
+    std::mutex error_mu;
+    auto work = [&]() noexcept {
+        for (;;) {
+            const std::size_t begin = next.fetch_add(chunk, std::memory_order_relaxed);
+            if (begin >= n) return;
+            const std::size_t end = std::min(n, begin + chunk);
+            for (std::size_t i = begin; i < end; ++i) {
+                if (failed.load(std::memory_order_relaxed)) return;
+                try {
+                    job(i);
+                } catch (...) {
+                    const std::lock_guard<std::mutex> lock(error_mu);
+                    if (!error) error = std::current_exception();
+                    failed.store(true, std::memory_order_relaxed);
+                }
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    const std::size_t extra = count - 1;
+    try {
+        helpers.reserve(extra);
+        for (std::size_t t = 0; t < extra; ++t) helpers.emplace_back(work);
+    } catch (const std::system_error&) {  // no more threads: those running share the rest
+    } catch (const std::bad_alloc&) {
+    }
+    work();
+    for (auto& h : helpers) h.join();
+    if (error) std::rethrow_exception(error);
+}
+
+}  // namespace detail
+
+// A key verify_batch can use: one of the typed keys (PublicKey,
+// PreparedPublicKey), AnyPublicKey, or any type with a verify(key, msg, sig)
+// of its own that may run on several threads at once.
+template <class Key>
+concept BatchVerifyKey = requires(const Key& k, bytes_view m, bytes_view s) {
+    { verify(k, m, s) } -> std::convertible_to<bool>;
+};
+
+// One signature to check. The key and both buffers must stay alive and
+// unchanged until verify_batch returns.
+template <BatchVerifyKey Key>
+struct BatchItem {
+    const Key* key;
+    bytes_view msg;
+    bytes_view sig;
+};
+
+// results[i] = verify(*items[i].key, items[i].msg, items[i].sig), for
+// results.size() == items.size() (std::invalid_argument otherwise, before
+// any work). Same verdicts as one call at a time; a signature of a wrong
+// length is false.
+template <BatchVerifyKey Key>
+void verify_batch(std::span<const BatchItem<Key>> items, std::span<bool> results,
+                  std::optional<unsigned> threads = std::nullopt) {
+    if (results.size() != items.size()) throw std::invalid_argument("tamok: verify_batch: results.size() != items.size()");
+    detail::for_each_index(items.size(), threads, [&](std::size_t i) {
+        results[i] = static_cast<bool>(verify(*items[i].key, items[i].msg, items[i].sig));
+    });
+}
+
+// The same, into a new vector.
+template <BatchVerifyKey Key>
+[[nodiscard]] std::vector<bool> verify_batch(std::span<const BatchItem<Key>> items,
+                                             std::optional<unsigned> threads = std::nullopt) {
+    const std::unique_ptr<bool[]> ok(new bool[items.size()]());
+    verify_batch(items, std::span<bool>(ok.get(), items.size()), threads);
+    return std::vector<bool>(ok.get(), ok.get() + items.size());
 }
 
 }  // namespace tamok

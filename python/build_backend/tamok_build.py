@@ -43,7 +43,7 @@ ROOT = (PACKAGE_DIR / SDIST_LIBRARY if (PACKAGE_DIR / SDIST_LIBRARY / "CMakeList
 LIBRARY_FILES = ("CMakeLists.txt", "LICENSE-APACHE", "LICENSE-MIT")
 LIBRARY_DIRS = ("include", "params", "platform", "hash", "utils", "rng", "arith", "encode", "scheme", "api")
 PACKAGE_FILES = ("pyproject.toml", "build_backend/tamok_build.py", "src/native.cpp", "tamok_sign/__init__.py",
-                 "tamok_sign/__init__.pyi", "tamok_sign/py.typed")
+                 "tamok_sign/_files.py", "tamok_sign/__init__.pyi", "tamok_sign/py.typed")
 NAME = "tamok_sign"
 DIST = "tamok_sign"
 SETS = ("a", "b", "c")
@@ -254,7 +254,7 @@ def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
     with tempfile.TemporaryDirectory(prefix="tamok-wheel-") as tmp:
         ext = build_extension(Path(tmp))
         files: dict[str, bytes] = {}
-        for f in ("__init__.py", "__init__.pyi", "py.typed"):
+        for f in ("__init__.py", "_files.py", "__init__.pyi", "py.typed"):
             files[f"{NAME}/{f}"] = (PACKAGE_DIR / NAME / f).read_bytes()
         files[f"{NAME}/{ext.name}"] = ext.read_bytes()
         dist_info = f"{DIST}-{version}.dist-info"

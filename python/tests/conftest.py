@@ -8,6 +8,9 @@
 import ctypes
 import os
 import random
+import sys
+import threading
+import time
 from pathlib import Path
 
 import pytest
@@ -107,3 +110,33 @@ def rng(request):
 def keys():
     """One key pair per set, made once (key generation of set C takes a while)."""
     return {s: tamok_sign.SecretKey.from_seed(s, bytes(range(64))) for s in SETS}
+
+
+def observed_alongside(call):
+    """Seconds during which this thread ran while another thread was inside call()."""
+    inside = threading.Event()
+    done = threading.Event()
+
+    def worker():
+        inside.set()
+        call()
+        inside.clear()
+        done.set()
+
+    t = threading.Thread(target=worker)
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(0.001)
+    try:
+        t.start()
+        observed, prev, prev_inside = 0.0, time.monotonic(), False
+        while not done.is_set():
+            now, now_inside = time.monotonic(), inside.is_set()
+            # Counted only between two looks that both found the call running:
+            # with the GIL held throughout, no such pair exists.
+            if prev_inside and now_inside:
+                observed += now - prev
+            prev, prev_inside = now, now_inside
+        t.join()
+    finally:
+        sys.setswitchinterval(interval)
+    return observed

@@ -4,6 +4,8 @@
 # threads, and the stub against the module.
 import ast
 import copy
+import inspect
+import os
 import pickle
 import re
 import shutil
@@ -16,7 +18,7 @@ from pathlib import Path
 import pytest
 
 import tamok_sign
-from conftest import SETS
+from conftest import SETS, observed_alongside
 
 SK = tamok_sign.SecretKey.from_seed("B", bytes(64))
 PK = SK.public_key()
@@ -42,6 +44,14 @@ REFUSALS = [
     ("unknown set", lambda: tamok_sign.sizes("D"), ValueError, "unknown parameter set 'D': expected 'A', 'B' or 'C'"),
     ("set not a str", lambda: tamok_sign.SecretKey.generate(b"B"), TypeError, "set: expected 'A', 'B' or 'C'"),
     ("set of a key", lambda: tamok_sign.PublicKey.from_bytes("", PK.to_bytes()), ValueError, "unknown parameter set"),
+    ("set with a lone surrogate", lambda: tamok_sign.sizes("B\udc80"), ValueError,
+     "unknown parameter set \\(a str that is not valid text\\)"),
+    ("long set name", lambda: tamok_sign.SecretKey.generate("BBBBB"), ValueError,
+     "unknown parameter set \\(a str of 5 characters\\)"),
+    ("check flag not a bool", lambda: tamok_sign.SecretKey.from_bytes("B", SK.to_bytes(), unsafe_skip_check=1),
+     TypeError, "unsafe_skip_check: expected True or False, not an object of type int"),
+    ("unbound method on another object", lambda: tamok_sign.PublicKey.verify(b"x", SIG, b"m"), TypeError,
+     "verify\\(\\) is a method of tamok_sign.PublicKey, called on an object of type bytes"),
     ("short public key", lambda: tamok_sign.PublicKey.from_bytes("B", bytes(PK_LEN - 1)), ValueError,
      f"a public key of set B must be {PK_LEN} bytes, got {PK_LEN - 1}"),
     ("public key of another set", lambda: tamok_sign.PublicKey.from_bytes("A", PK.to_bytes()), ValueError,
@@ -80,16 +90,26 @@ def test_refusals(call, exc, message):
         call()
 
 
-# Changed anywhere (rho, tr, s, e, t0), a key's parts no longer belong together.
+# Changed anywhere (rho, tr, s, e, t0), a key's parts no longer belong
+# together: from_bytes refuses it, and a key loaded without the check has no
+# public key.
 @pytest.mark.parametrize("set_name", SETS)
 def test_public_key_of_a_changed_secret_key(set_name, keys):
     good = keys[set_name].to_bytes()
     for at in (0, 40, len(good) // 2, len(good) - 1):
         changed = bytearray(good)
         changed[at] ^= 0x10
-        sk = tamok_sign.SecretKey.from_bytes(set_name, changed)
+        with pytest.raises(ValueError, match=f"^not a genuine secret key of set {set_name}$"):
+            tamok_sign.SecretKey.from_bytes(set_name, changed)
+        sk = tamok_sign.SecretKey.from_bytes(set_name, changed, unsafe_skip_check=True)
         with pytest.raises(ValueError, match=f"the secret key of set {set_name} is not genuine"):
             sk.public_key()
+    with pytest.raises(ValueError, match=f"^not a genuine secret key of set {set_name}$"):
+        tamok_sign.SecretKey.from_bytes(set_name, bytes(len(good)))
+    # A genuine key loads checked, and its public key is the one it was made with.
+    loaded = tamok_sign.SecretKey.from_bytes(set_name.lower(), memoryview(good))
+    assert loaded.public_key() == keys[set_name].public_key()
+    assert tamok_sign.SecretKey.from_bytes(set_name, good, unsafe_skip_check=False).to_bytes() == good
 
 
 def test_refused_rnd_leaves_the_stream_usable():
@@ -107,6 +127,13 @@ def test_keys_as_values():
     assert hash(same) == hash(PK) == hash(PK.to_bytes())
     assert len({PK, same, other}) == 2
     assert pickle.loads(pickle.dumps(PK)) == PK and copy.deepcopy(PK) == PK
+    # Pickled as 0.2.0 pickled it, so that those pickles load: the class and the state (set, bytes).
+    reduced = PK.__reduce_ex__(2)
+    assert reduced[0].__name__ == "__newobj__" and reduced[1] == (tamok_sign.PublicKey,)
+    assert reduced[2] == ("B", PK.to_bytes())
+    fresh = tamok_sign.PublicKey.__new__(tamok_sign.PublicKey)
+    fresh.__setstate__(("B", PK.to_bytes()))
+    assert fresh == PK
     assert re.fullmatch(r"<tamok_sign\.PublicKey set=B key_id=[0-9A-F]{16}>", repr(PK))
     assert PK.key_id in repr(PK)
     # A secret key shows its set only, and compares by identity.
@@ -168,13 +195,12 @@ def _stub():
 
 
 def _params(node):
-    return [a.arg for a in node.args.posonlyargs + node.args.args]
+    return [a.arg for a in node.args.posonlyargs + node.args.args + node.args.kwonlyargs]
 
 
 def _runtime_params(fn):
-    # pybind11 writes the signature into the first line of the docstring.
-    sig = re.match(r"\w+\((.*)\) ->", fn.__doc__.splitlines()[0])[1]
-    return [p.split(":")[0].strip() for p in sig.split(", ")] if sig else []
+    # Every entry carries its signature (__text_signature__), as help() shows it.
+    return list(inspect.signature(fn).parameters)
 
 
 def test_stub_is_the_whole_interface():
@@ -184,7 +210,7 @@ def test_stub_is_the_whole_interface():
     assert set(top) == set(tamok_sign.__all__)
     assert _params(top["sizes"]) == _runtime_params(tamok_sign.sizes)
     for name, node in top.items():
-        if not isinstance(node, ast.ClassDef) or name == "InvalidSignature":
+        if not isinstance(node, ast.ClassDef) or name in ("InvalidSignature", "LoadedSignature"):
             continue
         cls = getattr(tamok_sign, name)
         members = {n.name: n for n in node.body if isinstance(n, ast.FunctionDef)}
@@ -223,36 +249,6 @@ def test_module_bound_at_load_time():
     assert re.search(r"^\s*GNU_RELRO\s", phdrs, re.M), phdrs
 
 
-def _observed_alongside(call):
-    """Seconds during which this thread ran while another thread was inside call()."""
-    inside = threading.Event()
-    done = threading.Event()
-
-    def worker():
-        inside.set()
-        call()
-        inside.clear()
-        done.set()
-
-    t = threading.Thread(target=worker)
-    interval = sys.getswitchinterval()
-    sys.setswitchinterval(0.001)
-    try:
-        t.start()
-        observed, prev, prev_inside = 0.0, time.monotonic(), False
-        while not done.is_set():
-            now, now_inside = time.monotonic(), inside.is_set()
-            # Counted only between two looks that both found the call running:
-            # with the GIL held throughout, no such pair exists.
-            if prev_inside and now_inside:
-                observed += now - prev
-            prev, prev_inside = now, now_inside
-        t.join()
-    finally:
-        sys.setswitchinterval(interval)
-    return observed
-
-
 @pytest.mark.parametrize("what", ["verify", "sign", "update"])
 def test_long_calls_release_the_gil(what):
     sk = tamok_sign.SecretKey.from_seed("A", bytes(64))
@@ -267,4 +263,65 @@ def test_long_calls_release_the_gil(what):
     t0 = time.monotonic()
     call()
     alone = time.monotonic() - t0
-    assert _observed_alongside(call) > alone / 4
+    assert observed_alongside(call) > alone / 4
+
+
+def test_small_update_waits_for_a_busy_stream_without_the_gil():
+    # One thread hashes a large chunk into a Signer (without the GIL, holding
+    # the stream's lock); another's small update on the same Signer must wait
+    # for the lock with the GIL let go, or the interpreter stalls meanwhile.
+    signer = SK.signer()
+    big = bytes(64 << 20)  # about 0.2 s of hashing
+    inside = threading.Event()
+
+    def feed():
+        inside.set()
+        signer.update(big)
+
+    t0 = time.monotonic()
+    feeder = threading.Thread(target=feed)
+    feeder.start()
+    inside.wait()
+    time.sleep(0.01)  # the feeder is inside its update by now
+    waited = observed_alongside(lambda: signer.update(b"x"))
+    feeder.join()
+    elapsed = time.monotonic() - t0
+    assert waited > elapsed / 4, (waited, elapsed)
+    # Both pieces went in, whole, in some order.
+    sig = signer.finalize()
+    ok = [m for m in (big + b"x", b"x" + big) if tamok_sign.verify_batch([(PK, sig, m)])[0]]
+    assert len(ok) == 1
+
+
+def test_help_shows_signatures_and_the_package_names():
+    import pydoc
+    text = pydoc.render_doc(tamok_sign, renderer=pydoc.plaintext)
+    for leftover in ("handle", "-> object", "anonymous namespace", "_native.", "Overloaded function", "arg0"):
+        assert leftover not in text, leftover
+    for shown in ("sign(self, data, rnd=None)", "verify_batch(items, threads=None)",
+                  "from_bytes(set, data, *, unsafe_skip_check=False)", "verify_many(self, sigs, datas, threads=None)",
+                  "finalize(self, rnd=None)", "class Signer", "class Verifier"):
+        assert shown in text, shown
+    for name in ("PublicKey", "SecretKey", "Signer", "Verifier"):
+        cls = getattr(tamok_sign, name)
+        assert repr(cls) == f"<class 'tamok_sign.{name}'>"
+        for member, raw in vars(cls).items():
+            if member.startswith("__") and member not in ("__eq__", "__hash__", "__repr__"):
+                continue
+            fn = raw.fget if isinstance(raw, property) else getattr(cls, member)
+            if callable(fn):
+                assert fn.__doc__ and fn.__doc__.strip(), f"{name}.{member}"
+                inspect.signature(fn)  # every entry has one
+
+
+def test_importing_from_the_source_folder_says_why():
+    # Python run inside python/ finds the source tamok_sign first, which has
+    # no compiled module beside it.
+    env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+    env["PYTHONDONTWRITEBYTECODE"] = "1"
+    from conftest import SOURCE_DIR
+    r = subprocess.run([sys.executable, "-c", "import tamok_sign"], capture_output=True, text=True,
+                       cwd=SOURCE_DIR / "python", env=env)
+    assert r.returncode == 1
+    assert "ModuleNotFoundError: tamok_sign._native is not built beside this tamok_sign: this is the source folder" \
+        in r.stderr, r.stderr

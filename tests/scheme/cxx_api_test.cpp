@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
 #include <new>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -292,6 +295,109 @@ TYPED_TEST(CxxApi, FinishedStreamsRefuseFurtherUse) {
     EXPECT_FALSE(verifier.finish(tamok::bytes_view(sig.bytes().data(), 10)));
     EXPECT_THROW(verifier.update(bytes{1}), std::logic_error);
     EXPECT_THROW((void)verifier.finish(sig), std::logic_error);
+}
+
+// A batch gives, item for item, what one verification at a time gives, for
+// every thread count (in the caller's thread, fewer and more threads than
+// items), with good, altered, misdirected and wrong-length signatures mixed,
+// over plain, prepared and run-time keys.
+TYPED_TEST(CxxApi, BatchVerifiesAsOneAtATime) {
+    const auto kp = tamok::detail::keygen_from_seed<TypeParam>(this->fixed(5));
+    const auto other = tamok::detail::keygen_from_seed<TypeParam>(this->fixed(6));
+    const tamok::detail::PreparedPublicKey<TypeParam> prepared(kp.public_key);
+    const tamok::AnyPublicKey any(kp.public_key);
+    constexpr std::size_t kItems = 13;
+    std::vector<bytes> msgs, sigs;
+    for (std::size_t i = 0; i < kItems; ++i) {
+        msgs.push_back(pattern(10 * i, static_cast<uint8_t>(i)));
+        bytes sig = this->to_vec(sign(i % 5 == 3 ? other.secret_key : kp.secret_key, msgs[i], this->fixed(static_cast<uint8_t>(i))).bytes());
+        if (i % 4 == 1) sig[i * 31 % sig.size()] ^= 0x40;  // altered
+        if (i == 6) sig.pop_back();                         // wrong length
+        if (i == 8) msgs[i].push_back(0);                   // another message
+        sigs.push_back(std::move(sig));
+    }
+    std::vector<bool> expected;
+    for (std::size_t i = 0; i < kItems; ++i) expected.push_back(verify(kp.public_key, msgs[i], sigs[i]));
+    ASSERT_NE(std::count(expected.begin(), expected.end(), true), 0);
+    ASSERT_NE(std::count(expected.begin(), expected.end(), false), 0);
+
+    const auto check = [&](const auto& key) {
+        using Key = std::remove_cvref_t<decltype(key)>;
+        std::vector<tamok::BatchItem<Key>> items;
+        for (std::size_t i = 0; i < kItems; ++i) items.push_back({&key, msgs[i], sigs[i]});
+        for (std::optional<unsigned> threads : {std::optional<unsigned>(), std::optional<unsigned>(0u),
+                                                 std::optional<unsigned>(1u), std::optional<unsigned>(3u),
+                                                 std::optional<unsigned>(64u)}) {
+            EXPECT_EQ(tamok::verify_batch(std::span<const tamok::BatchItem<Key>>(items), threads), expected)
+                << threads.value_or(99);
+        }
+        bool few[2];
+        EXPECT_THROW(tamok::verify_batch(std::span<const tamok::BatchItem<Key>>(items), std::span<bool>(few)),
+                     std::invalid_argument);
+        EXPECT_TRUE(tamok::verify_batch(std::span<const tamok::BatchItem<Key>>(), 4u).empty());
+    };
+    check(kp.public_key);
+    check(prepared);
+    check(any);
+}
+
+// The batch runner's tests are named Threads.*, so that the ThreadSanitizer
+// job (./dev.sh tsan) runs them too.
+TEST(Threads, BatchThreadCounts) {
+    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+    EXPECT_EQ(tamok::detail::batch_threads(1000, std::nullopt), std::min<std::size_t>(hw, 1000));
+    EXPECT_EQ(tamok::detail::batch_threads(1000, 0u), std::min<std::size_t>(hw, 1000));
+    EXPECT_EQ(tamok::detail::batch_threads(3, 8u), 3u);
+    EXPECT_EQ(tamok::detail::batch_threads(100, 1u), 1u);
+    EXPECT_EQ(tamok::detail::batch_threads(0, 8u), 1u);
+}
+
+// Every index runs exactly once, on as many distinct threads as asked (each
+// job waits until four threads have shown up, so no thread can take them
+// all); with one thread they run in order in the caller's. A throwing job
+// stops the handing out and its exception comes back once all have joined.
+TEST(Threads, ForEachIndexRunsEachOnceAndPassesTheFirstError) {
+    constexpr std::size_t n = 400;
+    std::vector<std::atomic<int>> runs(n);
+    std::mutex mu;
+    std::vector<std::thread::id> ids;
+    std::atomic<std::size_t> arrived{0};
+    tamok::detail::for_each_index(n, 4u, [&](std::size_t i) {
+        {
+            const std::lock_guard<std::mutex> lock(mu);
+            if (std::find(ids.begin(), ids.end(), std::this_thread::get_id()) == ids.end()) {
+                ids.push_back(std::this_thread::get_id());
+                ++arrived;
+            }
+        }
+        while (arrived.load() < 4) std::this_thread::yield();
+        runs[i].fetch_add(1);
+    });
+    for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(runs[i].load(), 1) << i;
+    EXPECT_EQ(ids.size(), 4u);
+    EXPECT_NE(std::find(ids.begin(), ids.end(), std::this_thread::get_id()), ids.end());
+
+    std::vector<std::size_t> order;
+    const auto caller = std::this_thread::get_id();
+    tamok::detail::for_each_index(5, 1u, [&](std::size_t i) {
+        EXPECT_EQ(std::this_thread::get_id(), caller);
+        order.push_back(i);
+    });
+    EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
+
+    for (unsigned threads : {1u, 3u}) {
+        std::atomic<std::size_t> done{0};
+        EXPECT_THROW(tamok::detail::for_each_index(n, threads,
+                                                   [&](std::size_t i) {
+                                                       if (i == 10) throw tamok::Error("item 10");
+                                                       ++done;
+                                                   }),
+                     tamok::Error);
+        // In the caller's thread alone nothing after the failing item starts.
+        if (threads == 1) {
+            EXPECT_EQ(done.load(), 10u);
+        }
+    }
 }
 
 // The run-time choice gives what the set's typed classes give from the same
