@@ -76,7 +76,10 @@ def project_info() -> dict:
     # and are left out: the module calls every set by its namespace.
     per_set = (lists["TAMOK_ARITH_SET_SOURCES"] + lists["TAMOK_ENCODE_SET_SOURCES"] + lists["TAMOK_SCHEME_SOURCES"]
                + lists["TAMOK_API_SET_SOURCES"])
-    return {"version": version, "sizes": sizes, "hmac_key": key, "common": common, "per_set": per_set}
+    # The run-time table of sets, through which the module calls every set.
+    any_set = lists["TAMOK_API_ANY_SOURCES"]
+    return {"version": version, "sizes": sizes, "hmac_key": key, "common": common, "per_set": per_set,
+            "any_set": any_set}
 
 
 def _configure(template: Path, out: Path, values: dict[str, str]) -> None:
@@ -164,6 +167,8 @@ def build_extension(out_dir: Path) -> Path:
         for s in SETS:
             for src in info["per_set"]:
                 jobs.append((ROOT / src, work / f"set_{s}" / (src + ".o"), [f"-DTAMOK_SIGN_SET_{s.upper()}"]))
+        for src in info["any_set"]:
+            jobs.append((ROOT / src, work / "any" / (src + ".o"), []))
         module_flags = _pybind11_include() + [f"-I{sysconfig.get_paths()['include']}"]
         jobs.append((PACKAGE_DIR / "src/native.cpp", work / "native.o", module_flags))
 

@@ -32,6 +32,7 @@
 
 #include "platform/secure_clear.h"
 #include "tamok/sign.hpp"
+#include "tamok/sign_any.h"
 
 namespace py = pybind11;
 
@@ -45,61 +46,63 @@ constexpr std::size_t kReleaseGilBytes = 16 * 1024;
 constexpr std::size_t kTrBytes = 64;
 constexpr std::size_t kKeyIdBytes = 8;
 
-// One set's functions behind a common signature: the prepared keys are
-// distinct types per set, so they travel as void* and each thunk casts back.
+// One set of the library's run-time table (<tamok/sign_any.h>), with its
+// lengths in the module's size type. Prepared keys travel as void*: each is a
+// tamok_scheme_prepared_pk / _sk that remembers its scheme.
 struct SetOps {
+    const tamok_scheme* scheme;
     char name;
     std::size_t pk_bytes, sk_bytes, sig_bytes;
-    int32_t (*keygen_from_seed)(const uint8_t*, uint64_t, uint8_t*, uint64_t*, uint8_t*, uint64_t*);
-    int32_t (*public_key_from_secret)(const uint8_t*, uint64_t, uint8_t*, uint64_t*);
-    void* (*prepare_pk)(const uint8_t*, uint64_t);
-    int32_t (*verify_prepared)(const void*, const uint8_t*, uint64_t, const uint8_t*, uint64_t);
-    void (*free_pk)(void*);
-    void* (*prepare_sk)(const uint8_t*, uint64_t);
-    int32_t (*sign_prepared)(const void*, const uint8_t*, uint64_t, const uint8_t*, uint64_t, uint8_t*, uint64_t*);
-    void (*free_sk)(void*);
-    int32_t (*sign_init)(::sig_stream*, const uint8_t*, uint64_t);
-    int32_t (*verify_init)(::sig_stream*, const uint8_t*, uint64_t);
-    int32_t (*stream_update)(::sig_stream*, const uint8_t*, uint64_t);
-    int32_t (*sign_final)(::sig_stream*, const uint8_t*, uint64_t, const uint8_t*, uint64_t, uint8_t*, uint64_t*);
-    int32_t (*verify_final)(::sig_stream*, const uint8_t*, uint64_t, const uint8_t*, uint64_t);
+
+    int32_t keygen_from_seed(const uint8_t* seed, uint64_t seed_len, uint8_t* pk, uint64_t* pk_len, uint8_t* sk,
+                             uint64_t* sk_len) const {
+        return tamok_scheme_keygen_from_seed(scheme, seed, seed_len, pk, pk_len, sk, sk_len);
+    }
+    int32_t public_key_from_secret(const uint8_t* sk, uint64_t sk_len, uint8_t* pk, uint64_t* pk_len) const {
+        return tamok_scheme_public_key_from_secret(scheme, sk, sk_len, pk, pk_len);
+    }
+    void* prepare_pk(const uint8_t* pk, uint64_t n) const { return tamok_scheme_prepare_pk(scheme, pk, n); }
+    int32_t verify_prepared(const void* p, const uint8_t* sn, uint64_t sn_len, const uint8_t* m,
+                            uint64_t m_len) const {
+        return tamok_scheme_verify_prepared(scheme, static_cast<const tamok_scheme_prepared_pk*>(p), sn, sn_len, m,
+                                            m_len);
+    }
+    void free_pk(void* p) const { tamok_scheme_free_prepared_pk(static_cast<tamok_scheme_prepared_pk*>(p)); }
+    void* prepare_sk(const uint8_t* sk, uint64_t n) const { return tamok_scheme_prepare_sk(scheme, sk, n); }
+    int32_t sign_prepared(const void* p, const uint8_t* m, uint64_t m_len, const uint8_t* rnd, uint64_t rnd_len,
+                          uint8_t* sn, uint64_t* sn_len) const {
+        return tamok_scheme_sign_prepared(scheme, static_cast<const tamok_scheme_prepared_sk*>(p), m, m_len, rnd,
+                                          rnd_len, sn, sn_len);
+    }
+    void free_sk(void* p) const { tamok_scheme_free_prepared_sk(static_cast<tamok_scheme_prepared_sk*>(p)); }
+    int32_t sign_init(::sig_stream* st, const uint8_t* sk, uint64_t n) const {
+        return tamok_scheme_sign_init(scheme, st, sk, n);
+    }
+    int32_t verify_init(::sig_stream* st, const uint8_t* pk, uint64_t n) const {
+        return tamok_scheme_verify_init(scheme, st, pk, n);
+    }
+    int32_t stream_update(::sig_stream* st, const uint8_t* m, uint64_t n) const {
+        return tamok_scheme_stream_update(scheme, st, m, n);
+    }
+    int32_t sign_final(::sig_stream* st, const uint8_t* sk, uint64_t sk_len, const uint8_t* rnd, uint64_t rnd_len,
+                       uint8_t* sn, uint64_t* sn_len) const {
+        return tamok_scheme_sign_final(scheme, st, sk, sk_len, rnd, rnd_len, sn, sn_len);
+    }
+    int32_t verify_final(::sig_stream* st, const uint8_t* pk, uint64_t pk_len, const uint8_t* sn,
+                         uint64_t sn_len) const {
+        return tamok_scheme_verify_final(scheme, st, pk, pk_len, sn, sn_len);
+    }
 };
 
-template <class T>
-constexpr SetOps ops_of() {
-    using PK = typename T::prepared_pk;
-    using SK = typename T::prepared_sk;
-    return SetOps{
-        tamok::set_name(T::set),
-        T::pk_bytes,
-        T::sk_bytes,
-        T::sig_bytes,
-        T::keygen_from_seed,
-        T::public_key_from_secret,
-        [](const uint8_t* pk, uint64_t n) -> void* { return T::prepare_pk(pk, n); },
-        [](const void* p, const uint8_t* sn, uint64_t sn_len, const uint8_t* m, uint64_t m_len) {
-            return T::verify_prepared(static_cast<const PK*>(p), sn, sn_len, m, m_len);
-        },
-        [](void* p) { T::free_prepared_pk(static_cast<PK*>(p)); },
-        [](const uint8_t* sk, uint64_t n) -> void* { return T::prepare_sk(sk, n); },
-        [](const void* p, const uint8_t* m, uint64_t m_len, const uint8_t* rnd, uint64_t rnd_len, uint8_t* sn,
-           uint64_t* sn_len) {
-            return T::sign_prepared(static_cast<const SK*>(p), m, m_len, rnd, rnd_len, sn, sn_len);
-        },
-        [](void* p) { T::free_prepared_sk(static_cast<SK*>(p)); },
-        T::sign_init,
-        T::verify_init,
-        T::stream_update,
-        T::sign_final,
-        T::verify_final,
-    };
+SetOps ops_at(uint64_t index) {
+    const tamok_scheme* s = tamok_scheme_at(index);
+    return SetOps{s, tamok_scheme_name(s)[0], static_cast<std::size_t>(tamok_scheme_pk_bytes(s)),
+                  static_cast<std::size_t>(tamok_scheme_sk_bytes(s)),
+                  static_cast<std::size_t>(tamok_scheme_sig_bytes(s))};
 }
 
-constexpr SetOps kSets[] = {
-    ops_of<tamok::detail::set_a_traits>(),
-    ops_of<tamok::detail::set_b_traits>(),
-    ops_of<tamok::detail::set_c_traits>(),
-};
+// In the table's order, which is that of tamok::Set (a, b, c).
+const SetOps kSets[] = {ops_at(0), ops_at(1), ops_at(2)};
 
 [[noreturn]] void value_error(const std::string& what) { throw py::value_error(what); }
 

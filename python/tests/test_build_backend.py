@@ -36,7 +36,9 @@ def test_same_sources_as_cmake(cmake):
     assert set(info["common"]) == _relative(cmake["common"])
     # The set's plain C names are CMake's too, but stay out of a program that
     # links every set.
-    assert set(info["per_set"]) == _relative(cmake["per_set"]) - {"scheme/c_api.cpp"}
+    assert set(info["per_set"]) == _relative(cmake["per_set"]) - {"api/c_api.cpp"}
+    # The run-time table of sets, which the module calls every set through.
+    assert set(info["any_set"]) == _relative(cmake["any_set"])
 
 
 def test_same_generated_headers(cmake, tmp_path):
