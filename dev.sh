@@ -25,6 +25,9 @@
 #   ./dev.sh abi-baseline   write the baseline in abi/ from the libraries built now
 #   ./dev.sh cross ARCH cross build (aarch64, s390x, i686, riscv64) with the portable
 #                       kernels, tests run under qemu-user (see cross_build below)
+#   ./dev.sh cross mingw64  Windows x86-64 build with MinGW-w64 (DLLs, static libraries,
+#                       programs, unit tests, consumers), run under wine64 with every
+#                       kernel choice (see cross_mingw64 below)
 #
 # Each job first installs the Debian packages it needs and is missing (the
 # apt-get output goes to build/apt.log); without root and without sudo it
@@ -207,6 +210,40 @@ cross_build() {
         -E "$cross_skip"
 }
 
+# ---- Windows: ./dev.sh cross mingw64 ------------------------------------------
+# MinGW-w64's compiler (posix threads) and wine64 on the host; GoogleTest
+# built for the target from the host's sources, as for riscv64. wine runs
+# x86-64 code natively, so the AVX2 and AVX-512 kernels are built and run
+# (this CPU's widest first, then with TAMOK_SIGN_NO_AVX512=1 and with
+# TAMOK_SIGN_PORTABLE=1, which wine hands to the programs). Left out there:
+# the tests checked against OpenSSL (no Windows OpenSSL here: the hash and
+# generator tests; the pinned transcript hashes with Windows' own SHA-256
+# instead), the tool and its tests (POSIX only), the Python module, the
+# constant-time check (valgrind), the benchmarks and the tests that need
+# POSIX or ELF themselves (configured out in their CMakeLists.txt: the stack
+# and register checks, the dispatch test's spawned probe, the fork test).
+# The KAT files are checked by tests/programs' kat_writer (the tool's KAT
+# code), the DLLs' exports and the consumers by the install tests.
+cross_mingw64() {
+  cross_triple=x86_64-w64-mingw32
+  need cmake ninja-build pkgconf g++-mingw-w64-x86-64-posix wine64 googletest
+  local dir=build/cross-mingw64 wine
+  cross_gtest "$PWD/$dir/sysroot"
+  # TAMOK_REQUIRE_TEST_DEPS off after CI's on: OpenSSL is missing by design.
+  cmake -S . -B "$dir" -G Ninja --toolchain cmake/toolchains/$cross_triple.cmake \
+        -DCMAKE_BUILD_TYPE=Release -DTAMOK_BUILD_BENCHMARKS=OFF -DTAMOK_CT_TESTS=OFF -DTAMOK_BUILD_TOOL=OFF \
+        -DTAMOK_CROSS_SYSROOT="$PWD/$dir/sysroot" "${extra[@]}" -DTAMOK_REQUIRE_TEST_DEPS=OFF
+  cmake --build "$dir" -j "$jobs"
+  # A fresh wine prefix takes seconds to set up at its first program: made
+  # here, so that no test's time limit counts it.
+  wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+  mkdir -p "$dir/wineprefix"
+  WINEPREFIX=$PWD/$dir/wineprefix WINEDEBUG=-all "$wine" wineboot.exe --init >/dev/null 2>&1 || true
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" -L 'unit|programs|install'
+  TAMOK_SIGN_NO_AVX512=1 ctest --test-dir "$dir" --output-on-failure -j "$jobs" -L 'unit|programs' -E "$cross_skip"
+  TAMOK_SIGN_PORTABLE=1 ctest --test-dir "$dir" --output-on-failure -j "$jobs" -L 'unit|programs' -E "$cross_skip"
+}
+
 case "${1:-}" in
   deps)
     install_deps ;;
@@ -310,7 +347,7 @@ case "${1:-}" in
     package_build
     abi/check.sh write build/package ;;
   cross)
-    cross_build "${2:-}" ;;
+    if [ "${2:-}" = mingw64 ]; then cross_mingw64; else cross_build "${2:-}"; fi ;;
   *)
     awk 'NR > 2 && /^#/ { sub(/^# ?/, ""); print; next } NR > 2 { exit }' "$0"
     exit 2 ;;
