@@ -230,15 +230,22 @@ cross_mingw64() {
   local dir=build/cross-mingw64 wine
   cross_gtest "$PWD/$dir/sysroot"
   # TAMOK_REQUIRE_TEST_DEPS off after CI's on: OpenSSL is missing by design.
-  cmake -S . -B "$dir" -G Ninja --toolchain cmake/toolchains/$cross_triple.cmake \
+  cmake -S . -B "$dir" -G Ninja --toolchain "$PWD/cmake/toolchains/$cross_triple.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DTAMOK_BUILD_BENCHMARKS=OFF -DTAMOK_CT_TESTS=OFF -DTAMOK_BUILD_TOOL=OFF \
         -DTAMOK_CROSS_SYSROOT="$PWD/$dir/sysroot" "${extra[@]}" -DTAMOK_REQUIRE_TEST_DEPS=OFF
   cmake --build "$dir" -j "$jobs"
   # A fresh wine prefix takes seconds to set up at its first program: made
-  # here, so that no test's time limit counts it.
+  # here, so that no test's time limit counts it. Its server then stays up
+  # until the tests are done: by itself it quits a few seconds after its
+  # last program, and a program that starts just then fails to start.
   wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-  mkdir -p "$dir/wineprefix"
-  WINEPREFIX=$PWD/$dir/wineprefix WINEDEBUG=-all "$wine" wineboot.exe --init >/dev/null 2>&1 || true
+  server=$(dirname "$wine")/wineserver64
+  [ -x "$server" ] || server=$(command -v wineserver64 || command -v wineserver)
+  export WINEPREFIX=$PWD/$dir/wineprefix
+  mkdir -p "$WINEPREFIX"
+  "$server" -p || true  # fails if one runs already, which then serves
+  trap '"$server" -k 2>/dev/null || true' EXIT
+  WINEDEBUG=-all "$wine" wineboot.exe --init >/dev/null 2>&1 || true
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" -L 'unit|programs|install'
   TAMOK_SIGN_NO_AVX512=1 ctest --test-dir "$dir" --output-on-failure -j "$jobs" -L 'unit|programs' -E "$cross_skip"
   TAMOK_SIGN_PORTABLE=1 ctest --test-dir "$dir" --output-on-failure -j "$jobs" -L 'unit|programs' -E "$cross_skip"

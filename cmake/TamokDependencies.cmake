@@ -26,7 +26,7 @@ if(TAMOK_BUILD_TESTS)
   if(GTest_FOUND)
     set(TAMOK_HAVE_GTEST ON)
     if(NOT TAMOK_HAVE_OPENSSL AND WIN32)  # the pinned transcript hashes with Windows' SHA-256
-      list(APPEND _tamok_skipped "the hash and generator unit tests (checked against OpenSSL; OpenSSL not found)")
+      list(APPEND _tamok_skipped "the hash and generator unit tests (checked against OpenSSL, not found)")
     elseif(NOT TAMOK_HAVE_OPENSSL)
       list(APPEND _tamok_skipped "the hash and generator unit tests (checked against OpenSSL) and the pinned transcript (OpenSSL not found)")
     endif()

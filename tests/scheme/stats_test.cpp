@@ -6,6 +6,7 @@
 #include "encode/ring_pack.h"
 #include "keys.h"
 #include "scheme/internal.h"
+#include "tamok/sign_stats.h"
 
 namespace tamok::TAMOK_SCHEME_NS::testing {
 namespace {
@@ -51,6 +52,18 @@ key_pair key_with_extreme_t0(uint8_t tag) {
 // Each attempt is the accepted one of its signature, a rejection counted
 // under exactly one reason, or dropped for a failed challenge (which
 // practically never happens).
+// The C names of <tamok/sign_stats.h> are the set's own counters, not
+// copies: ELF's weak aliases and the assembler's second names elsewhere
+// (scheme/counters.cpp) must both land on the same storage.
+TEST(Statistics, CNamesAreTheSetsCounters) {
+    EXPECT_EQ(&::num_rounds, &num_rounds);
+    EXPECT_EQ(&::num_rejects_w, &num_rejects_w);
+    EXPECT_EQ(&::num_rejects_y, &num_rejects_y);
+    EXPECT_EQ(&::num_rejects_ct0, &num_rejects_ct0);
+    EXPECT_EQ(&::num_rejects_hint, &num_rejects_hint);
+    EXPECT_EQ(&::max_hint_weight, &max_hint_weight);
+}
+
 TEST(Statistics, AttemptsAddUp) {
     seed_generator(9);
     const key_pair keys = make_keys();
