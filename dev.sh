@@ -141,7 +141,7 @@ cross_target() {
     s390x) cross_triple=s390x-linux-gnu cross_debarch=s390x cross_qemu=qemu-s390x ;;
     i686) cross_triple=i686-linux-gnu cross_debarch=i386 cross_qemu=qemu-i386 ;;
     riscv64) cross_triple=riscv64-linux-gnu cross_debarch=riscv64 cross_qemu=qemu-riscv64 cross_libs=0 ;;
-    *) echo "dev.sh cross: ARCH is one of aarch64, s390x, i686, riscv64" >&2; exit 2 ;;
+    *) echo "dev.sh cross: ARCH is one of aarch64, s390x, i686, riscv64, mingw64" >&2; exit 2 ;;
   esac
 }
 
