@@ -26,6 +26,9 @@
 #   ./dev.sh abi-baseline   write the baseline in abi/ from the libraries built now
 #   ./dev.sh cross ARCH cross build (aarch64, s390x, i686, riscv64) with the portable
 #                       kernels, tests run under qemu-user (see cross_build below)
+#   ./dev.sh cross mingw64  Windows x86-64 build with MinGW-w64 (DLLs, static libraries,
+#                       programs, unit tests, consumers), run under wine64 with every
+#                       kernel choice (see cross_mingw64 below)
 #
 # Each job first installs the Debian packages it needs and is missing (the
 # apt-get output goes to build/apt.log); without root and without sudo it
@@ -139,7 +142,7 @@ cross_target() {
     s390x) cross_triple=s390x-linux-gnu cross_debarch=s390x cross_qemu=qemu-s390x ;;
     i686) cross_triple=i686-linux-gnu cross_debarch=i386 cross_qemu=qemu-i386 ;;
     riscv64) cross_triple=riscv64-linux-gnu cross_debarch=riscv64 cross_qemu=qemu-riscv64 cross_libs=0 ;;
-    *) echo "dev.sh cross: ARCH is one of aarch64, s390x, i686, riscv64" >&2; exit 2 ;;
+    *) echo "dev.sh cross: ARCH is one of aarch64, s390x, i686, riscv64, mingw64" >&2; exit 2 ;;
   esac
 }
 
@@ -206,6 +209,47 @@ cross_build() {
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" -L 'unit|programs|cli' -LE 'install|ct' \
         -E "$cross_skip"
+}
+
+# ---- Windows: ./dev.sh cross mingw64 ------------------------------------------
+# MinGW-w64's compiler (posix threads) and wine64 on the host; GoogleTest
+# built for the target from the host's sources, as for riscv64. wine runs
+# x86-64 code natively, so the AVX2 and AVX-512 kernels are built and run
+# (this CPU's widest first, then with TAMOK_SIGN_NO_AVX512=1 and with
+# TAMOK_SIGN_PORTABLE=1, which wine hands to the programs). Left out there:
+# the tests checked against OpenSSL (no Windows OpenSSL here: the hash and
+# generator tests; the pinned transcript hashes with Windows' own SHA-256
+# instead), the tool and its tests (POSIX only), the Python module, the
+# constant-time check (valgrind), the benchmarks and the tests that need
+# POSIX or ELF themselves (configured out in their CMakeLists.txt: the stack
+# and register checks, the dispatch test's spawned probe, the fork test).
+# The KAT files are checked by tests/programs' kat_writer (the tool's KAT
+# code), the DLLs' exports and the consumers by the install tests.
+cross_mingw64() {
+  cross_triple=x86_64-w64-mingw32
+  need cmake ninja-build pkgconf g++-mingw-w64-x86-64-posix wine64 googletest
+  local dir=build/cross-mingw64 wine
+  cross_gtest "$PWD/$dir/sysroot"
+  # TAMOK_REQUIRE_TEST_DEPS off after CI's on: OpenSSL is missing by design.
+  cmake -S . -B "$dir" -G Ninja --toolchain "$PWD/cmake/toolchains/$cross_triple.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DTAMOK_BUILD_BENCHMARKS=OFF -DTAMOK_CT_TESTS=OFF -DTAMOK_BUILD_TOOL=OFF \
+        -DTAMOK_CROSS_SYSROOT="$PWD/$dir/sysroot" "${extra[@]}" -DTAMOK_REQUIRE_TEST_DEPS=OFF
+  cmake --build "$dir" -j "$jobs"
+  # A fresh wine prefix takes seconds to set up at its first program: made
+  # here, so that no test's time limit counts it. Its server then stays up
+  # until the tests are done: by itself it quits a few seconds after its
+  # last program, and a program that starts just then fails to start.
+  wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+  server=$(dirname "$wine")/wineserver64
+  [ -x "$server" ] || server=$(command -v wineserver64 || command -v wineserver)
+  export WINEPREFIX=$PWD/$dir/wineprefix
+  mkdir -p "$WINEPREFIX"
+  "$server" -p || true  # fails if one runs already, which then serves
+  trap '"$server" -k 2>/dev/null || true' EXIT
+  WINEDEBUG=-all "$wine" wineboot.exe --init >/dev/null 2>&1 || true
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" -L 'unit|programs|install'
+  TAMOK_SIGN_NO_AVX512=1 ctest --test-dir "$dir" --output-on-failure -j "$jobs" -L 'unit|programs' -E "$cross_skip"
+  TAMOK_SIGN_PORTABLE=1 ctest --test-dir "$dir" --output-on-failure -j "$jobs" -L 'unit|programs' -E "$cross_skip"
 }
 
 case "${1:-}" in
@@ -314,7 +358,7 @@ case "${1:-}" in
     package_build
     abi/check.sh write build/package ;;
   cross)
-    cross_build "${2:-}" ;;
+    if [ "${2:-}" = mingw64 ]; then cross_mingw64; else cross_build "${2:-}"; fi ;;
   *)
     awk 'NR > 2 && /^#/ { sub(/^# ?/, ""); print; next } NR > 2 { exit }' "$0"
     exit 2 ;;

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,10 +13,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "cli/failure.h"
+#include "tamok/sign.hpp"
 
 namespace tamok::cli {
 namespace {
@@ -503,7 +504,9 @@ MessageFile::MessageFile(std::string path) : path_(std::move(path)) {
     place_.path = display_name(path_);
     if (path_ != "-") {
         fd_ = open_for_reading(path_, /*regular_only=*/false, st);
+#if defined(POSIX_FADV_SEQUENTIAL)  // not on macOS
         (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
         place_.file = id_of(st);
         place_.name = name_id(path_);
         return;
@@ -558,12 +561,10 @@ void check_distinct(std::span<const Place> inputs, std::span<const Place> output
 }
 
 void os_random(std::span<uint8_t> out) {
-    std::size_t n = 0;
-    while (n < out.size()) {
-        const ssize_t got = ::getrandom(out.data() + n, out.size() - n, 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) fail("cannot get random bytes from the operating system: " + os_error(errno));
-        n += static_cast<std::size_t>(got);
+    try {
+        tamok::detail::os_random(out.data(), out.size());
+    } catch (const std::system_error& e) {
+        fail("cannot get random bytes from the operating system: " + os_error(e.code().value()));
     }
 }
 

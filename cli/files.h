@@ -88,7 +88,7 @@ Place output_place(const std::string& path);
 // and name for a file not there yet).
 void check_distinct(std::span<const Place> inputs, std::span<const Place> outputs);
 
-// Fills out from getrandom(2).
+// Fills out from the operating system (tamok::detail::os_random).
 void os_random(std::span<uint8_t> out);
 
 // Temporary files are named TARGET.tamok-tmp-XXXXXXXXXXXX (12 hex digits),

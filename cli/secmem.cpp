@@ -2,7 +2,9 @@
 #include "cli/secmem.h"
 
 #include <sys/mman.h>
+#if defined(__linux__)
 #include <sys/prctl.h>
+#endif
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -16,7 +18,9 @@ namespace tamok::cli {
 void protect_process() {
     const struct rlimit none {0, 0};
     (void)::setrlimit(RLIMIT_CORE, &none);
+#if defined(__linux__)  // elsewhere only the core-file limit
     (void)::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
 }
 
 void warn_unlocked_key() {
@@ -34,7 +38,9 @@ SecretBuffer::SecretBuffer(std::size_t capacity) : capacity_(capacity) {
     void* p = ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
     p_ = static_cast<uint8_t*>(p);
+#if defined(MADV_DONTDUMP)  // Linux
     (void)::madvise(p, mapped_, MADV_DONTDUMP);
+#endif
     locked_ = ::mlock(p, mapped_) == 0;
 }
 

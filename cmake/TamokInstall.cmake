@@ -38,6 +38,7 @@ endforeach()
 install(TARGETS ${_tamok_install_targets} EXPORT TamokSignTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime  # Windows: the DLLs
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES include/tamok/sign.h include/tamok/sign_stats.h include/tamok/sign.hpp
               include/tamok/sign_sets.hpp include/tamok/sign_any.h include/tamok/export.h
@@ -73,6 +74,11 @@ function(tamok_pc_archive out name)
 endfunction()
 
 function(tamok_pc name description requires libs)
+  # <tamok/export.h>: a static link takes the names without DLL import marks.
+  set(TAMOK_PC_CFLAGS "")
+  if(NOT name MATCHES "-shared$")
+    set(TAMOK_PC_CFLAGS " -DTAMOK_SIGN_STATIC")
+  endif()
   set(TAMOK_PC_NAME "${name}")
   set(TAMOK_PC_DESCRIPTION "${description}")
   set(TAMOK_PC_REQUIRES "${requires}")
@@ -91,6 +97,9 @@ foreach(kind IN LISTS _tamok_pc_kinds)
     set(_k "")
     tamok_pc_archive(_libs tamok_common)
     string(APPEND _libs " -lstdc++")
+    if(WIN32)
+      string(APPEND _libs " -lbcrypt")
+    endif()
   else()
     set(_k "-shared")
     set(_libs "-ltamok_common")

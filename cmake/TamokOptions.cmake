@@ -39,11 +39,14 @@ endfunction()
 
 # Library objects: only the names declared TAMOK_SIGN_API (<tamok/export.h>)
 # are visible outside a shared library. The static libraries are built from
-# the same objects, so both kinds run exactly the same code.
+# the same objects, so both kinds run exactly the same code. On Windows the
+# objects carry the DLL's export marks (TAMOK_SIGN_BUILDING) and whoever links
+# a static library declares the names without import marks (TAMOK_SIGN_STATIC).
 function(tamok_library_setup target)
   tamok_target_setup(${target})
   set_target_properties(${target} PROPERTIES C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden
                                              VISIBILITY_INLINES_HIDDEN ON)
+  target_compile_definitions(${target} PRIVATE TAMOK_SIGN_BUILDING INTERFACE TAMOK_SIGN_STATIC)
 endfunction()
 
 # Immediate binding and read-only relocations (-z now, -z relro) for the

@@ -27,8 +27,9 @@
 # (-z now, -z relro; see cmake/TamokOptions.cmake).
 
 set(_tamok_shared_link_options LINKER:--as-needed ${TAMOK_BIND_NOW_LINK_OPTIONS})
-# Sanitizer builds leave the runtime's symbols to the executable.
-if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+# Sanitizer builds leave the runtime's symbols to the executable. A Windows
+# DLL is always linked with every symbol resolved, and its linker has no -z.
+if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize" AND NOT WIN32)
   list(APPEND _tamok_shared_link_options LINKER:-z,defs)
 endif()
 
@@ -46,11 +47,15 @@ function(tamok_shared_library target output_name)
     SOVERSION ${PROJECT_VERSION_MAJOR}
     LINKER_LANGUAGE CXX)
   target_link_options(${target} PRIVATE ${_tamok_shared_link_options})
+  target_compile_definitions(${target} PRIVATE TAMOK_SIGN_BUILDING)
   tamok_target_setup(${target})
 endfunction()
 
 add_library(tamok_common_shared SHARED $<TARGET_OBJECTS:tamok_common_stateless> $<TARGET_OBJECTS:tamok_common_once>)
 tamok_shared_library(tamok_common_shared tamok_common)
+if(WIN32)
+  target_link_libraries(tamok_common_shared PRIVATE bcrypt)
+endif()
 add_library(TamokSign::common_shared ALIAS tamok_common_shared)
 
 # The set-independent objects a set's library copies: the stateless part of

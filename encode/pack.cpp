@@ -178,8 +178,10 @@ constexpr uint32_t kWordGroups =
 // loop vectoriser interleave blocks only adds lane shuffles (it halves the
 // speed at width 3). The empty asm on the block counter keeps it scalar.
 template <uint32_t R>
-inline __attribute__((always_inline)) void keep_scalar(uint32_t& k) {
+inline __attribute__((always_inline)) void keep_scalar([[maybe_unused]] uint32_t& k) {
+#if defined(__GNUC__) || defined(__clang__)
     if constexpr (R > 1) __asm__("" : "+r"(k));
+#endif
 }
 
 template <uint32_t W>

@@ -7,6 +7,7 @@
 
 #if TAMOK_HAVE_AVX512
 #include <cpuid.h>
+#include <immintrin.h>
 #endif
 
 namespace tamok::cpu {
@@ -31,14 +32,16 @@ bool env_is_one(const char* name) {
 // The instruction set bits say what the CPU can do; XCR0 says whether the
 // operating system saves and restores the registers: SSE (bit 1), AVX (2),
 // the opmask registers (5) and both halves of the 32 ZMM registers (6, 7).
-bool os_saves_zmm() {
+// xgetbv through the intrinsic (gcc and clang want the xsave target for
+// it), and only after CPUID said that the operating system enabled it
+// (OSXSAVE): without that it faults.
+[[gnu::target("xsave")]] bool os_saves_zmm() {
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
     if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
     if ((ecx & bit_OSXSAVE) == 0) return false;
-    uint32_t lo = 0, hi = 0;
-    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    const auto xcr0 = static_cast<uint32_t>(_xgetbv(0));
     constexpr uint32_t kZmmState = (1u << 1) | (1u << 2) | (1u << 5) | (1u << 6) | (1u << 7);
-    return (lo & kZmmState) == kZmmState;
+    return (xcr0 & kZmmState) == kZmmState;
 }
 #endif
 

@@ -5,8 +5,15 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(_MSC_VER) && defined(_M_X64) && !defined(__clang__)
+#include <atomic>
+#include <intrin.h>
+#include <immintrin.h>
+#endif
+
 namespace tamok {
 
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
 // Zeroes n bytes at p. The empty asm statement takes p as input and clobbers
 // memory, so the compiler must assume the zeroed bytes are read afterwards
 // and cannot drop the memset as a dead store, even right before the object
@@ -15,6 +22,16 @@ inline void secure_clear(void* p, std::size_t n) {
     std::memset(p, 0, n);
     __asm__ __volatile__("" : : "r"(p) : "memory");
 }
+#else
+// Windows (MinGW-w64, and any compiler without GNU asm): memset called
+// through a volatile pointer. The compiler cannot know which function the
+// pointer holds when the call is made, so it cannot drop the call as a dead
+// store; unlike SecureZeroMemory (a loop of single-byte volatile stores in
+// MinGW-w64's headers) the wipe runs at memset's speed, which matters for
+// the 8 KiB stack wipes after each secret hash.
+inline void* (*volatile const secure_memset)(void*, int, std::size_t) = std::memset;
+inline void secure_clear(void* p, std::size_t n) { secure_memset(p, 0, n); }
+#endif
 
 template <class T>
 inline void secure_clear(T& object) {
@@ -42,6 +59,15 @@ template <std::size_t kBytes = 8192>
 // coefficients in k1-k7 (which lanes were reduced), and a 16-bit kxorw
 // clears all 64 bits of each. The memory clobber keeps every store of the
 // function before it.
+//
+// On Windows x64 (MinGW-w64's gcc and clang: the same asm) xmm6-15 are
+// callee-saved: the clobbers below make the compiler save the caller's
+// values of their low 128 bits before the clearing and put them back after
+// it, so those end up holding the caller's own values (which every callee
+// restored anyway), while their upper halves, ymm and zmm, and all the other
+// registers stay zero. MSVC, without GNU asm, clears ymm0-15 through the
+// _mm256_zeroall intrinsic; it has none for zmm16-31 or the opmask
+// registers, which stay as they are there.
 inline void clear_vector_registers() {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     if (__builtin_cpu_supports("avx512f")) {
@@ -122,6 +148,18 @@ inline void clear_vector_registers() {
         : "memory", "v0", "v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10", "v11", "v12", "v13", "v14",
           "v15", "v16", "v17", "v18", "v19", "v20", "v21", "v22", "v23", "v24", "v25", "v26", "v27", "v28", "v29",
           "v30", "v31");
+#elif defined(_MSC_VER) && defined(_M_X64)
+    // AVX (CPUID.1:ECX bit 28) and its state saved by the system (OSXSAVE,
+    // bit 27, then XCR0 bits 1 and 2); without AVX only xmm0-15 exist and
+    // there is no intrinsic that zeroes them in place.
+    static const bool avx = [] {
+        int r[4] = {};
+        __cpuid(r, 1);
+        const bool os_avx = (r[2] & (1 << 27)) != 0 && (_xgetbv(0) & 6u) == 6u;
+        return os_avx && (r[2] & (1 << 28)) != 0;
+    }();
+    if (avx) _mm256_zeroall();
+    std::atomic_signal_fence(std::memory_order_seq_cst);
 #endif
 }
 

@@ -4,8 +4,10 @@
 set(TAMOK_PLATFORM_SOURCES
   platform/cpu.cpp
 )
-# The operating system's randomness and the C++ layer's wipe: out of line
-# once, in the common library (cmake/TamokShared.cmake).
+# The operating system's randomness, the C++ layer's wipe and the fork
+# handlers of the generator: out of line once, in the common library
+# (cmake/TamokShared.cmake).
 set(TAMOK_PLATFORM_ONCE_SOURCES
+  platform/fork.cpp
   platform/os_random.cpp
 )

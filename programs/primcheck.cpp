@@ -22,6 +22,7 @@
 #include "encode/rounding.h"
 #include "encode/uniform.h"
 #include "params/set.h"
+#include "platform/binary_output.h"
 #include "tamok/sign.h"
 
 #ifdef NDEBUG
@@ -346,6 +347,7 @@ static void test_pack_hint() {
 }
 
 int main() {
+    tamok::platform::binary_stdout();
     init_random_number(&drng_algorithm, kEntropy, 32);
     test_crt();
     test_poly_mul32();

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "params/set.h"
+#include "platform/binary_output.h"
 #include "tamok/sign.h"
 #include "tamok/sign_stats.h"
 
@@ -103,6 +104,7 @@ static void schemecheck_negative() {
 }
 
 int main() {
+    tamok::platform::binary_stdout();
     init_random_number(&drng_algorithm, kEntropy, 32);
     schemecheck();
     schemecheck_negative();

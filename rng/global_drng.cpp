@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
 #include "rng/global_drng.h"
 
-#include <pthread.h>
-
 #include <mutex>
 
+#include "platform/fork.h"
 #include "platform/secure_clear.h"
 
 namespace tamok {
@@ -35,7 +34,7 @@ void after_fork_in_child() {
     secure_clear(drng_algorithm);
     global_drng_lock().unlock();
 }
-[[maybe_unused]] const int fork_handlers_registered = pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child);
+[[maybe_unused]] const int fork_handlers_registered = platform::at_fork(before_fork, after_fork_in_parent, after_fork_in_child);
 }  // namespace
 
 std::mutex& global_drng_lock() {

@@ -3,6 +3,12 @@
  * Signing statistics of the counting builds (tamok-sign-a-counting, ...).
  * Zero at program start, never reset by the library, updated by sig_sign
  * without locking.
+ *
+ * These plain names are second names of the set's own counters
+ * (tamok::set_b::counting::num_rounds, ... in <tamok/sign_sets.hpp>). On
+ * ELF systems they are weak, so a program may link the counting builds of
+ * several sets and sees one set's counters here; on Windows and macOS a
+ * program links the counting build of one set only.
  */
 #ifndef TAMOK_SIGN_STATS_H
 #define TAMOK_SIGN_STATS_H

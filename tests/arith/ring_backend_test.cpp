@@ -15,7 +15,9 @@
 #include "arith/ring_testing.h"
 #include "platform/cpu.h"
 #include "tests/arith/ref.h"
+#if !defined(_WIN32)  // a thread on a stack of the test's own (pthread_attr_setstack)
 #include "tests/arith/stack_probe.h"
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TAMOK_TEST_ASAN 1
@@ -236,6 +238,7 @@ TEST(RingMul32x2DeathTest, OutputOverlappingAnOperandIsRefused) {
     EXPECT_DEATH(ring_mul32x2(b.get(), a.get(), b.get()), "overlap");
 }
 
+#if !defined(_WIN32)
 // The stack of the products, measured on a painted stack. The scratch is
 // 2K + 1 polys for ring_mul32x2 (one prime's transforms of both operands and
 // an accumulator) and one poly for the products from transforms; the rest is
@@ -312,6 +315,7 @@ TEST_F(RingStack, RingMulInvntt32x2) {
            sizeof(poly));
     expect_no_residue("ring_mul_invntt32x2");
 }
+#endif
 
 }  // namespace
 }  // namespace tamok::TAMOK_SET_NS

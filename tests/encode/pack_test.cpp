@@ -10,8 +10,12 @@
 #include <random>
 #include <vector>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include "encode/encode_avx2.h"
 #include "encode/pack.h"
@@ -265,6 +269,33 @@ TEST(Pack, DedicatedWidthList) {
 // Room for the widest poly (3072 bytes) ending right below an inaccessible
 // page, so that a read or write past its end faults; base is null where the
 // mapping failed.
+#if defined(_WIN32)
+struct guarded_room {
+    static size_t page_size() {
+        SYSTEM_INFO info;
+        GetSystemInfo(&info);
+        return info.dwPageSize;
+    }
+    size_t page = page_size();
+    size_t room = 4 * page;
+    uint8_t* base = nullptr;
+    guarded_room() {
+        void* map = VirtualAlloc(nullptr, room + page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        if (map == nullptr) return;
+        base = static_cast<uint8_t*>(map);
+        DWORD old = 0;
+        if (!VirtualProtect(base + room, page, PAGE_NOACCESS, &old)) {
+            VirtualFree(map, 0, MEM_RELEASE);
+            base = nullptr;
+        }
+    }
+    ~guarded_room() {
+        if (base != nullptr) VirtualFree(base, 0, MEM_RELEASE);
+    }
+    guarded_room(const guarded_room&) = delete;
+    guarded_room& operator=(const guarded_room&) = delete;
+};
+#else
 struct guarded_room {
     size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     size_t room = 4 * page;
@@ -284,6 +315,7 @@ struct guarded_room {
     guarded_room(const guarded_room&) = delete;
     guarded_room& operator=(const guarded_room&) = delete;
 };
+#endif
 #endif
 
 // The vector decoder against the bit model at every width it takes and at

@@ -5,7 +5,16 @@
 #pragma GCC diagnostic ignored "-Wsign-conversion"
 
 #include <gtest/gtest.h>
+// SHA-256 of the transcript: OpenSSL's, or on Windows (where the build has
+// no OpenSSL) the system's own, through the same calls the library's
+// randomness uses.
+#if defined(_WIN32)
+#include <windows.h>
+// windows.h first: bcrypt.h needs its types.
+#include <bcrypt.h>
+#else
 #include <openssl/evp.h>
+#endif
 
 #include <cstdio>
 #include <string>
@@ -71,7 +80,18 @@ TEST(AllSets, KeysAndSignaturesOfAnotherSetAreRefused) {
 std::string sha256_hex(const std::vector<uint8_t>& data) {
     unsigned char md[32];
     unsigned int len = 0;
+#if defined(_WIN32)
+    BCRYPT_ALG_HANDLE alg = nullptr;
+    if (BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&alg, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) {
+        if (BCRYPT_SUCCESS(BCryptHash(alg, nullptr, 0, const_cast<PUCHAR>(data.data()),
+                                      static_cast<ULONG>(data.size()), md, sizeof md))) {
+            len = sizeof md;
+        }
+        BCryptCloseAlgorithmProvider(alg, 0);
+    }
+#else
     EVP_Digest(data.data(), data.size(), md, &len, EVP_sha256(), nullptr);
+#endif
     std::string hex;
     char b[3];
     for (unsigned i = 0; i < len; ++i) {

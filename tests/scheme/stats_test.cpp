@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
 // The signing statistics of the counting build.
 #include <algorithm>
+#include <cstdint>
 
 #include "encode/hint.h"
 #include "encode/ring_pack.h"
 #include "keys.h"
 #include "scheme/internal.h"
+#include "tamok/sign_stats.h"
 
 namespace tamok::TAMOK_SCHEME_NS::testing {
 namespace {
@@ -51,6 +53,27 @@ key_pair key_with_extreme_t0(uint8_t tag) {
 // Each attempt is the accepted one of its signature, a rejection counted
 // under exactly one reason, or dropped for a failed challenge (which
 // practically never happens).
+// The address of x as the program has it at run time. The compiler takes
+// two differently named objects for distinct and may fold a comparison of
+// their addresses to false, alias or not; read back through a volatile, the
+// address is compared as it is.
+uintptr_t address(const int32_t& x) {
+    const volatile uintptr_t a = reinterpret_cast<uintptr_t>(&x);
+    return a;
+}
+
+// The C names of <tamok/sign_stats.h> are the set's own counters, not
+// copies: ELF's weak aliases and the assembler's second names elsewhere
+// (scheme/counters.cpp) must both land on the same storage.
+TEST(Statistics, CNamesAreTheSetsCounters) {
+    EXPECT_EQ(address(::num_rounds), address(num_rounds));
+    EXPECT_EQ(address(::num_rejects_w), address(num_rejects_w));
+    EXPECT_EQ(address(::num_rejects_y), address(num_rejects_y));
+    EXPECT_EQ(address(::num_rejects_ct0), address(num_rejects_ct0));
+    EXPECT_EQ(address(::num_rejects_hint), address(num_rejects_hint));
+    EXPECT_EQ(address(::max_hint_weight), address(max_hint_weight));
+}
+
 TEST(Statistics, AttemptsAddUp) {
     seed_generator(9);
     const key_pair keys = make_keys();

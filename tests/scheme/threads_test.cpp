@@ -4,8 +4,10 @@
 // re-seeded, and fork(). Results are gathered per thread and checked on the
 // main thread. Run under ThreadSanitizer by the tsan preset.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)  // fork() and waitpid(); Windows copies no process
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -200,6 +202,7 @@ TEST(Threads, ReseedingWhileOthersDrawIsSafe) {
     std::printf("%d key pairs, %zu direct draws, %d re-seeds\n", kThreads * per_thread, n_draws, reseeds.load());
 }
 
+#if !defined(_WIN32)
 // What the child of fork() finds; each check that fails sets one bit of its exit status.
 enum child_check : int {
     kKeygenRefused = 1,     // sig_keygen returns -1 on the child's unseeded copy
@@ -279,5 +282,6 @@ TEST(Threads, ForkedChildMustSeedItsOwnGenerator) {
     drawing = false;
     for (auto& th : threads) th.join();
 }
+#endif
 
 }  // namespace
