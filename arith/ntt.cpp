@@ -4,10 +4,10 @@
 
 #include <array>
 
-#include "arith/backend.h"
-#include "arith/modarith.h"
-#include "arith/ntt_kernels.h"
-#include "arith/ntt_tables.h"
+#include "native/api.h"
+#include "native/modarith.h"
+#include "native/portable/ntt_kernels.h"
+#include "native/ntt_tables.h"
 
 namespace tamok {
 namespace {
@@ -86,74 +86,24 @@ int32_t conditional_final_reduce32(int32_t a, int32_t p) { return k::cond_final_
 int32_t add32(int32_t a, int32_t b, int32_t p) { return k::cond_reduce(a + b, p); }
 int32_t sub32(int32_t a, int32_t b, int32_t p) { return k::cond_reduce(a - b, p); }
 
-namespace portable {
-
-// Domain: [-2p, 2p); all intermediate values in (-2p, 2p).  Range: [-p, p).
-void poly_ntt32(poly* a, int32_t p, int32_t pinv, const int32_t* zetas) {
-    k::ntt(a->coeffs, p, pinv, zetas);
-}
-
-// Domain: [-p, p); every level stays in [-p, p).  Range: (-p, p).
-void poly_invntt32(poly* a, int32_t p, int32_t pinv, int32_t scale, const int32_t* zetas) {
-    k::invntt(a->coeffs, p, pinv, scale, zetas);
-}
-
-// Domain: [-p, p); every level stays in [-p, p).  Range: [-p, p).
-void poly_invntt32_unscaled(poly* a, int32_t p, int32_t pinv, const int32_t* zetas) {
-    k::invntt_unscaled(a->coeffs, p, pinv, zetas);
-}
-
-// Domain: |a[i] b[i]| < 2^31 p (e.g. both in [-p, p]).  Range: (-p, p).
-void poly_basemul32(poly* c, const poly* a, const poly* b, int32_t p, int32_t pinv) {
-    for (int i = 0; i < TAMOK_N; ++i) c->coeffs[i] = k::mont_mul(a->coeffs[i], b->coeffs[i], p, pinv);
-}
-
-// Domain: [-p, p); sums in (-2p, 2p) fit.  Range: [-p, p).
-void poly_add32(poly* c, const poly* a, const poly* b, int32_t p) {
-    for (int i = 0; i < TAMOK_N; ++i) c->coeffs[i] = k::cond_reduce(a->coeffs[i] + b->coeffs[i], p);
-}
-
-// Domain: [-p, p); differences in (-2p, 2p) fit.  Range: [-p, p).
-void poly_sub32(poly* c, const poly* a, const poly* b, int32_t p) {
-    for (int i = 0; i < TAMOK_N; ++i) c->coeffs[i] = k::cond_reduce(a->coeffs[i] - b->coeffs[i], p);
-}
-
-// Domain: [-p, p).  Range: [-(p-1)/2, (p+1)/2].
-void poly_conditional_final_reduce32(poly* a, int32_t p) {
-    for (int i = 0; i < TAMOK_N; ++i) a->coeffs[i] = k::cond_final_reduce(a->coeffs[i], p);
-}
-
-// Domain: x, twist in [-p, p).  Range: (-p, p).
-void poly_twist32(poly* x, const int32_t* twist, int32_t p, int32_t pinv) {
-    for (int i = 0; i < TAMOK_N; ++i) x->coeffs[i] = k::mont_mul(x->coeffs[i], twist[i], p, pinv);
-}
-
-// Domain: acc in [-p, p), |x[i] y[i]| < 2^31 p; the product lies in (-p, p),
-// the sum in (-2p, 2p).  Range: [-p, p).
-void poly_mul_acc32(poly* acc, const poly* x, const poly* y, int32_t p, int32_t pinv) {
-    for (int i = 0; i < TAMOK_N; ++i)
-        acc->coeffs[i] = k::cond_reduce(acc->coeffs[i] + k::mont_mul(x->coeffs[i], y->coeffs[i], p, pinv), p);
-}
-
-}  // namespace portable
 
 // The exported kernels run the chosen backend.
 void poly_ntt32(poly* a, int32_t p, int32_t pinv, const int32_t* zetas) {
-    arith::active().ntt(a, p, pinv, zetas);
+    native::active().ntt(a, p, pinv, zetas);
 }
 
 void poly_invntt32(poly* a, int32_t p, int32_t pinv, int32_t scale, const int32_t* zetas) {
-    arith::active().invntt(a, p, pinv, scale, zetas);
+    native::active().invntt(a, p, pinv, scale, zetas);
 }
 
 void poly_basemul32(poly* c, const poly* a, const poly* b, int32_t p, int32_t pinv) {
-    arith::active().basemul(c, a, b, p, pinv);
+    native::active().basemul(c, a, b, p, pinv);
 }
 
-void poly_add32(poly* c, const poly* a, const poly* b, int32_t p) { arith::active().add(c, a, b, p); }
+void poly_add32(poly* c, const poly* a, const poly* b, int32_t p) { native::active().add(c, a, b, p); }
 
-void poly_sub32(poly* c, const poly* a, const poly* b, int32_t p) { arith::active().sub(c, a, b, p); }
+void poly_sub32(poly* c, const poly* a, const poly* b, int32_t p) { native::active().sub(c, a, b, p); }
 
-void poly_conditional_final_reduce32(poly* a, int32_t p) { arith::active().final_reduce(a, p); }
+void poly_conditional_final_reduce32(poly* a, int32_t p) { native::active().final_reduce(a, p); }
 
 }  // namespace tamok

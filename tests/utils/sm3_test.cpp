@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "native/api.h"
+#include "tests/native/backends.h"
 #include "tests/utils/ref.h"
 #include "utils/auxfunc.h"
 
@@ -101,14 +103,14 @@ TEST(Sm3, CompressZeroBlocksLeavesStateAndBlocksCompose) {
 }
 
 // The portable compression is the reference: it alone must give the
-// standard's digest, and every faster build must agree with it on random
-// states and block counts.
-TEST(Sm3Compress, PortableIsReferenceAndFastBuildsAgree) {
+// standard's digest; the dispatching entry agrees with it on random states
+// and block counts.
+TEST(Sm3Compress, PortableIsReferenceAndDispatchedAgrees) {
     uint8_t abc_block[64] = {'a', 'b', 'c', 0x80};
     abc_block[63] = 24;
     uint32_t s[8];
     std::memcpy(s, kSm3Iv.data(), sizeof s);
-    detail::sm3_compress_portable(s, abc_block, 1);
+    native::portable().compress(s, abc_block, 1);
     Digest d{};
     sm3_store_digest(s, d.data());
     EXPECT_EQ(as_bytes(d), hex("66c7f0f462eeedd9d1f2d46bdc10e4e24167c4875cf2f7a2297da02b8f4ba8e0"));
@@ -119,23 +121,28 @@ TEST(Sm3Compress, PortableIsReferenceAndFastBuildsAgree) {
         uint32_t ref[8], dispatched[8];
         for (auto& x : ref) x = static_cast<uint32_t>(rng());
         std::memcpy(dispatched, ref, sizeof ref);
-        detail::sm3_compress_portable(ref, m.data(), nblocks);
+        native::portable().compress(ref, m.data(), nblocks);
         sm3_bit_compress(dispatched, m.data(), nblocks);
         EXPECT_EQ(0, std::memcmp(ref, dispatched, sizeof ref)) << nblocks;
-#if TAMOK_SM3_HAVE_X86_V3
-        if (detail::sm3_x86_v3_supported()) {
-            uint32_t fast[8];
-            for (auto& x : ref) x = static_cast<uint32_t>(rng());
-            std::memcpy(fast, ref, sizeof ref);
-            detail::sm3_compress_portable(ref, m.data(), nblocks);
-            detail::sm3_compress_x86_v3(fast, m.data(), nblocks);
-            EXPECT_EQ(0, std::memcmp(ref, fast, sizeof ref)) << nblocks;
-        }
-#endif
     }
-#if TAMOK_SM3_HAVE_X86_V3
-    if (!detail::sm3_x86_v3_supported()) GTEST_SKIP() << "x86-64-v3 build not exercised on this CPU";
-#endif
+}
+
+// Every other table's compression (the test parameter) agrees with the
+// portable one on random states and block counts.
+class Sm3CompressTable : public FastTable {};
+TAMOK_TEST_FAST_TABLES(Sm3CompressTable);
+
+TEST_P(Sm3CompressTable, AgreesWithPortable) {
+    std::mt19937_64 rng(7);
+    for (uint64_t nblocks = 0; nblocks <= 9; ++nblocks) {
+        const Bytes m = random_bytes(rng, static_cast<std::size_t>(64 * nblocks));
+        uint32_t ref[8], fast_state[8];
+        for (auto& x : ref) x = static_cast<uint32_t>(rng());
+        std::memcpy(fast_state, ref, sizeof ref);
+        native::portable().compress(ref, m.data(), nblocks);
+        fast().compress(fast_state, m.data(), nblocks);
+        EXPECT_EQ(0, std::memcmp(ref, fast_state, sizeof ref)) << nblocks;
+    }
 }
 
 TEST(Sm3Hash, RefusesOtherDigestLengths) {

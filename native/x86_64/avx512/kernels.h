@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
-// The AVX-512 twins of the portable kernels of backend.h: same names, same
-// domains, ranges and output bits, sixteen coefficients per instruction.
-// Declared only in builds with TAMOK_HAVE_AVX512; call them only when
-// cpu::avx512_supported().
+// The kernels of the AVX-512 table (table.cpp): same contracts as the
+// entries of the same name in native/api.h, same output bits as the portable
+// ones, sixteen coefficients per instruction. Declared only in builds with
+// TAMOK_HAVE_AVX512; the table runs them only when cpu::avx512_supported().
+// The entries it does not speed up are the AVX2 kernels.
 #pragma once
 
 #include <cstdint>
 
-#include "arith/poly.h"
+#include "native/types.h"
 #include "platform/cpu.h"
 
 #if TAMOK_HAVE_AVX512
@@ -25,6 +26,13 @@ void poly_conditional_final_reduce32(poly* a, int32_t p);
 void poly_twist32(poly* x, const int32_t* twist, int32_t p, int32_t pinv);
 void poly_mul_acc32(poly* acc, const poly* x, const poly* y, int32_t p, int32_t pinv);
 void poly_crt(poly* r, const poly* res1, const poly* res2);
+
+// Sixteen lanes in zmm registers, and eight in ymm registers with the same
+// instructions.
+void sm3_compress_x8(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes, uint64_t nblocks);
+void sm3_compress_x16(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes, uint64_t nblocks);
+void sm3_compress_digests(const uint32_t* const* h0, const uint8_t* const* blocks, int lanes, uint64_t nblocks,
+                          uint8_t* const* digests);
 
 }  // namespace tamok::avx512
 #endif

@@ -6,8 +6,8 @@
 #include <array>
 #include <cstdint>
 
-#include "arith/modarith.h"
-#include "arith/poly.h"
+#include "native/modarith.h"
+#include "native/types.h"
 
 namespace tamok::ntt_tables {
 
