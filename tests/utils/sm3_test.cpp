@@ -102,6 +102,21 @@ TEST(Sm3, CompressZeroBlocksLeavesStateAndBlocksCompose) {
     EXPECT_EQ(0, std::memcmp(s, t, sizeof s));
 }
 
+// compress agrees with the portable compression on random states and block
+// counts.
+void expect_agrees_with_portable(void (*compress)(uint32_t*, const uint8_t*, uint64_t), uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    for (uint64_t nblocks = 0; nblocks <= 9; ++nblocks) {
+        const Bytes m = random_bytes(rng, static_cast<std::size_t>(64 * nblocks));
+        uint32_t ref[8], got[8];
+        for (auto& x : ref) x = static_cast<uint32_t>(rng());
+        std::memcpy(got, ref, sizeof ref);
+        native::portable().compress(ref, m.data(), nblocks);
+        compress(got, m.data(), nblocks);
+        EXPECT_EQ(0, std::memcmp(ref, got, sizeof ref)) << nblocks;
+    }
+}
+
 // The portable compression is the reference: it alone must give the
 // standard's digest; the dispatching entry agrees with it on random states
 // and block counts.
@@ -115,16 +130,7 @@ TEST(Sm3Compress, PortableIsReferenceAndDispatchedAgrees) {
     sm3_store_digest(s, d.data());
     EXPECT_EQ(as_bytes(d), hex("66c7f0f462eeedd9d1f2d46bdc10e4e24167c4875cf2f7a2297da02b8f4ba8e0"));
 
-    std::mt19937_64 rng(6);
-    for (uint64_t nblocks = 0; nblocks <= 9; ++nblocks) {
-        const Bytes m = random_bytes(rng, static_cast<std::size_t>(64 * nblocks));
-        uint32_t ref[8], dispatched[8];
-        for (auto& x : ref) x = static_cast<uint32_t>(rng());
-        std::memcpy(dispatched, ref, sizeof ref);
-        native::portable().compress(ref, m.data(), nblocks);
-        sm3_bit_compress(dispatched, m.data(), nblocks);
-        EXPECT_EQ(0, std::memcmp(ref, dispatched, sizeof ref)) << nblocks;
-    }
+    expect_agrees_with_portable(sm3_bit_compress, 6);
 }
 
 // Every other table's compression (the test parameter) agrees with the
@@ -132,18 +138,7 @@ TEST(Sm3Compress, PortableIsReferenceAndDispatchedAgrees) {
 class Sm3CompressTable : public FastTable {};
 TAMOK_TEST_FAST_TABLES(Sm3CompressTable);
 
-TEST_P(Sm3CompressTable, AgreesWithPortable) {
-    std::mt19937_64 rng(7);
-    for (uint64_t nblocks = 0; nblocks <= 9; ++nblocks) {
-        const Bytes m = random_bytes(rng, static_cast<std::size_t>(64 * nblocks));
-        uint32_t ref[8], fast_state[8];
-        for (auto& x : ref) x = static_cast<uint32_t>(rng());
-        std::memcpy(fast_state, ref, sizeof ref);
-        native::portable().compress(ref, m.data(), nblocks);
-        fast().compress(fast_state, m.data(), nblocks);
-        EXPECT_EQ(0, std::memcmp(ref, fast_state, sizeof ref)) << nblocks;
-    }
-}
+TEST_P(Sm3CompressTable, AgreesWithPortable) { expect_agrees_with_portable(fast().compress, 7); }
 
 TEST(Sm3Hash, RefusesOtherDigestLengths) {
     const uint8_t msg[3] = {'a', 'b', 'c'};
