@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
-// Recombination of residues modulo p1 and p2. Set-independent.
+// Recombination of residues modulo p1 and p2 (its constants: native/types.h).
+// Set-independent.
 #pragma once
 
 #include <cstdint>
 
-#include "native/modarith.h"
 #include "arith/ntt.h"
 #include "arith/poly.h"
 
 namespace tamok {
-
 
 // The integer congruent to res1 mod p1 and res2 mod p2 in [-(P-3)/2, (P+1)/2], P = p1 p2.
 // Domain: res1 in (-p1, p1), res2 in (-p2, p2).

@@ -5,21 +5,19 @@
 //
 // The poly_* functions run the kernels of native::active() (native/api.h): the
 // AVX2 ones where the CPU has them, which give the same bits as the portable
-// reference kernels (tamok::portable::poly_*).
+// reference kernels (native/portable/).
 //
-// Every function takes the prime and its matched constants as arguments; the
-// two matched sets are
+// Every function takes the prime and its matched constants as arguments
+// (defined with the root tables in native/types.h); the two matched sets are
 //   (TAMOK_NTT_P1, TAMOK_NTT_NEG_P1_INV, TAMOK_NTT_INV_SCALE1, tamok_sign_zetas1, precomputed_twist1)
 //   (TAMOK_NTT_P2, TAMOK_NTT_NEG_P2_INV, TAMOK_NTT_INV_SCALE2, tamok_sign_zetas2, precomputed_twist2).
 #pragma once
 
 #include <cstdint>
 
-#include "native/modarith.h"
 #include "arith/poly.h"
 
 namespace tamok {
-
 
 // Domain: |a b| < 2^31 p.  Range: (-p, p), congruent to a b 2^-32.
 int32_t montgomery_mul32(int32_t a, int32_t b, int32_t p, int32_t pinv);

@@ -31,7 +31,8 @@ struct backend {
     bool (*runs)();
 
     // ---- Arithmetic modulo one NTT prime (the transform domain) ----------------
-    // Every input may be secret. Output may be the same poly as an input.
+    // Every input may be secret. The pointwise kernels work coefficient by
+    // coefficient, so an output may be the same poly as any input.
     //
     // ntt: natural order in [-2p, 2p) -> bit-reversed order in [-p, p).
     // invntt: bit-reversed order in [-p, p) -> natural order in (-p, p), times
@@ -54,7 +55,7 @@ struct backend {
     // (twist = precomputed_twist1 or 2). [-p, p) -> (-p, p).
     void (*twist)(poly* x, const int32_t* twist, int32_t p, int32_t pinv);
     // acc[i] = acc[i] + x[i] y[i] 2^-32 reduced: acc in [-p, p), x, y in
-    // [-p, p] -> acc in [-p, p). acc may not alias x or y.
+    // [-p, p] -> acc in [-p, p).
     void (*mul_acc)(poly* acc, const poly* x, const poly* y, int32_t p, int32_t pinv);
     // r[i] = the integer congruent to res1[i] mod p1 and res2[i] mod p2,
     // centred modulo 2^24: res1 in (-p1, p1), res2 in (-p2, p2) -> [-2^23,

@@ -4,6 +4,7 @@
 # without TAMOK_HAVE_AVX2. A new backend adds its folder's sources here.
 set(TAMOK_NATIVE_SOURCES
   native/backends.cpp
+  native/ntt_tables.cpp
   native/portable/arith.cpp
   native/portable/encode.cpp
   native/portable/sm3.cpp
