@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "arith/backend.h"
+#include "native/api.h"
 #include "arith/crt.h"
 #include "arith/ntt.h"
 #include "arith/ring.h"
@@ -21,7 +21,7 @@ namespace tamok::TAMOK_SET_NS {
 inline constexpr int64_t TAMOK_RING_MUL_MAX_COEFF =
     int64_t{3 * TAMOK_K - 2} * TAMOK_N * (int64_t{1} << 23) * (int64_t{1} << 21);
 
-// Every function below runs the kernels of arith::active(). The same
+// Every function below runs the kernels of native::active(). The same
 // products on a given backend, and the products of two rings in coefficient
 // form, which only tests, benchmarks and primcheck use, are in
 // arith/ring_testing.h.

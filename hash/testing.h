@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
 // Hashing entries only the tests call: the XOF of several messages at once
-// on the process's backend, and whether the rorx build of the compression
-// runs here. Defined in hash/xof.cpp and hash/sm3.cpp.
+// on the process's backend. Defined in hash/xof.cpp.
 #pragma once
 
 #include <cstdint>
@@ -16,11 +15,5 @@ namespace tamok {
 // messages' blocks go through the lanes of the SM3 backend side by side, so
 // eight messages cost about as much as the longest single one.
 void pseudoXOF_x8(int n, uint64_t out_bits, const uint8_t* const* in, uint64_t in_bits, uint8_t* const* out);
-
-namespace detail {
-#if TAMOK_SM3_HAVE_X86_V3
-bool sm3_x86_v3_supported();
-#endif
-}  // namespace detail
 
 }  // namespace tamok

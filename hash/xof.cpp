@@ -68,7 +68,7 @@ void xof_squeeze(CompressFn compress, const uint32_t h0[8], const uint8_t* tail,
 // order a lane keeps its message from one batch to the next whenever n
 // divides the batch (the samplers' eight streams), so it only rewrites the
 // counter, and whether it must take a new template is predictable.
-void xof_squeeze_lanes(const sm3::Backend& be, int n, const uint32_t (*h0)[8], const uint8_t* const* tails,
+void xof_squeeze_lanes(const native::backend& be, int n, const uint32_t (*h0)[8], const uint8_t* const* tails,
                        uint64_t tail_bits, uint64_t in_bits, uint64_t out_bits, uint8_t* const* out) {
     const uint64_t out_bytes = bytes_for_bits(out_bits);
     if (out_bytes == 0 || n <= 0) return;
@@ -185,7 +185,7 @@ void xof_squeeze_lanes(const sm3::Backend& be, int n, const uint32_t (*h0)[8], c
 
 // One message from its prepared state: through the lanes from two output
 // blocks on, a single block through the single-lane compression.
-void xof_finish(const sm3::Backend& be, const uint32_t h0[8], const uint8_t* tail, uint64_t tail_bits,
+void xof_finish(const native::backend& be, const uint32_t h0[8], const uint8_t* tail, uint64_t tail_bits,
                 uint64_t in_bits, uint64_t out_bits, uint8_t* out) {
     if (xof_blocks(out_bits) >= 2) {
         uint32_t h[1][8];
@@ -228,16 +228,16 @@ struct Sm3Absorber {
 
 void pseudoXOF_concat(uint64_t out_bits, const uint8_t* a, uint64_t a_len, const uint8_t* b,
                       uint64_t b_len, uint8_t* out) {
-    sm3::xof_concat(sm3::backend(), out_bits, a, a_len, b, b_len, out);
+    sm3::xof_concat(native::active(), out_bits, a, a_len, b, b_len, out);
 }
 
 void pseudoXOF_x8(int n, uint64_t out_bits, const uint8_t* const* in, uint64_t in_bits, uint8_t* const* out) {
-    sm3::xof_x8(sm3::backend(), n, out_bits, in, in_bits, out);
+    sm3::xof_x8(native::active(), n, out_bits, in, in_bits, out);
 }
 
 namespace sm3 {
 
-void xof(const Backend& be, uint64_t out_bits, const uint8_t* in, uint64_t in_bits, uint8_t* out) {
+void xof(const native::backend& be, uint64_t out_bits, const uint8_t* in, uint64_t in_bits, uint8_t* out) {
     uint32_t h[8];
     std::memcpy(h, kSm3Iv.data(), sizeof h);
     const uint64_t nblocks = in_bits / 512;
@@ -246,7 +246,7 @@ void xof(const Backend& be, uint64_t out_bits, const uint8_t* in, uint64_t in_bi
     secure_clear(h);
 }
 
-void xof_concat(const Backend& be, uint64_t out_bits, const uint8_t* a, uint64_t a_len, const uint8_t* b,
+void xof_concat(const native::backend& be, uint64_t out_bits, const uint8_t* a, uint64_t a_len, const uint8_t* b,
                 uint64_t b_len, uint8_t* out) {
     Sm3Absorber s{};
     s.compress = be.compress;
@@ -257,7 +257,7 @@ void xof_concat(const Backend& be, uint64_t out_bits, const uint8_t* a, uint64_t
     secure_clear(s);
 }
 
-void xof_x8(const Backend& be, int n, uint64_t out_bits, const uint8_t* const* in, uint64_t in_bits,
+void xof_x8(const native::backend& be, int n, uint64_t out_bits, const uint8_t* const* in, uint64_t in_bits,
             uint8_t* const* out) {
     assert(n <= kLanes && "at most eight messages at once");
     if (n <= 0) return;
@@ -267,7 +267,7 @@ void xof_x8(const Backend& be, int n, uint64_t out_bits, const uint8_t* const* i
     secure_clear(h, sizeof h[0] * static_cast<std::size_t>(n));
 }
 
-void xof_x8_after(const Backend& be, int n, const uint32_t (*h0)[8], uint64_t prefix_bytes, uint64_t out_bits,
+void xof_x8_after(const native::backend& be, int n, const uint32_t (*h0)[8], uint64_t prefix_bytes, uint64_t out_bits,
                   const uint8_t* const* in, uint64_t in_bits, uint8_t* const* out) {
     assert(n <= kLanes && "at most eight messages at once");
     assert(prefix_bytes % 64 == 0 && "the prefix is whole blocks");
@@ -292,8 +292,8 @@ void xof_reference(uint64_t out_bits, const uint8_t* in, uint64_t in_bits, uint8
     uint32_t h[8];
     std::memcpy(h, kSm3Iv.data(), sizeof h);
     const uint64_t nblocks = in_bits / 512;
-    tamok::detail::sm3_compress_portable(h, in, nblocks);
-    xof_squeeze(tamok::detail::sm3_compress_portable, h, in + 64 * nblocks, in_bits % 512, in_bits, out_bits, out);
+    native::portable().compress(h, in, nblocks);
+    xof_squeeze(native::portable().compress, h, in + 64 * nblocks, in_bits % 512, in_bits, out_bits, out);
     secure_clear(h);
 }
 
@@ -302,6 +302,6 @@ void xof_reference(uint64_t out_bits, const uint8_t* in, uint64_t in_bits, uint8
 }  // namespace tamok
 
 extern "C" int pseudoXOF(uint64_t out_bits, const uint8_t* in, uint64_t in_bits, uint8_t* out) {
-    tamok::sm3::xof(tamok::sm3::backend(), out_bits, in, in_bits, out);
+    tamok::sm3::xof(tamok::native::active(), out_bits, in, in_bits, out);
     return 0;
 }

@@ -41,7 +41,7 @@ SDIST_LIBRARY = "library"
 ROOT = (PACKAGE_DIR / SDIST_LIBRARY if (PACKAGE_DIR / SDIST_LIBRARY / "CMakeLists.txt").is_file()
         else PACKAGE_DIR.parent)
 LIBRARY_FILES = ("CMakeLists.txt", "LICENSE-APACHE", "LICENSE-MIT")
-LIBRARY_DIRS = ("include", "params", "platform", "hash", "utils", "rng", "arith", "encode", "scheme", "api")
+LIBRARY_DIRS = ("include", "params", "platform", "native", "hash", "rng", "arith", "encode", "scheme", "api")
 PACKAGE_FILES = ("pyproject.toml", "build_backend/tamok_build.py", "src/native.cpp", "tamok_sign/__init__.py",
                  "tamok_sign/_files.py", "tamok_sign/__init__.pyi", "tamok_sign/py.typed")
 NAME = "tamok_sign"
@@ -67,9 +67,9 @@ def project_info() -> dict:
     sizes = {s: re.search(rf"set\(TAMOK_SIZES_{s}\s+(\d+)\s+(\d+)\s+(\d+)\)", text).groups() for s in SETS}
     key = re.search(r'set\(TAMOK_HMAC_KEY_HEX\s+"([0-9a-fA-F]{128})"', text)[1]
     lists: dict[str, list[str]] = {}
-    for layer in ("platform", "hash", "utils", "rng", "arith", "encode", "scheme", "api"):
+    for layer in ("platform", "native", "hash", "rng", "arith", "encode", "scheme", "api"):
         lists.update(_cmake_lists(ROOT / layer / "sources.cmake"))
-    common = (lists["TAMOK_PLATFORM_SOURCES"] + lists["TAMOK_HASH_SOURCES"] + lists["TAMOK_UTILS_SOURCES"]
+    common = (lists["TAMOK_PLATFORM_SOURCES"] + lists["TAMOK_NATIVE_SOURCES"] + lists["TAMOK_HASH_SOURCES"]
               + lists["TAMOK_ARITH_COMMON_SOURCES"] + lists["TAMOK_ENCODE_COMMON_SOURCES"] + lists["TAMOK_RNG_SOURCES"]
               + lists["TAMOK_PLATFORM_ONCE_SOURCES"] + lists["TAMOK_API_COMMON_SOURCES"])
     # The plain sig_* names (TAMOK_API_C_NAMES_SOURCES) exist once per set

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "arith/ternary_mul.h"
 #include "platform/cpu.h"
 #include "tests/arith/ref.h"
+#include "tests/native/backends.h"
 
 namespace tamok {
 namespace {
@@ -59,8 +61,6 @@ poly ternary_of(const Case& k, std::mt19937_64& rng) {
 }
 
 TEST(TernaryMul, RowSumsMatchSchoolbookOnEveryKernel) {
-    const bool avx2 = cpu::avx2_supported();
-    if (!avx2) std::printf("TernaryMul: no AVX2 on this CPU or in this build; portable loop only\n");
     const std::vector<Case> cases = {
         {"zero", {}, 0, 1000},
         {"one", {{0, 1}}, 0, 1 << 30},                      // the identity, full-width x
@@ -81,19 +81,24 @@ TEST(TernaryMul, RowSumsMatchSchoolbookOnEveryKernel) {
         ternary_support_of(&s, &c);
         const std::vector<int64_t> want = schoolbook(c, x);
 
-        std::vector<std::pair<const char*, void (*)(poly*, const ternary_support&, const poly*)>> kernels = {
-            {"portable", ternary_detail::mul_portable},
-            {"dispatch", poly_mul_ternary},
+        // Every table this CPU runs (the portable one first), the dispatching
+        // entry and the operand form.
+        using mul_fn = std::function<void(poly*, const ternary_support&, const poly*)>;
+        std::vector<std::pair<std::string, mul_fn>> kernels = {
+            {"dispatch", [](poly* r, const ternary_support& cs, const poly* xs) { poly_mul_ternary(r, cs, xs); }},
             {"operand form", [](poly* r, const ternary_support& cs, const poly* xs) {
                  ternary_operand o;
                  ternary_operand_of(&o, xs);
                  poly_mul_ternary(r, cs, o);
              }}};
-#if TAMOK_HAVE_AVX2
-        if (avx2) kernels.emplace_back("avx2", ternary_detail::mul_avx2);
-#endif
+        for (const native::backend* be : native::all()) {
+            if (!be->runs()) continue;
+            kernels.emplace_back(be->name, [be](poly* r, const ternary_support& cs, const poly* xs) {
+                ternary_detail::mul(*be, r, cs, xs);
+            });
+        }
         for (const auto& [name, fn] : kernels) {
-            SCOPED_TRACE(name);
+            SCOPED_TRACE(name.c_str());
             poly r;
             fn(&r, s, &x);
             for (int i = 0; i < N; ++i) ASSERT_EQ(r.coeffs[i], want[static_cast<size_t>(i)]) << i;
@@ -104,11 +109,12 @@ TEST(TernaryMul, RowSumsMatchSchoolbookOnEveryKernel) {
     }
 }
 
-// The mask words of the AVX2 twin equal the portable loop's, for ternary
+// The mask words of each fast table equal the portable loop's, for ternary
 // polys of every weight and for values next to +-1 that must not count.
-TEST(TernaryMul, SupportMasksMatchPortable) {
-#if TAMOK_HAVE_AVX2
-    if (!cpu::avx2_supported()) GTEST_SKIP() << "no AVX2 on this CPU: the mask twin is not exercised";
+class TernaryMasks : public test::FastTable {};
+TAMOK_TEST_FAST_TABLES(TernaryMasks);
+
+TEST_P(TernaryMasks, MatchPortable) {
     std::mt19937_64 rng(43);
     for (int weight : {0, 1, 16, 36, 87, 512, N}) {
         for (bool noise : {false, true}) {
@@ -124,8 +130,8 @@ TEST(TernaryMul, SupportMasksMatchPortable) {
             }
             uint64_t p1[ternary_detail::kMaskWords], m1[ternary_detail::kMaskWords];
             uint64_t p2[ternary_detail::kMaskWords], m2[ternary_detail::kMaskWords];
-            ternary_detail::support_masks_portable(&c, p1, m1);
-            ternary_detail::support_masks_avx2(&c, p2, m2);
+            native::portable().ternary_masks(&c, p1, m1);
+            fast().ternary_masks(&c, p2, m2);
             int count = 0;
             for (int w = 0; w < ternary_detail::kMaskWords; ++w) {
                 ASSERT_EQ(p1[w], p2[w]) << w;
@@ -135,9 +141,6 @@ TEST(TernaryMul, SupportMasksMatchPortable) {
             ASSERT_EQ(count, weight);
         }
     }
-#else
-    GTEST_SKIP() << "no AVX2 kernels in this build";
-#endif
 }
 
 TEST(TernaryMul, SupportListsPlusThenMinusInOrder) {

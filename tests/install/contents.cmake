@@ -12,8 +12,8 @@ cmake_minimum_required(VERSION 3.25)
 
 # Defined by the objects that exist once per process.
 set(once "drng_algorithm" "tamok::draw_global_random\\(" "tamok::detail::os_random\\(" "tamok_sign_version")
-# Defined by the stateless common objects (hash/, arith/, encode/, platform/).
-set(stateless "pseudoXOF" "pseudohash" "sm3hash" "tamok::sm3::backend\\(\\)")
+# Defined by the stateless common objects (native/, hash/, arith/, encode/, platform/).
+set(stateless "pseudoXOF" "pseudohash" "sm3hash" "tamok::native::active\\(\\)")
 
 function(defined_names lib out)
   execute_process(COMMAND ${NM} -C --defined-only "${lib}" OUTPUT_VARIABLE text RESULT_VARIABLE rc)

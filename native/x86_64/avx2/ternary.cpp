@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
+// The AVX2 row sums of a ternary product: the accumulators of one block of
+// 64 output coefficients stay in eight registers while every row is added.
+#include "native/x86_64/avx2/kernels.h"
+
+#if TAMOK_HAVE_AVX2
+
+#include <immintrin.h>
+
+namespace tamok::avx2 {
+
+using ternary_detail::kBlock;
+using ternary_detail::kMaskWords;
+
+TAMOK_TARGET_AVX2 void ternary_rows(int32_t* r, const ternary_support& c, const int32_t* ext) {
+    constexpr int V = kBlock / 8;
+    for (int k0 = 0; k0 < TAMOK_N; k0 += kBlock) {
+        __m256i acc[V];
+        for (auto& a : acc) a = _mm256_setzero_si256();
+        for (int t = 0; t < c.plus; ++t) {
+            const int32_t* row = ext + TAMOK_N + k0 - c.pos[t];
+            for (int v = 0; v < V; ++v) {
+                acc[v] = _mm256_add_epi32(acc[v], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 8 * v)));
+            }
+        }
+        for (int t = c.plus; t < c.plus + c.minus; ++t) {
+            const int32_t* row = ext + TAMOK_N + k0 - c.pos[t];
+            for (int v = 0; v < V; ++v) {
+                acc[v] = _mm256_sub_epi32(acc[v], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 8 * v)));
+            }
+        }
+        for (int v = 0; v < V; ++v) _mm256_storeu_si256(reinterpret_cast<__m256i*>(r + k0 + 8 * v), acc[v]);
+    }
+}
+// Eight comparisons to a movemask byte, eight bytes to a mask word.
+TAMOK_TARGET_AVX2 void ternary_masks(const poly* c, uint64_t* plus, uint64_t* minus) {
+    const __m256i one = _mm256_set1_epi32(1), minus_one = _mm256_set1_epi32(-1);
+    for (int w = 0; w < kMaskWords; ++w) {
+        uint64_t p = 0, m = 0;
+        for (int b = 0; b < 8; ++b) {
+            const __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(c->coeffs + 64 * w + 8 * b));
+            const auto pb = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(v, one))));
+            const auto mb =
+                static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(v, minus_one))));
+            p |= static_cast<uint64_t>(pb) << (8 * b);
+            m |= static_cast<uint64_t>(mb) << (8 * b);
+        }
+        plus[w] = p;
+        minus[w] = m;
+    }
+}
+
+}  // namespace tamok::avx2
+
+#endif  // TAMOK_HAVE_AVX2

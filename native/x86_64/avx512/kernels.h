@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
+// The kernels of the AVX-512 table (table.cpp): same contracts as the
+// entries of the same name in native/api.h, same output bits as the portable
+// ones, sixteen coefficients per instruction. Declared only in builds with
+// TAMOK_HAVE_AVX512; the table runs them only when cpu::avx512_supported().
+// The entries it does not speed up are the AVX2 kernels.
+#pragma once
+
+#include <cstdint>
+
+#include "native/types.h"
+#include "platform/cpu.h"
+
+#if TAMOK_HAVE_AVX512
+namespace tamok::avx512 {
+
+// The transforms use lane-ordered copies of the two exported root tables;
+// for any other (p, pinv, zetas) they run the portable transform.
+void poly_ntt32(poly* a, int32_t p, int32_t pinv, const int32_t* zetas);
+void poly_invntt32(poly* a, int32_t p, int32_t pinv, int32_t scale, const int32_t* zetas);
+void poly_invntt32_unscaled(poly* a, int32_t p, int32_t pinv, const int32_t* zetas);
+void poly_basemul32(poly* c, const poly* a, const poly* b, int32_t p, int32_t pinv);
+void poly_add32(poly* c, const poly* a, const poly* b, int32_t p);
+void poly_sub32(poly* c, const poly* a, const poly* b, int32_t p);
+void poly_conditional_final_reduce32(poly* a, int32_t p);
+void poly_twist32(poly* x, const int32_t* twist, int32_t p, int32_t pinv);
+void poly_mul_acc32(poly* acc, const poly* x, const poly* y, int32_t p, int32_t pinv);
+void poly_crt(poly* r, const poly* res1, const poly* res2);
+
+// Sixteen lanes in zmm registers, and eight in ymm registers with the same
+// instructions.
+void sm3_compress_x8(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes, uint64_t nblocks);
+void sm3_compress_x16(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes, uint64_t nblocks);
+void sm3_compress_digests(const uint32_t* const* h0, const uint8_t* const* blocks, int lanes, uint64_t nblocks,
+                          uint8_t* const* digests);
+
+}  // namespace tamok::avx512
+#endif

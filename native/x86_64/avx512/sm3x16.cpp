@@ -1,0 +1,231 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
+// SM3 compressions side by side with the AVX-512 instructions: sixteen lanes
+// in the 32-bit slots of the zmm registers, and eight in ymm registers with
+// the same instructions (AVX-512VL). The round structure is the one of the
+// AVX2 kernel (native/x86_64/avx2/sm3x8.cpp); rotates are single vprold instructions and
+// every three-input Boolean function (XOR3, majority, choice) one vpternlogd.
+//
+// CT: as the other lane kernels, add-rotate-xor on 32-bit words only.
+
+// gcc 12 reports the self-initialised placeholder vector inside its own
+// AVX-512 intrinsics (_mm512_undefined_*) as uninitialised once they are
+// inlined; the diagnostic points into immintrin.h, so it is silenced before
+// that header is read.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+#include "native/x86_64/avx512/kernels.h"
+
+#if TAMOK_HAVE_AVX512
+
+#include <immintrin.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "platform/avx2.h"
+#include "platform/avx512.h"
+#include "native/x86_64/sm3_lanes_io.h"
+
+namespace tamok::avx512 {
+
+namespace {
+
+constexpr const std::array<uint32_t, 64>& kTj = sm3::kRoundConstants;
+
+#define TAMOK_X16_INLINE TAMOK_TARGET_AVX512 [[gnu::always_inline]] inline
+
+// vpternlogd truth tables: bit (x << 2 | y << 1 | z) of the immediate is
+// f(x, y, z) for the operands in order.
+constexpr int kXor3 = 0x96;    // x ^ y ^ z
+constexpr int kMaj = 0xE8;     // (x & y) | (x & z) | (y & z)
+constexpr int kChoose = 0xCA;  // x ? y : z, bit by bit
+
+// The word operations on 16 lanes (zmm) and on 8 lanes (ymm).
+struct Zmm {
+    using V = __m512i;
+    static constexpr int kWidth = 16;
+    template <int N>
+    TAMOK_X16_INLINE static V rotl(V x) {
+        return _mm512_rol_epi32(x, N);
+    }
+    template <int Imm>
+    TAMOK_X16_INLINE static V tern(V a, V b, V c) {
+        return _mm512_ternarylogic_epi32(a, b, c, Imm);
+    }
+    TAMOK_X16_INLINE static V add(V a, V b) { return _mm512_add_epi32(a, b); }
+    TAMOK_X16_INLINE static V bxor(V a, V b) { return _mm512_xor_si512(a, b); }
+    TAMOK_X16_INLINE static V set1(uint32_t x) { return _mm512_set1_epi32(static_cast<int>(x)); }
+};
+
+struct Ymm {
+    using V = __m256i;
+    static constexpr int kWidth = 8;
+    template <int N>
+    TAMOK_X16_INLINE static V rotl(V x) {
+        return _mm256_rol_epi32(x, N);
+    }
+    template <int Imm>
+    TAMOK_X16_INLINE static V tern(V a, V b, V c) {
+        return _mm256_ternarylogic_epi32(a, b, c, Imm);
+    }
+    TAMOK_X16_INLINE static V add(V a, V b) { return _mm256_add_epi32(a, b); }
+    TAMOK_X16_INLINE static V bxor(V a, V b) { return _mm256_xor_si256(a, b); }
+    TAMOK_X16_INLINE static V set1(uint32_t x) { return _mm256_set1_epi32(static_cast<int>(x)); }
+};
+
+// Words k0 .. k0+7 of the blocks, big-endian, as W[k0 .. k0+7] with lane l in
+// slot l.
+TAMOK_X16_INLINE void load_words(__m512i w[8], const uint8_t* const p[16], int byte_offset) {
+    const __m512i bswap = _mm512_broadcast_i32x4(_mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12));
+    for (int l = 0; l < 8; ++l) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p[l] + byte_offset));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p[l + 8] + byte_offset));
+        w[l] = _mm512_shuffle_epi8(_mm512_inserti64x4(_mm512_castsi256_si512(a), b, 1), bswap);
+    }
+    tamok::avx512::transpose8_halves(w);
+}
+TAMOK_X16_INLINE void load_words(__m256i w[8], const uint8_t* const p[8], int byte_offset) {
+    const __m256i bswap = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12,  //
+                                           3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+    for (int l = 0; l < 8; ++l) {
+        w[l] = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p[l] + byte_offset)), bswap);
+    }
+    tamok::avx2::transpose8(w);
+}
+
+// The eight chaining words of the lanes, word j in s[j] (lane l in slot l),
+// and back. Lanes beyond the count repeat lane 0.
+// The states through io (sm3_lanes_io.h): its lanes' starting states in,
+// their results out.
+template <class IO>
+TAMOK_X16_INLINE void load_states(__m512i s[8], const IO& io, int lanes) {
+    for (int l = 0; l < 8; ++l) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(io.in(l < lanes ? l : 0)));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(io.in(l + 8 < lanes ? l + 8 : 0)));
+        s[l] = _mm512_inserti64x4(_mm512_castsi256_si512(a), b, 1);
+    }
+    tamok::avx512::transpose8_halves(s);
+}
+template <class IO>
+TAMOK_X16_INLINE void store_states(__m512i s[8], const IO& io, int lanes) {
+    tamok::avx512::transpose8_halves(s);
+    for (int l = 0; l < 8 && l < lanes; ++l) io.out(l, _mm512_castsi512_si256(s[l]));
+    for (int l = 8; l < lanes; ++l) io.out(l, _mm512_extracti64x4_epi64(s[l - 8], 1));
+}
+template <class IO>
+TAMOK_X16_INLINE void load_states(__m256i s[8], const IO& io, int lanes) {
+    for (int l = 0; l < 8; ++l) s[l] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(io.in(l < lanes ? l : 0)));
+    tamok::avx2::transpose8(s);
+}
+template <class IO>
+TAMOK_X16_INLINE void store_states(__m256i s[8], const IO& io, int lanes) {
+    tamok::avx2::transpose8(s);
+    for (int l = 0; l < lanes; ++l) io.out(l, s[l]);
+}
+
+// P0(x) = x ^ (x <<< 9) ^ (x <<< 17), P1(x) = x ^ (x <<< 15) ^ (x <<< 23).
+template <class O>
+TAMOK_X16_INLINE typename O::V p0(typename O::V x) {
+    return O::template tern<kXor3>(x, O::template rotl<9>(x), O::template rotl<17>(x));
+}
+template <class O>
+TAMOK_X16_INLINE typename O::V p1(typename O::V x) {
+    return O::template tern<kXor3>(x, O::template rotl<15>(x), O::template rotl<23>(x));
+}
+
+// Round J with the register renaming of the single-lane round<J>: writes
+// d := TT1 and h := P0(TT2), rotates b and f in place. w holds W_0 .. W_67.
+template <class O, int J>
+TAMOK_X16_INLINE void round(typename O::V a, typename O::V& b, typename O::V c, typename O::V& d, typename O::V e,
+                            typename O::V& f, typename O::V g, typename O::V& h, const typename O::V* w) {
+    using V = typename O::V;
+    const V wj = w[J];
+    const V a12 = O::template rotl<12>(a);
+    const V ss1 = O::template rotl<7>(O::add(O::add(a12, O::set1(kTj[static_cast<std::size_t>(J)])), e));
+    const V ss2 = O::bxor(ss1, a12);
+    V ff, gg;
+    if constexpr (J < 16) {
+        ff = O::template tern<kXor3>(a, b, c);
+        gg = O::template tern<kXor3>(e, f, g);
+    } else {
+        ff = O::template tern<kMaj>(a, b, c);
+        gg = O::template tern<kChoose>(e, f, g);
+    }
+    d = O::add(O::add(ff, O::add(d, O::bxor(wj, w[J + 4]))), ss2);
+    h = p0<O>(O::add(O::add(gg, O::add(h, wj)), ss1));
+    b = O::template rotl<9>(b);
+    f = O::template rotl<19>(f);
+}
+
+template <class O, int J>
+TAMOK_X16_INLINE void four_rounds(typename O::V& a, typename O::V& b, typename O::V& c, typename O::V& d,
+                                  typename O::V& e, typename O::V& f, typename O::V& g, typename O::V& h,
+                                  const typename O::V* w) {
+    round<O, J>(a, b, c, d, e, f, g, h, w);
+    round<O, J + 1>(d, a, b, c, h, e, f, g, w);
+    round<O, J + 2>(c, d, a, b, g, h, e, f, w);
+    round<O, J + 3>(b, c, d, a, f, g, h, e, w);
+}
+
+template <class O, std::size_t... I>
+TAMOK_X16_INLINE void all_rounds(typename O::V* s, const typename O::V* w, std::index_sequence<I...>) {
+    (four_rounds<O, static_cast<int>(4 * I)>(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], w), ...);
+}
+
+// lanes in 1 .. O::kWidth. Lanes without data repeat lane 0: they read only
+// memory that lane 0 reads and their results are dropped.
+template <class O, class IO>
+TAMOK_X16_INLINE void compress_lanes(const IO& states, const uint8_t* const* blocks, int lanes, uint64_t nblocks) {
+    using V = typename O::V;
+    const uint8_t* p[O::kWidth];
+    for (int l = 0; l < O::kWidth; ++l) p[l] = blocks[l < lanes ? l : 0];
+    V s[8];
+    load_states(s, states, lanes);
+    for (uint64_t i = 0; i < nblocks; ++i) {
+        V w[68];
+        load_words(w, p, 0);
+        load_words(w + 8, p, 32);
+        for (int n = 16; n < 68; ++n) {
+            const V t = O::template tern<kXor3>(w[n - 16], w[n - 9], O::template rotl<15>(w[n - 3]));
+            w[n] = O::template tern<kXor3>(p1<O>(t), O::template rotl<7>(w[n - 13]), w[n - 6]);
+        }
+        V s0[8];
+        for (int k = 0; k < 8; ++k) s0[k] = s[k];
+        all_rounds<O>(s, w, std::make_index_sequence<16>{});
+        for (int k = 0; k < 8; ++k) s[k] = O::bxor(s[k], s0[k]);
+        for (auto& q : p) q += 64;
+    }
+    store_states(s, states, lanes);
+}
+
+#undef TAMOK_X16_INLINE
+
+}  // namespace
+
+TAMOK_TARGET_AVX512 void sm3_compress_x16(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes,
+                                            uint64_t nblocks) {
+    compress_lanes<Zmm>(x86_64::states_in_place{states}, blocks, lanes, nblocks);
+}
+
+TAMOK_TARGET_AVX512 void sm3_compress_x8(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes,
+                                           uint64_t nblocks) {
+    compress_lanes<Ymm>(x86_64::states_in_place{states}, blocks, lanes, nblocks);
+}
+
+TAMOK_TARGET_AVX512 void sm3_compress_digests(const uint32_t* const* h0, const uint8_t* const* blocks, int lanes,
+                                                uint64_t nblocks, uint8_t* const* digests) {
+    if (lanes > sm3::kLanes) {
+        compress_lanes<Zmm>(x86_64::states_to_digests{h0, digests}, blocks, lanes, nblocks);
+    } else {
+        compress_lanes<Ymm>(x86_64::states_to_digests{h0, digests}, blocks, lanes, nblocks);
+    }
+}
+
+}  // namespace tamok::avx512
+
+#endif  // TAMOK_HAVE_AVX512
