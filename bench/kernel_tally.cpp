@@ -116,6 +116,13 @@ namespace tb = tamok::bench;
         tb::bump(lanes > 8 ? tb::k_compress_x16 : tb::k_compress_x8, n);                                \
         __real_##sym(h0, b, lanes, n, d);                                                               \
     }
+#define TAMOK_TALLY_SHAPE_compress_digests_x32(sym)                                             \
+    void __real_##sym(const uint32_t* const*, const uint8_t* const*, int, uint64_t, uint8_t* const*); \
+    void __wrap_##sym(const uint32_t* const* h0, const uint8_t* const* b, int lanes, uint64_t n,      \
+                      uint8_t* const* d) {                                                              \
+        tb::bump(lanes > 16 ? tb::k_compress_x32 : lanes > 8 ? tb::k_compress_x16 : tb::k_compress_x8, n); \
+        __real_##sym(h0, b, lanes, n, d);                                                               \
+    }
 #define TAMOK_TALLY_SHAPE_compress_x16(sym)                                                     \
     void __real_##sym(uint32_t (*)[8], const uint8_t* const*, int, uint64_t);                  \
     void __wrap_##sym(uint32_t (*st)[8], const uint8_t* const* b, int lanes, uint64_t n) {     \
@@ -205,10 +212,13 @@ double measure(int k) {
         b.coeffs[i] = (i * 104729) % 2001 - 1000;
     }
     const int32_t p = TAMOK_NTT_P1, pinv = TAMOK_NTT_NEG_P1_INV;
-    alignas(64) static uint8_t blocks[16][64];
-    uint32_t st[16][8] = {};
-    const uint8_t* bp[16];
-    for (int l = 0; l < 16; ++l) bp[l] = blocks[l];
+    alignas(64) static uint8_t blocks[32][64];
+    uint32_t st[32][8] = {};
+    const uint8_t* bp[32];
+    const uint32_t* h0[32];
+    uint8_t digests[32][32];
+    uint8_t* dp[32];
+    for (int l = 0; l < 32; ++l) bp[l] = blocks[l], h0[l] = st[l], dp[l] = digests[l];
     double ns = 0;
     switch (k) {
         case k_ntt: ns = time_ns([&] { c = a; be.ntt(&c, p, pinv, tamok_sign_zetas1); }) - time_ns([&] { c = a; }); break;
@@ -231,6 +241,9 @@ double measure(int k) {
         case k_compress_x8: ns = time_ns([&] { hb.compress_x8(st, bp, 8, 1); }); break;
         case k_compress_x16:
             if (hb.compress_x16 != nullptr) ns = time_ns([&] { hb.compress_x16(st, bp, 16, 1); });
+            break;
+        case k_compress_x32:
+            if (hb.compress_digests_x32 != nullptr) ns = time_ns([&] { hb.compress_digests_x32(h0, bp, 32, 1, dp); });
             break;
         case k_ternary_rows: {
             // Per row, from a product of set B's weight through the kernel

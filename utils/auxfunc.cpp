@@ -206,16 +206,20 @@ void xof_squeeze(CompressFn compress, const uint32_t h0[8], const uint8_t* tail,
 // backend has compress_x16), counter by counter across the messages. In that
 // order a lane keeps its message from one batch to the next whenever n
 // divides the batch (the samplers' eight streams), so it only rewrites the
-// counter, and whether it must take a new template is predictable.
+// counter, and whether it must take a new template is predictable. A backend
+// with compress_digests_x32 takes thirty-two pairs a step.
 void xof_squeeze_lanes(const sm3::Backend& be, int n, const uint32_t (*h0)[8], const uint8_t* const* tails,
                        uint64_t tail_bits, uint64_t in_bits, uint64_t out_bits, uint8_t* const* out) {
     const uint64_t out_bytes = bytes_for_bits(out_bits);
     if (out_bytes == 0 || n <= 0) return;
     const uint64_t per_msg = xof_blocks(out_bits);
     const auto tail_bytes = static_cast<std::size_t>(bytes_for_bits(tail_bits));
-    constexpr int L = sm3::kMaxLanes;
-    // Pairs per batch: sixteen where the backend has a 16-lane kernel.
-    const int batch = be.compress_x16 != nullptr ? sm3::kMaxLanes : sm3::kLanes;
+    constexpr int L = sm3::kWideLanes;
+    // Pairs per batch: sixteen where the backend has a 16-lane kernel,
+    // thirty-two where it has a 32-lane digest kernel.
+    const int batch = be.compress_digests_x32 != nullptr ? sm3::kWideLanes
+                      : be.compress_x16 != nullptr       ? sm3::kMaxLanes
+                                                         : sm3::kLanes;
     // Per message the padded final block(s) tail || 0^32 || 1 || 0* || length,
     // so that each counter only writes its 32 bits. All messages have one
     // length, so past the first the templates differ only in their tails:
@@ -295,7 +299,9 @@ void xof_squeeze_lanes(const sm3::Backend& be, int n, const uint32_t (*h0)[8], c
             }
             if (++m == n) m = 0, ++c;
         }
-        if (be.compress_digests != nullptr && lanes >= be.min_lanes) {
+        if (lanes > sm3::kMaxLanes) {
+            be.compress_digests_x32(from, src, lanes, nblocks, to);
+        } else if (be.compress_digests != nullptr && lanes >= be.min_lanes) {
             // The kernel starts from h0 and stores the digests itself.
             be.compress_digests(from, src, lanes, nblocks, to);
         } else {

@@ -61,6 +61,42 @@ struct Zmm {
     TAMOK_X16_INLINE static V set1(uint32_t x) { return _mm512_set1_epi32(static_cast<int>(x)); }
 };
 
+// S sets of sixteen lanes, every word operation applied to each set: the
+// sets' rounds are independent chains, so that S of them hide the latency
+// of a round's chain of dependent operations that one set leaves exposed.
+template <std::size_t S>
+struct zmm_sets {
+    __m512i v[S];
+};
+template <std::size_t S>
+struct ZmmSets {
+    using V = zmm_sets<S>;
+    static constexpr int kWidth = 16 * static_cast<int>(S);
+    template <int N>
+    TAMOK_X16_INLINE static V rotl(V x) {
+        for (auto& r : x.v) r = _mm512_rol_epi32(r, N);
+        return x;
+    }
+    template <int Imm>
+    TAMOK_X16_INLINE static V tern(V a, V b, V c) {
+        for (std::size_t i = 0; i < S; ++i) a.v[i] = _mm512_ternarylogic_epi32(a.v[i], b.v[i], c.v[i], Imm);
+        return a;
+    }
+    TAMOK_X16_INLINE static V add(V a, V b) {
+        for (std::size_t i = 0; i < S; ++i) a.v[i] = _mm512_add_epi32(a.v[i], b.v[i]);
+        return a;
+    }
+    TAMOK_X16_INLINE static V bxor(V a, V b) {
+        for (std::size_t i = 0; i < S; ++i) a.v[i] = _mm512_xor_si512(a.v[i], b.v[i]);
+        return a;
+    }
+    TAMOK_X16_INLINE static V set1(uint32_t x) {
+        V r;
+        for (auto& v : r.v) v = _mm512_set1_epi32(static_cast<int>(x));
+        return r;
+    }
+};
+
 struct Ymm {
     using V = __m256i;
     static constexpr int kWidth = 8;
@@ -87,6 +123,14 @@ TAMOK_X16_INLINE void load_words(__m512i w[8], const uint8_t* const p[16], int b
         w[l] = _mm512_shuffle_epi8(_mm512_inserti64x4(_mm512_castsi256_si512(a), b, 1), bswap);
     }
     tamok::avx512::transpose8_halves(w);
+}
+template <std::size_t S>
+TAMOK_X16_INLINE void load_words(zmm_sets<S> w[8], const uint8_t* const* p, int byte_offset) {
+    for (std::size_t i = 0; i < S; ++i) {
+        __m512i t[8];
+        load_words(t, p + 16 * i, byte_offset);
+        for (int k = 0; k < 8; ++k) w[k].v[i] = t[k];
+    }
 }
 TAMOK_X16_INLINE void load_words(__m256i w[8], const uint8_t* const p[8], int byte_offset) {
     const __m256i bswap = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12,  //
@@ -115,6 +159,39 @@ TAMOK_X16_INLINE void store_states(__m512i s[8], const IO& io, int lanes) {
     tamok::avx512::transpose8_halves(s);
     for (int l = 0; l < 8 && l < lanes; ++l) io.out(l, _mm512_castsi512_si256(s[l]));
     for (int l = 8; l < lanes; ++l) io.out(l, _mm512_extracti64x4_epi64(s[l - 8], 1));
+}
+// Set i holds lanes 16 i .. 16 i + 15 (lane_offset), which see the lanes
+// beyond the count as above.
+template <class IO>
+struct lanes_from {
+    const IO& io;
+    int first;
+    TAMOK_X16_INLINE const uint32_t* in(int l) const { return io.in(first + l); }
+    TAMOK_X16_INLINE void out(int l, __m256i v) const { io.out(first + l, v); }
+};
+template <std::size_t S, class IO>
+TAMOK_X16_INLINE void load_states(zmm_sets<S> s[8], const IO& io, int lanes) {
+    for (std::size_t i = 0; i < S; ++i) {
+        __m512i t[8];
+        // A set past the count repeats lane 0 in every slot.
+        const int first = 16 * static_cast<int>(i);
+        const int in_set = lanes - first;
+        if (in_set > 0) {
+            load_states(t, lanes_from<IO>{io, first}, in_set < 16 ? in_set : 16);
+        } else {
+            load_states(t, io, 1);
+        }
+        for (int k = 0; k < 8; ++k) s[k].v[i] = t[k];
+    }
+}
+template <std::size_t S, class IO>
+TAMOK_X16_INLINE void store_states(zmm_sets<S> s[8], const IO& io, int lanes) {
+    for (std::size_t i = 0; i < S && 16 * static_cast<int>(i) < lanes; ++i) {
+        __m512i t[8];
+        for (int k = 0; k < 8; ++k) t[k] = s[k].v[i];
+        const int first = 16 * static_cast<int>(i);
+        store_states(t, lanes_from<IO>{io, first}, lanes - first < 16 ? lanes - first : 16);
+    }
 }
 template <class IO>
 TAMOK_X16_INLINE void load_states(__m256i s[8], const IO& io, int lanes) {
@@ -222,6 +299,18 @@ TAMOK_TARGET_AVX512 void compress_digests_avx512(const uint32_t* const* h0, cons
         compress_lanes<Zmm>(states_to_digests{h0, digests}, blocks, lanes, nblocks);
     } else {
         compress_lanes<Ymm>(states_to_digests{h0, digests}, blocks, lanes, nblocks);
+    }
+}
+
+// Two sets of sixteen interleaved: a 16-lane step is latency-bound (the
+// 8-lane ymm step costs about as much), two independent sets run in little
+// more than the time of one.
+TAMOK_TARGET_AVX512 void compress_digests_x32_avx512(const uint32_t* const* h0, const uint8_t* const* blocks,
+                                                    int lanes, uint64_t nblocks, uint8_t* const* digests) {
+    if (lanes > kMaxLanes) {
+        compress_lanes<ZmmSets<2>>(states_to_digests{h0, digests}, blocks, lanes, nblocks);
+    } else {
+        compress_digests_avx512(h0, blocks, lanes, nblocks, digests);
     }
 }
 

@@ -57,8 +57,13 @@ constexpr Backend kPortableBmi2 = {"portable-rorx", tamok::detail::sm3_compress_
 // three blocks on (2 lanes 407 ns against 2 x 169 ns); a 16-lane step in zmm
 // (BM_Sm3CompressX16/*) 440 ns, 27.5 ns per lane-block at 16 lanes against
 // 52 ns in ymm and 72 ns for the AVX2 kernel.
-constexpr Backend kAvx512 = {"avx512", tamok::detail::sm3_compress_x86_v3, detail::compress_x8_avx512, 3,
-                             detail::compress_x16_avx512, detail::compress_digests_avx512};
+constexpr Backend kAvx512 = {"avx512",
+                             tamok::detail::sm3_compress_x86_v3,
+                             detail::compress_x8_avx512,
+                             3,
+                             detail::compress_x16_avx512,
+                             detail::compress_digests_avx512,
+                             detail::compress_digests_x32_avx512};
 #endif
 
 }  // namespace

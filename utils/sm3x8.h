@@ -38,6 +38,8 @@ namespace tamok::sm3 {
 inline constexpr int kLanes = 8;
 // The most lanes any backend's compress_x16 takes.
 inline constexpr int kMaxLanes = 16;
+// The most lanes a backend's compress_digests_x32 takes.
+inline constexpr int kWideLanes = 32;
 
 // Round constants already rotated by the round index, shared by every
 // compression: T_j <<< (j mod 32), with T_j = 0x79cc4519 for rounds 0-15 and
@@ -76,6 +78,11 @@ struct Backend {
     // compress_x8 / compress_x16.
     void (*compress_digests)(const uint32_t* const* h0, const uint8_t* const* blocks, int lanes, uint64_t nblocks,
                              uint8_t* const* digests) = nullptr;
+    // compress_digests with lanes in 1..kWideLanes: for the batches of more
+    // than kMaxLanes independent blocks (the XOF's counters across its
+    // messages). Null when the backend has none: callers batch by kMaxLanes.
+    void (*compress_digests_x32)(const uint32_t* const* h0, const uint8_t* const* blocks, int lanes,
+                                 uint64_t nblocks, uint8_t* const* digests) = nullptr;
 };
 
 // The backend this process runs (decided once).
@@ -127,6 +134,9 @@ void compress_x16_avx512(uint32_t (*states)[8], const uint8_t* const* blocks, in
 void compress_x8_avx512(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes, uint64_t nblocks);
 void compress_digests_avx512(const uint32_t* const* h0, const uint8_t* const* blocks, int lanes, uint64_t nblocks,
                              uint8_t* const* digests);
+// Up to thirty-two lanes as two sets of sixteen whose rounds are interleaved.
+void compress_digests_x32_avx512(const uint32_t* const* h0, const uint8_t* const* blocks, int lanes,
+                                 uint64_t nblocks, uint8_t* const* digests);
 #endif
 }  // namespace detail
 

@@ -82,50 +82,71 @@ TEST(Sm3X16, EachLaneEqualsSingleLaneCompression) {
     }
 }
 
-// The digest kernel: lane l's digest is the single-lane compression of its
+// The digest kernels: lane l's digest is the single-lane compression of its
 // blocks from its own starting state, stored big-endian; starting states are
 // shared between lanes (as the XOF's counters of one message share theirs)
-// and left unchanged, and no digest beyond the lane count is written.
+// and left unchanged, and no digest beyond the lane count is written. The
+// 32-lane kernel for every count, its second set partly filled or empty.
+using digests_fn = void (*)(const uint32_t* const*, const uint8_t* const*, int, uint64_t, uint8_t* const*);
+void expect_digests_match_single_lane(const char* name, digests_fn kernel, int max_lanes, std::mt19937_64& rng) {
+    constexpr int L = sm3::kWideLanes;
+    for (int lanes = 1; lanes <= max_lanes; ++lanes) {
+        for (uint64_t nblocks : {1u, 2u, 3u}) {
+            SCOPED_TRACE(::testing::Message() << name << " lanes=" << lanes << " nblocks=" << nblocks);
+            const Bytes mem = random_bytes(rng, static_cast<std::size_t>(L * (64 * nblocks + 3) + 1));
+            uint32_t starts[3][8];
+            for (auto& st : starts)
+                for (auto& w : st) w = static_cast<uint32_t>(rng());
+            uint32_t starts_before[3][8];
+            std::memcpy(starts_before, starts, sizeof starts);
+            const uint8_t* blocks[L];
+            const uint32_t* h0[L];
+            uint8_t got[L][32], want[L][32];
+            uint8_t* out[L];
+            std::memset(got, 0xA5, sizeof got);
+            std::memset(want, 0xA5, sizeof want);
+            for (int l = 0; l < L; ++l) {
+                blocks[l] = mem.data() + 1 + (64 * nblocks + 3) * static_cast<std::size_t>(l);
+                h0[l] = starts[(l * 7) % 3];
+                out[l] = got[l];
+                if (l < lanes) {
+                    uint32_t h[8];
+                    std::memcpy(h, h0[l], sizeof h);
+                    tamok::detail::sm3_compress_portable(h, blocks[l], nblocks);
+                    sm3_store_digest(h, want[l]);
+                }
+            }
+            kernel(h0, blocks, lanes, nblocks, out);
+            for (int l = 0; l < L; ++l) EXPECT_EQ(0, std::memcmp(got[l], want[l], 32)) << "lane " << l;
+            EXPECT_EQ(0, std::memcmp(starts, starts_before, sizeof starts)) << "a starting state changed";
+        }
+    }
+}
+
 TEST(Sm3Digests, EachLaneEqualsSingleLaneCompressionStoredBigEndian) {
     std::mt19937_64 rng(27);
-    constexpr int L = sm3::kMaxLanes;
     int tested = 0;
     for (const sm3::Backend* be : backends()) {
         if (be->compress_digests == nullptr) continue;
         ++tested;
-        for (int lanes = 1; lanes <= L; ++lanes) {
-            for (uint64_t nblocks : {1u, 2u, 3u}) {
-                SCOPED_TRACE(::testing::Message() << be->name << " lanes=" << lanes << " nblocks=" << nblocks);
-                const Bytes mem = random_bytes(rng, static_cast<std::size_t>(L * (64 * nblocks + 3) + 1));
-                uint32_t starts[3][8];
-                for (auto& st : starts)
-                    for (auto& w : st) w = static_cast<uint32_t>(rng());
-                uint32_t starts_before[3][8];
-                std::memcpy(starts_before, starts, sizeof starts);
-                const uint8_t* blocks[L];
-                const uint32_t* h0[L];
-                uint8_t got[L][32], want[L][32];
-                uint8_t* out[L];
-                std::memset(got, 0xA5, sizeof got);
-                std::memset(want, 0xA5, sizeof want);
-                for (int l = 0; l < L; ++l) {
-                    blocks[l] = mem.data() + 1 + (64 * nblocks + 3) * static_cast<std::size_t>(l);
-                    h0[l] = starts[(l * 7) % 3];
-                    out[l] = got[l];
-                    if (l < lanes) {
-                        uint32_t h[8];
-                        std::memcpy(h, h0[l], sizeof h);
-                        tamok::detail::sm3_compress_portable(h, blocks[l], nblocks);
-                        sm3_store_digest(h, want[l]);
-                    }
-                }
-                be->compress_digests(h0, blocks, lanes, nblocks, out);
-                for (int l = 0; l < L; ++l) EXPECT_EQ(0, std::memcmp(got[l], want[l], 32)) << "lane " << l;
-                EXPECT_EQ(0, std::memcmp(starts, starts_before, sizeof starts)) << "a starting state changed";
-            }
-        }
+        expect_digests_match_single_lane(be->name, be->compress_digests, sm3::kMaxLanes, rng);
     }
     if (tested == 0) GTEST_SKIP() << "no digest kernel exercised: not built, or this CPU lacks AVX2";
+}
+
+TEST(Sm3Digests, WideKernelEachLaneEqualsSingleLaneCompression) {
+    std::mt19937_64 rng(29);
+    int tested = 0;
+    for (const sm3::Backend* be : backends()) {
+        if (be->compress_digests_x32 == nullptr) continue;
+        ++tested;
+        expect_digests_match_single_lane(be->name, be->compress_digests_x32, sm3::kWideLanes, rng);
+    }
+    // Only the AVX-512 backend has the 32-lane kernel.
+    for (const sm3::Backend* be : backends()) {
+        EXPECT_EQ(be->compress_digests_x32 != nullptr, be == sm3::avx512()) << be->name;
+    }
+    if (tested == 0) GTEST_SKIP() << "no 32-lane digest kernel exercised: not built, or this CPU (or OS) lacks AVX-512";
 }
 
 // Lane l compresses its own blocks into its own state; lanes beyond the
@@ -252,7 +273,8 @@ TEST(Sm3Lanes, XofConcatMatchesReference) {
 
 // n messages of one length, each its own content: out[m] is the XOF of
 // in[m]; pairs of different messages share lane batches when a message's
-// block count is not a multiple of the batch (eight, or sixteen on AVX-512).
+// block count is not a multiple of the batch (eight, sixteen, or thirty-two
+// on AVX-512).
 TEST(Sm3Lanes, MultiMessageXofMatchesReferencePerMessage) {
     std::mt19937_64 rng(24);
     for (const sm3::Backend* be : backends()) {
