@@ -14,6 +14,7 @@ set(TAMOK_ARITH_COMMON_SOURCES
   arith/avx2/pointwise_avx2.cpp
   arith/avx512/ntt_avx512.cpp
   arith/avx512/pointwise_avx512.cpp
+  native/x86_64/avx512/ternary.cpp
 )
 set(TAMOK_ARITH_SET_SOURCES
   arith/ring_mul.cpp

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 
+#include "native/x86_64/avx512/ternary.h"
 #include "platform/secure_clear.h"
 
 namespace tamok {
@@ -65,6 +66,9 @@ void mul_with(rows_fn rows, poly* r, const ternary_support& c, const poly* x) {
 }
 
 rows_fn dispatched_rows() {
+#if TAMOK_HAVE_AVX512
+    if (cpu::use_avx512()) return avx512::ternary_rows;
+#endif
 #if TAMOK_HAVE_AVX2
     if (cpu::use_avx2()) return mul_rows_avx2;
 #endif
@@ -92,13 +96,7 @@ void poly_mul_ternary(poly* r, const ternary_support& c, const ternary_operand& 
 }
 
 void poly_mul_ternary(poly* r, const ternary_support& c, const poly* x) {
-#if TAMOK_HAVE_AVX2
-    if (cpu::use_avx2()) {
-        ternary_detail::mul_avx2(r, c, x);
-        return;
-    }
-#endif
-    ternary_detail::mul_portable(r, c, x);
+    ternary_detail::mul_with(ternary_detail::dispatched_rows(), r, c, x);
 }
 
 }  // namespace tamok

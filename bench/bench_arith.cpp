@@ -12,6 +12,7 @@
 #include "arith/crt.h"
 #include "arith/ntt.h"
 #include "arith/ternary_mul.h"
+#include "native/x86_64/avx512/ternary.h"
 #include "platform/cpu.h"
 
 namespace tamok {
@@ -99,15 +100,42 @@ void bm_ternary(benchmark::State& st, ternary_fn fn, int tau) {
     }
 }
 
+// The row kernel alone on an operand formed once (as a prepared key's t1).
+using rows_fn = void (*)(int32_t*, const ternary_support&, const int32_t*);
+void bm_ternary_rows(benchmark::State& st, rows_fn rows, int tau) {
+    poly c{};
+    for (int t = 0; t < tau; ++t) c.coeffs[(t * 389 + 7) % TAMOK_N] = (t & 1) ? -1 : 1;
+    ternary_support s;
+    ternary_support_of(&s, &c);
+    const poly x = residues(4096, 7);
+    ternary_operand o;
+    ternary_operand_of(&o, &x);
+    poly r;
+    for (auto _ : st) {
+        rows(r.coeffs, s, o.ext);
+        benchmark::ClobberMemory();
+    }
+}
+
 const bool registered = [] {
     for (int tau : {16, 36, 87}) {
         const std::string t = "/tau" + std::to_string(tau);
         benchmark::RegisterBenchmark(("poly_mul_ternary" + t + "/portable").c_str(), bm_ternary,
                                      ternary_detail::mul_portable, tau);
+        benchmark::RegisterBenchmark(("ternary_rows" + t + "/portable").c_str(), bm_ternary_rows,
+                                     ternary_detail::mul_rows_portable, tau);
 #if TAMOK_HAVE_AVX2
         if (cpu::avx2_supported()) {
             benchmark::RegisterBenchmark(("poly_mul_ternary" + t + "/avx2").c_str(), bm_ternary,
                                          ternary_detail::mul_avx2, tau);
+            benchmark::RegisterBenchmark(("ternary_rows" + t + "/avx2").c_str(), bm_ternary_rows,
+                                         ternary_detail::mul_rows_avx2, tau);
+        }
+#endif
+#if TAMOK_HAVE_AVX512
+        if (cpu::avx512_supported()) {
+            benchmark::RegisterBenchmark(("ternary_rows" + t + "/avx512").c_str(), bm_ternary_rows,
+                                         avx512::ternary_rows, tau);
         }
 #endif
     }

@@ -12,6 +12,7 @@
 #include "arith/backend.h"
 #include "arith/ntt.h"
 #include "arith/ternary_mul.h"
+#include "native/x86_64/avx512/ternary.h"
 #include "platform/cpu.h"
 #include "utils/sm3x8.h"
 
@@ -175,7 +176,10 @@ bool tally_linked() {
 namespace {
 
 using rows_fn = void (*)(int32_t*, const ternary_support&, const int32_t*);
-rows_fn ternary_rows_avx2() {
+rows_fn ternary_rows_vector() {
+#if TAMOK_HAVE_AVX512
+    if (cpu::use_avx512()) return avx512::ternary_rows;
+#endif
 #if TAMOK_HAVE_AVX2
     return ternary_detail::mul_rows_avx2;
 #else
@@ -254,7 +258,7 @@ double measure(int k) {
             static ternary_support s;
             ternary_support_of(&s, &cc);
             static int32_t ext[2 * TAMOK_N];
-            const auto rows = cpu::use_avx2() ? ternary_rows_avx2() : ternary_detail::mul_rows_portable;
+            const auto rows = cpu::use_avx2() ? ternary_rows_vector() : ternary_detail::mul_rows_portable;
             ns = time_ns([&] { rows(c.coeffs, s, ext); }) / kRows;
             break;
         }

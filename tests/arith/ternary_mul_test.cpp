@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
 // Products with a ternary poly: the support, and the row sums of the
-// portable loop, its AVX2 twin and the dispatching entries (from x and from
+// portable loop, its AVX2 and AVX-512 twins and the dispatching entries (from x and from
 // its operand form) against a schoolbook negacyclic product in 64-bit
 // integers.
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "arith/ternary_mul.h"
+#include "native/x86_64/avx512/ternary.h"
 #include "platform/cpu.h"
 #include "tests/arith/ref.h"
 
@@ -92,6 +93,15 @@ TEST(TernaryMul, RowSumsMatchSchoolbookOnEveryKernel) {
 #if TAMOK_HAVE_AVX2
         if (avx2) kernels.emplace_back("avx2", ternary_detail::mul_avx2);
 #endif
+#if TAMOK_HAVE_AVX512
+        if (cpu::avx512_supported()) {
+            kernels.emplace_back("avx512", [](poly* r, const ternary_support& cs, const poly* xs) {
+                ternary_operand o;
+                ternary_operand_of(&o, xs);
+                avx512::ternary_rows(r->coeffs, cs, o.ext);
+            });
+        }
+#endif
         for (const auto& [name, fn] : kernels) {
             SCOPED_TRACE(name);
             poly r;
@@ -100,6 +110,52 @@ TEST(TernaryMul, RowSumsMatchSchoolbookOnEveryKernel) {
             poly in_place = x;  // r may be x
             fn(&in_place, s, &in_place);
             for (int i = 0; i < N; ++i) ASSERT_EQ(in_place.coeffs[i], r.coeffs[i]) << i;
+        }
+    }
+}
+
+// The row kernels on any ext (not only the -x, x form), sums wrapping modulo
+// 2^32: every vector twin returns the portable loop's bits, for supports
+// from empty to dense and for rows from the ends of ext.
+TEST(TernaryMul, RowKernelsMatchPortableWhereSumsWrap) {
+    using rows_fn = void (*)(int32_t*, const ternary_support&, const int32_t*);
+    std::vector<std::pair<const char*, rows_fn>> twins;
+#if TAMOK_HAVE_AVX2
+    if (cpu::avx2_supported()) twins.emplace_back("avx2", ternary_detail::mul_rows_avx2);
+#endif
+#if TAMOK_HAVE_AVX512
+    if (cpu::avx512_supported()) twins.emplace_back("avx512", avx512::ternary_rows);
+#endif
+    if (twins.empty()) GTEST_SKIP() << "no vector row kernel on this CPU or in this build";
+    std::mt19937_64 rng(47);
+    const std::vector<Case> cases = {
+        {"empty", {}, 0, 0},
+        {"first and last positions", {{0, 1}, {N - 1, -1}}, 0, 0},
+        {"block edges", {{127, -1}, {128, 1}, {895, 1}, {896, -1}}, 0, 0},
+        {"set C weight", {}, 87, 0},
+        {"half", {}, N / 2, 0},
+        {"dense", {}, N, 0},
+    };
+    for (const Case& k : cases) {
+        for (int fill = 0; fill < 3; ++fill) {
+            SCOPED_TRACE(::testing::Message() << k.name << " fill=" << fill);
+            const poly c = ternary_of(k, rng);
+            ternary_support s;
+            ternary_support_of(&s, &c);
+            // Random words, INT32_MAX everywhere, INT32_MIN everywhere: the
+            // sums wrap many times over.
+            alignas(64) int32_t ext[2 * N];
+            for (int32_t& e : ext) {
+                e = fill == 0 ? static_cast<int32_t>(static_cast<uint32_t>(rng())) : fill == 1 ? INT32_MAX : INT32_MIN;
+            }
+            int32_t want[N];
+            ternary_detail::mul_rows_portable(want, s, ext);
+            for (const auto& [name, rows] : twins) {
+                SCOPED_TRACE(name);
+                int32_t got[N];
+                rows(got, s, ext);
+                for (int i = 0; i < N; ++i) ASSERT_EQ(got[i], want[i]) << i;
+            }
         }
     }
 }
