@@ -5,6 +5,7 @@
 
 #include "encode/encode_avx2.h"
 #include "encode/pack.h"
+#include "native/x86_64/avx512/encode.h"
 #include "platform/cpu.h"
 #include "platform/ct.h"
 #include "platform/secure_clear.h"
@@ -134,6 +135,9 @@ uint32_t carry_hint_portable(poly* h, const poly* ct0, int32_t shift, int32_t bo
 
 split_check_flags poly_split_check(poly* z, poly* w, const poly* x, int32_t x_shift, int32_t k, int32_t w_bound,
                                    int32_t z_bound) {
+#if TAMOK_HAVE_AVX512
+    if (cpu::use_avx512()) return avx512::split_check(z, w, x, x_shift, k, w_bound, z_bound);
+#endif
 #if TAMOK_HAVE_AVX2
     if (cpu::use_avx2()) return encode_avx2::split_check(z->coeffs, w->coeffs, x->coeffs, x_shift, k, w_bound, z_bound);
 #endif
@@ -142,6 +146,9 @@ split_check_flags poly_split_check(poly* z, poly* w, const poly* x, int32_t x_sh
 
 uint32_t poly_carry_hint(poly* h, const poly* ct0, int32_t shift, int32_t bound, int32_t log_gamma2,
                          uint32_t* weight) {
+#if TAMOK_HAVE_AVX512
+    if (cpu::use_avx512()) return avx512::carry_hint(h, ct0, shift, bound, log_gamma2, weight);
+#endif
 #if TAMOK_HAVE_AVX2
     if (cpu::use_avx2()) return encode_avx2::carry_hint(h->coeffs, ct0->coeffs, shift, bound, log_gamma2, weight);
 #endif

@@ -18,6 +18,7 @@
 
 #include "encode/encode_avx2.h"
 #include "encode/pack_internal.h"
+#include "native/x86_64/avx512/encode.h"
 #include "platform/cpu.h"
 
 namespace tamok {
@@ -277,7 +278,12 @@ void subpoly_unpack(int32_t* out, uint32_t n, const uint8_t* in, uint32_t w) {
     // The vector decoder takes the leading groups; the few it leaves (it
     // reads no byte beyond the input) go through the portable paths below.
     if (w >= encode_avx2::kMinUnpackWidth && w <= encode_avx2::kMaxUnpackWidth && w != 8 && cpu::use_avx2()) {
+#if TAMOK_HAVE_AVX512
+        const uint32_t done =
+            cpu::use_avx512() ? avx512::unpack_leading(out, n, in, w) : encode_avx2::unpack_leading(out, n, in, w);
+#else
         const uint32_t done = encode_avx2::unpack_leading(out, n, in, w);
+#endif
         out += done;
         in += size_t{done} * w / 8;
         n -= done;

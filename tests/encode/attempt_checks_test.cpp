@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
-// The one-pass checks of a signing attempt, portable and AVX2, against the
+// The one-pass checks of a signing attempt, portable, AVX2 and AVX-512, against the
 // steps they replace one by one: split and reduce, norm checks; shift, norm
 // check, add and make_hint.
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include "arith/polyops.h"
 #include "encode/encode_avx2.h"
 #include "encode/hint.h"
+#include "native/x86_64/avx512/encode.h"
 #include "platform/cpu.h"
 
 namespace tamok::TAMOK_SET_NS {
@@ -115,6 +116,14 @@ TEST(SplitCheck, EqualsTheStepsOneByOne) {
                                      "AVX2");
                     }
 #endif
+#if TAMOK_HAVE_AVX512
+                    if (cpu::avx512_supported()) {
+                        zp = z, wp = w;
+                        expect_split(want, zp, wp,
+                                     avx512::split_check(&zp, &wp, &x, r.x_shift, r.k, r.w_bound, r.z_bound),
+                                     "AVX-512");
+                    }
+#endif
                     zp = z, wp = w;
                     expect_split(want, zp, wp, poly_split_check(&zp, &wp, &x, r.x_shift, r.k, r.w_bound, r.z_bound),
                                  "dispatched");
@@ -151,6 +160,13 @@ TEST(SplitCheck, RandomAttemptRows) {
         expect_split(want, zp, wp,
                      hint_detail::split_check_portable(&zp, &wp, &x, r.x_shift, r.k, r.w_bound, r.z_bound),
                      "portable");
+#if TAMOK_HAVE_AVX512
+        if (cpu::avx512_supported()) {
+            zp = z, wp = w;
+            expect_split(want, zp, wp, avx512::split_check(&zp, &wp, &x, r.x_shift, r.k, r.w_bound, r.z_bound),
+                         "AVX-512");
+        }
+#endif
     }
 }
 
@@ -218,6 +234,13 @@ TEST(CarryHint, EqualsTheStepsOneByOne) {
                 const uint32_t flag =
                     encode_avx2::carry_hint(h.coeffs, ct0.coeffs, shift, bound, TAMOK_SIGN_LOG_GAMMA2, &weight);
                 check(h, weight, flag, "AVX2");
+            }
+#endif
+#if TAMOK_HAVE_AVX512
+            if (cpu::avx512_supported()) {
+                h = r, weight = 5;
+                const uint32_t flag = avx512::carry_hint(&h, &ct0, shift, bound, TAMOK_SIGN_LOG_GAMMA2, &weight);
+                check(h, weight, flag, "AVX-512");
             }
 #endif
             h = r, weight = 5;

@@ -17,6 +17,7 @@
 #include "encode/pack.h"
 #include "platform/cpu.h"
 #include "encode/pack_internal.h"
+#include "native/x86_64/avx512/encode.h"
 
 namespace tamok {
 namespace {
@@ -286,8 +287,9 @@ struct guarded_room {
 };
 #endif
 
-// The vector decoder against the bit model at every width it takes and at
-// counts with and without a tail, its input ending right below an
+// The vector decoders (AVX2, and AVX-512 with its 16-field groups) against
+// the bit model at every width they take and at counts with and without a
+// tail, its input ending right below an
 // inaccessible page: a read past the input faults. What it leaves undecoded
 // is a short tail that subpoly_unpack finishes; its output beyond what it
 // reports stays untouched.
@@ -299,26 +301,33 @@ TEST(Pack, VectorDecoderMatchesModelAndStaysInsideItsInput) {
     uint8_t* const base = mem.base;
     const size_t room = mem.room;
     std::mt19937 rng(21);
-    for (uint32_t w = encode_avx2::kMinUnpackWidth; w <= encode_avx2::kMaxUnpackWidth; ++w) {
-        for (uint32_t n : {8u, 16u, 24u, 256u, 1016u, 1024u}) {
-            SCOPED_TRACE(::testing::Message() << "w=" << w << " n=" << n);
-            const size_t len = size_t{n} * w / 8;
-            uint8_t* in = base + room - len;
-            for (size_t i = 0; i < len; ++i) in[i] = static_cast<uint8_t>(rng());
-            const Bytes copy(in, in + len);
-            const std::vector<int32_t> want = model_unpack(copy, n, w);
-            std::vector<int32_t> out(n, 0x5A5A5A5A);
-            const uint32_t done = encode_avx2::unpack_leading(out.data(), n, in, w);
-            ASSERT_EQ(done % 8, 0u);
-            ASSERT_LE(done, n);
-            // It leaves at most the groups whose loads would cross the end.
-            ASSERT_GE(done + 8 * (16 / w + 2), n);
-            for (uint32_t i = 0; i < done; ++i) ASSERT_EQ(out[i], want[i]) << i;
-            for (uint32_t i = done; i < n; ++i) ASSERT_EQ(out[i], 0x5A5A5A5A) << i;
-            // The dispatching entry, which takes the decoder, gives the model.
-            std::vector<int32_t> all(n);
-            subpoly_unpack(all.data(), n, in, w);
-            ASSERT_EQ(all, want);
+    using decoder = uint32_t (*)(int32_t*, uint32_t, const uint8_t*, uint32_t);
+    std::vector<std::pair<const char*, decoder>> decoders = {{"avx2", encode_avx2::unpack_leading}};
+#if TAMOK_HAVE_AVX512
+    if (cpu::avx512_supported()) decoders.emplace_back("avx512", avx512::unpack_leading);
+#endif
+    for (const auto& [name, decode] : decoders) {
+        for (uint32_t w = encode_avx2::kMinUnpackWidth; w <= encode_avx2::kMaxUnpackWidth; ++w) {
+            for (uint32_t n : {8u, 16u, 24u, 40u, 256u, 1000u, 1016u, 1024u}) {
+                SCOPED_TRACE(::testing::Message() << name << " w=" << w << " n=" << n);
+                const size_t len = size_t{n} * w / 8;
+                uint8_t* in = base + room - len;
+                for (size_t i = 0; i < len; ++i) in[i] = static_cast<uint8_t>(rng());
+                const Bytes copy(in, in + len);
+                const std::vector<int32_t> want = model_unpack(copy, n, w);
+                std::vector<int32_t> out(n, 0x5A5A5A5A);
+                const uint32_t done = decode(out.data(), n, in, w);
+                ASSERT_EQ(done % 8, 0u);
+                ASSERT_LE(done, n);
+                // It leaves at most the groups whose loads would cross the end.
+                ASSERT_GE(done + 8 * (16 / w + 2), n);
+                for (uint32_t i = 0; i < done; ++i) ASSERT_EQ(out[i], want[i]) << i;
+                for (uint32_t i = done; i < n; ++i) ASSERT_EQ(out[i], 0x5A5A5A5A) << i;
+                // The dispatching entry, which takes the decoder, gives the model.
+                std::vector<int32_t> all(n);
+                subpoly_unpack(all.data(), n, in, w);
+                ASSERT_EQ(all, want);
+            }
         }
     }
 #else
