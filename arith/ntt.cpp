@@ -1,75 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
-// Arithmetic modulo one NTT prime and the four constant tables.
+// Arithmetic modulo one NTT prime (the four constant tables: native/ntt_tables.cpp).
 #include "arith/ntt.h"
 
-#include <array>
-
-#include "arith/backend.h"
-#include "arith/modarith.h"
-#include "arith/ntt_kernels.h"
-#include "arith/ntt_tables.h"
+#include "native/api.h"
+#include "native/portable/ntt_kernels.h"
 
 namespace tamok {
-namespace {
 
 namespace k = ntt_kernels;
-using table = ntt_tables::table;
-
-using ntt_tables::make_zetas;
-using ntt_tables::root_2048;
-
-// The roots are primitive 2048-th roots of unity: their 1024-th powers are -1.
-static_assert(root_2048(TAMOK_NTT_P1, TAMOK_NTT_GENERATOR1) == 110668061);
-static_assert(root_2048(TAMOK_NTT_P2, TAMOK_NTT_GENERATOR2) == 1001574163);
-static_assert(modarith::powmod(110668061, 1024, TAMOK_NTT_P1) == TAMOK_NTT_P1 - 1);
-static_assert(modarith::powmod(1001574163, 1024, TAMOK_NTT_P2) == TAMOK_NTT_P2 - 1);
-
-// The forward transform of x + 2 in Montgomery form: (2R mod p, R mod p, 0, ...).
-constexpr table make_twist(int32_t p, int32_t pinv, const table& zetas) {
-    table t{};
-    t[0] = static_cast<int32_t>(2 * int64_t{modarith::r_mod(p)} % p);
-    t[1] = modarith::r_mod(p);
-    k::ntt(t.data(), p, pinv, zetas.data());
-    return t;
-}
-
-constexpr table kZetas1 = make_zetas(TAMOK_NTT_P1, TAMOK_NTT_GENERATOR1);
-constexpr table kZetas2 = make_zetas(TAMOK_NTT_P2, TAMOK_NTT_GENERATOR2);
-constexpr table kTwist1 = make_twist(TAMOK_NTT_P1, TAMOK_NTT_NEG_P1_INV, kZetas1);
-constexpr table kTwist2 = make_twist(TAMOK_NTT_P2, TAMOK_NTT_NEG_P2_INV, kZetas2);
-
-static_assert(kZetas1[0] == 139260 && kZetas1[1] == 183021898 && kZetas1[2] == 575231866 &&
-              kZetas1[3] == 154617429);
-static_assert(kZetas2[0] == 172028 && kZetas2[1] == 104206075 && kZetas2[2] == 127780125 &&
-              kZetas2[3] == 7184729);
-static_assert(kTwist1[0] == 717753203 && kTwist1[1] == -717196163 && kTwist1[2] == -1019463970 &&
-              kTwist1[3] == 1020021010);
-static_assert(kTwist2[0] == -869803821 && kTwist2[1] == 870491933 && kTwist2[2] == -880356831 &&
-              kTwist2[3] == 881044943);
-
-}  // namespace
-
-// The exported tables are plain arrays; their initialisers list the entries
-// of the compile-time tables above.
-#define TAMOK_E4(T, i) T[(i)], T[(i) + 1], T[(i) + 2], T[(i) + 3]
-#define TAMOK_E16(T, i) TAMOK_E4(T, i), TAMOK_E4(T, (i) + 4), TAMOK_E4(T, (i) + 8), TAMOK_E4(T, (i) + 12)
-#define TAMOK_E64(T, i) \
-    TAMOK_E16(T, i), TAMOK_E16(T, (i) + 16), TAMOK_E16(T, (i) + 32), TAMOK_E16(T, (i) + 48)
-#define TAMOK_E256(T, i) \
-    TAMOK_E64(T, i), TAMOK_E64(T, (i) + 64), TAMOK_E64(T, (i) + 128), TAMOK_E64(T, (i) + 192)
-#define TAMOK_E1024(T) \
-    TAMOK_E256(T, 0), TAMOK_E256(T, 256), TAMOK_E256(T, 512), TAMOK_E256(T, 768)
-
-alignas(64) const int32_t tamok_sign_zetas1[TAMOK_N] = {TAMOK_E1024(kZetas1)};
-alignas(64) const int32_t tamok_sign_zetas2[TAMOK_N] = {TAMOK_E1024(kZetas2)};
-alignas(64) const int32_t precomputed_twist1[TAMOK_N] = {TAMOK_E1024(kTwist1)};
-alignas(64) const int32_t precomputed_twist2[TAMOK_N] = {TAMOK_E1024(kTwist2)};
-
-#undef TAMOK_E1024
-#undef TAMOK_E256
-#undef TAMOK_E64
-#undef TAMOK_E16
-#undef TAMOK_E4
 
 // Domain: |a b| < 2^31 p.  Range: (-p, p).
 int32_t montgomery_mul32(int32_t a, int32_t b, int32_t p, int32_t pinv) {
@@ -86,74 +24,24 @@ int32_t conditional_final_reduce32(int32_t a, int32_t p) { return k::cond_final_
 int32_t add32(int32_t a, int32_t b, int32_t p) { return k::cond_reduce(a + b, p); }
 int32_t sub32(int32_t a, int32_t b, int32_t p) { return k::cond_reduce(a - b, p); }
 
-namespace portable {
-
-// Domain: [-2p, 2p); all intermediate values in (-2p, 2p).  Range: [-p, p).
-void poly_ntt32(poly* a, int32_t p, int32_t pinv, const int32_t* zetas) {
-    k::ntt(a->coeffs, p, pinv, zetas);
-}
-
-// Domain: [-p, p); every level stays in [-p, p).  Range: (-p, p).
-void poly_invntt32(poly* a, int32_t p, int32_t pinv, int32_t scale, const int32_t* zetas) {
-    k::invntt(a->coeffs, p, pinv, scale, zetas);
-}
-
-// Domain: [-p, p); every level stays in [-p, p).  Range: [-p, p).
-void poly_invntt32_unscaled(poly* a, int32_t p, int32_t pinv, const int32_t* zetas) {
-    k::invntt_unscaled(a->coeffs, p, pinv, zetas);
-}
-
-// Domain: |a[i] b[i]| < 2^31 p (e.g. both in [-p, p]).  Range: (-p, p).
-void poly_basemul32(poly* c, const poly* a, const poly* b, int32_t p, int32_t pinv) {
-    for (int i = 0; i < TAMOK_N; ++i) c->coeffs[i] = k::mont_mul(a->coeffs[i], b->coeffs[i], p, pinv);
-}
-
-// Domain: [-p, p); sums in (-2p, 2p) fit.  Range: [-p, p).
-void poly_add32(poly* c, const poly* a, const poly* b, int32_t p) {
-    for (int i = 0; i < TAMOK_N; ++i) c->coeffs[i] = k::cond_reduce(a->coeffs[i] + b->coeffs[i], p);
-}
-
-// Domain: [-p, p); differences in (-2p, 2p) fit.  Range: [-p, p).
-void poly_sub32(poly* c, const poly* a, const poly* b, int32_t p) {
-    for (int i = 0; i < TAMOK_N; ++i) c->coeffs[i] = k::cond_reduce(a->coeffs[i] - b->coeffs[i], p);
-}
-
-// Domain: [-p, p).  Range: [-(p-1)/2, (p+1)/2].
-void poly_conditional_final_reduce32(poly* a, int32_t p) {
-    for (int i = 0; i < TAMOK_N; ++i) a->coeffs[i] = k::cond_final_reduce(a->coeffs[i], p);
-}
-
-// Domain: x, twist in [-p, p).  Range: (-p, p).
-void poly_twist32(poly* x, const int32_t* twist, int32_t p, int32_t pinv) {
-    for (int i = 0; i < TAMOK_N; ++i) x->coeffs[i] = k::mont_mul(x->coeffs[i], twist[i], p, pinv);
-}
-
-// Domain: acc in [-p, p), |x[i] y[i]| < 2^31 p; the product lies in (-p, p),
-// the sum in (-2p, 2p).  Range: [-p, p).
-void poly_mul_acc32(poly* acc, const poly* x, const poly* y, int32_t p, int32_t pinv) {
-    for (int i = 0; i < TAMOK_N; ++i)
-        acc->coeffs[i] = k::cond_reduce(acc->coeffs[i] + k::mont_mul(x->coeffs[i], y->coeffs[i], p, pinv), p);
-}
-
-}  // namespace portable
 
 // The exported kernels run the chosen backend.
 void poly_ntt32(poly* a, int32_t p, int32_t pinv, const int32_t* zetas) {
-    arith::active().ntt(a, p, pinv, zetas);
+    native::active().ntt(a, p, pinv, zetas);
 }
 
 void poly_invntt32(poly* a, int32_t p, int32_t pinv, int32_t scale, const int32_t* zetas) {
-    arith::active().invntt(a, p, pinv, scale, zetas);
+    native::active().invntt(a, p, pinv, scale, zetas);
 }
 
 void poly_basemul32(poly* c, const poly* a, const poly* b, int32_t p, int32_t pinv) {
-    arith::active().basemul(c, a, b, p, pinv);
+    native::active().basemul(c, a, b, p, pinv);
 }
 
-void poly_add32(poly* c, const poly* a, const poly* b, int32_t p) { arith::active().add(c, a, b, p); }
+void poly_add32(poly* c, const poly* a, const poly* b, int32_t p) { native::active().add(c, a, b, p); }
 
-void poly_sub32(poly* c, const poly* a, const poly* b, int32_t p) { arith::active().sub(c, a, b, p); }
+void poly_sub32(poly* c, const poly* a, const poly* b, int32_t p) { native::active().sub(c, a, b, p); }
 
-void poly_conditional_final_reduce32(poly* a, int32_t p) { arith::active().final_reduce(a, p); }
+void poly_conditional_final_reduce32(poly* a, int32_t p) { native::active().final_reduce(a, p); }
 
 }  // namespace tamok

@@ -3,55 +3,21 @@
 // lazy conditional reductions, the negacyclic transform of one poly and the
 // pointwise operations of the transform domain. Set-independent.
 //
-// The poly_* functions run the kernels of arith::active() (backend.h): the
+// The poly_* functions run the kernels of native::active() (native/api.h): the
 // AVX2 ones where the CPU has them, which give the same bits as the portable
-// reference kernels (tamok::portable::poly_*).
+// reference kernels (native/portable/).
 //
-// Every function takes the prime and its matched constants as arguments; the
-// two matched sets are
+// Every function takes the prime and its matched constants as arguments
+// (defined with the root tables in native/types.h); the two matched sets are
 //   (TAMOK_NTT_P1, TAMOK_NTT_NEG_P1_INV, TAMOK_NTT_INV_SCALE1, tamok_sign_zetas1, precomputed_twist1)
 //   (TAMOK_NTT_P2, TAMOK_NTT_NEG_P2_INV, TAMOK_NTT_INV_SCALE2, tamok_sign_zetas2, precomputed_twist2).
 #pragma once
 
 #include <cstdint>
 
-#include "arith/modarith.h"
 #include "arith/poly.h"
 
 namespace tamok {
-
-inline constexpr int32_t TAMOK_NTT_P1 = 1073707009;  // 0x3FFF7801
-inline constexpr int32_t TAMOK_NTT_P2 = 1073698817;  // 0x3FFF5801
-static_assert(modarith::is_prime(TAMOK_NTT_P1) && TAMOK_NTT_P1 % 2048 == 1 && TAMOK_NTT_P1 < (1 << 30));
-static_assert(modarith::is_prime(TAMOK_NTT_P2) && TAMOK_NTT_P2 % 2048 == 1 && TAMOK_NTT_P2 < (1 << 30));
-
-// -p^-1 mod 2^32, the Montgomery constant of each prime.
-inline constexpr int32_t TAMOK_NTT_NEG_P1_INV = modarith::neg_inv32(TAMOK_NTT_P1);
-inline constexpr int32_t TAMOK_NTT_NEG_P2_INV = modarith::neg_inv32(TAMOK_NTT_P2);
-static_assert(TAMOK_NTT_NEG_P1_INV == -138446849);  // 0xF7BF77FF
-static_assert(TAMOK_NTT_NEG_P2_INV == -775989249);  // 0xD1BF57FF
-
-// R = 2^32 modulo each prime: the Montgomery form of 1.
-inline constexpr int32_t TAMOK_NTT_R_MOD_P1 = modarith::r_mod(TAMOK_NTT_P1);
-inline constexpr int32_t TAMOK_NTT_R_MOD_P2 = modarith::r_mod(TAMOK_NTT_P2);
-static_assert(TAMOK_NTT_R_MOD_P1 == 139260 && TAMOK_NTT_R_MOD_P2 == 172028);
-
-// R^2 / 1024 mod p: turns the factor 1024 of the inverse butterflies into R.
-inline constexpr int32_t TAMOK_NTT_INV_SCALE1 = modarith::inv_scale(TAMOK_NTT_P1, TAMOK_N);
-inline constexpr int32_t TAMOK_NTT_INV_SCALE2 = modarith::inv_scale(TAMOK_NTT_P2, TAMOK_N);
-static_assert(TAMOK_NTT_INV_SCALE1 == 2162144 && TAMOK_NTT_INV_SCALE2 == 12123488);
-
-// Generators whose ((p - 1) / 2048)-th powers are the primitive 2048-th roots
-// of unity the transforms use.
-inline constexpr int32_t TAMOK_NTT_GENERATOR1 = 13;
-inline constexpr int32_t TAMOK_NTT_GENERATOR2 = 3;
-
-// zetas[k] = R * w^brv10(k) mod p in [0, p); entry 0 is never read.
-extern const int32_t tamok_sign_zetas1[TAMOK_N];
-extern const int32_t tamok_sign_zetas2[TAMOK_N];
-// poly_ntt32 of (2R, R, 0, ...): the transform of x + 2 in Montgomery form, in [-p, p).
-extern const int32_t precomputed_twist1[TAMOK_N];
-extern const int32_t precomputed_twist2[TAMOK_N];
 
 // Domain: |a b| < 2^31 p.  Range: (-p, p), congruent to a b 2^-32.
 int32_t montgomery_mul32(int32_t a, int32_t b, int32_t p, int32_t pinv);

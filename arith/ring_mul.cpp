@@ -44,7 +44,7 @@ prime prime_of(int32_t p, int32_t pinv, int32_t scale, const int32_t* zetas) {
 // the first (i = 0, 1, ...); row i twists a[K - i] in place before the first
 // product that needs it. Domain: a, b in [-p, p).  Range: acc in [-p, p)
 // (mul_acc); the twisted polys of a lie in (-p, p).
-void row_twisting(const arith::backend& be, poly* acc, poly* a, const poly* b, int len, int i,
+void row_twisting(const native::backend& be, poly* acc, poly* a, const poly* b, int len, int i,
                   const prime& pr) {
     const int m = len - 1 - i;
     std::memset(acc->coeffs, 0, sizeof(poly));
@@ -60,7 +60,7 @@ void row_twisting(const arith::backend& be, poly* acc, poly* a, const poly* b, i
 // first and the sum is twisted once: as many products as row_twisting makes,
 // with a left as it is. The lazy representatives differ from row_twisting's,
 // the residues do not (the factors R^-1 match too: (sum a b R^-1) tw R^-1).
-void row_const(const arith::backend& be, poly* acc, const poly* a, const poly* b, int i, const prime& pr) {
+void row_const(const native::backend& be, poly* acc, const poly* a, const poly* b, int i, const prime& pr) {
     const int m = K - 1 - i;
     std::memset(acc->coeffs, 0, sizeof(poly));
     if (i >= 1) {
@@ -73,14 +73,14 @@ void row_const(const arith::backend& be, poly* acc, const poly* a, const poly* b
 // Transform domain [-p, p) -> coefficients in [-(p-1)/2, (p+1)/2]. Every
 // summand of a row carries one factor R^-1 (the twist table is in Montgomery
 // form too), which the scale of the inverse transform removes.
-void to_coefficients(const arith::backend& be, poly* a, const prime& pr) {
+void to_coefficients(const native::backend& be, poly* a, const prime& pr) {
     be.invntt(a, pr.p, pr.pinv, pr.scale, pr.zetas);
     be.final_reduce(a, pr.p);
 }
 
 // The same for a row whose products carry the factor scale R^-1 already
 // (one operand from ring_hat32x2).
-void to_coefficients_unscaled(const arith::backend& be, poly* a, const prime& pr) {
+void to_coefficients_unscaled(const native::backend& be, poly* a, const prime& pr) {
     be.invntt_unscaled(a, pr.p, pr.pinv, pr.zetas);
     be.final_reduce(a, pr.p);
 }
@@ -105,7 +105,7 @@ bool overlap(const ring* x, const ring* y) {
     return xa < ya + sizeof(ring) && ya < xa + sizeof(ring);
 }
 
-void transform(const arith::backend& be, poly* r, const poly* a, const prime& pr) {
+void transform(const native::backend& be, poly* r, const poly* a, const prime& pr) {
     *r = *a;
     be.ntt(r, pr.p, pr.pinv, pr.zetas);
 }
@@ -113,12 +113,12 @@ void transform(const arith::backend& be, poly* r, const poly* a, const prime& pr
 }  // namespace
 
 // Domain: [-2p, 2p) per coefficient.  Range: [-p, p).
-void ring_ntt32(const arith::backend& be, ring* a, int32_t p, int32_t pinv, const int32_t* zetas) {
+void ring_ntt32(const native::backend& be, ring* a, int32_t p, int32_t pinv, const int32_t* zetas) {
     for (int j = 0; j < K; ++j) be.ntt(&a->x[j], p, pinv, zetas);
 }
 
 // Domain: a, b in [-p, p).  Range: r in [-(p-1)/2, (p+1)/2].
-void ring_mul_invntt32(const arith::backend& be, poly* r, poly* a, const poly* b, int len, int32_t p,
+void ring_mul_invntt32(const native::backend& be, poly* r, poly* a, const poly* b, int len, int32_t p,
                        int32_t pinv, int32_t scale, const int32_t* zetas) {
     const prime pr = prime_of(p, pinv, scale, zetas);
     for (int i = 0; i < len; ++i) {
@@ -129,7 +129,7 @@ void ring_mul_invntt32(const arith::backend& be, poly* r, poly* a, const poly* b
 }
 
 // Domain: a, b in [-2p, 2p).  Range as ring_mul_invntt32.
-void ring_mul32(const arith::backend& be, poly* r, poly* a, poly* b, int len, int32_t p, int32_t pinv,
+void ring_mul32(const native::backend& be, poly* r, poly* a, poly* b, int len, int32_t p, int32_t pinv,
                 int32_t scale, const int32_t* zetas) {
     for (int j = 0; j < len; ++j) {
         be.ntt(&a[j], p, pinv, zetas);
@@ -139,12 +139,12 @@ void ring_mul32(const arith::backend& be, poly* r, poly* a, poly* b, int len, in
 }
 
 // Domain: res1 in (-p1, p1), res2 in (-p2, p2).  Range: [-2^23, 2^23 - 1].
-void ring_crt(const arith::backend& be, ring* r, const poly* res1, const poly* res2) {
+void ring_crt(const native::backend& be, ring* r, const poly* res1, const poly* res2) {
     for (int j = 0; j < K; ++j) be.crt(&r->x[j], &res1[j], &res2[j]);
 }
 
 // Domain: [-2p2, 2p2) (so also [-2p1, 2p1)).  Range: [-p, p) of each prime.
-void ring_ntt32x2(const arith::backend& be, ring32x2* r, const ring* a) {
+void ring_ntt32x2(const native::backend& be, ring32x2* r, const ring* a) {
     for (int j = 0; j < K; ++j) {
         transform(be, &r->x[j], &a->x[j], kP1);
         transform(be, &r->x[K + j], &a->x[j], kP2);
@@ -152,7 +152,7 @@ void ring_ntt32x2(const arith::backend& be, ring32x2* r, const ring* a) {
 }
 
 // Domain: [-2p2, 2p2).  Range: (-p, p) of each prime.
-void ring_hat32x2(const arith::backend& be, ring32x2* r, const ring* a) {
+void ring_hat32x2(const native::backend& be, ring32x2* r, const ring* a) {
     ring_ntt32x2(be, r, a);
     for (int j = 0; j < K; ++j) {
         be.twist(&r->x[j], kScale1.v, kP1.p, kP1.pinv);
@@ -162,7 +162,7 @@ void ring_hat32x2(const arith::backend& be, ring32x2* r, const ring* a) {
 
 // Domain: transforms in [-p, p) of their prime.  Range: [-2^23, 2^23 - 1].
 // Scratch: one poly.
-void ring_mul_invntt32x2(const arith::backend& be, ring* r, ring32x2* a, const ring32x2* b) {
+void ring_mul_invntt32x2(const native::backend& be, ring* r, ring32x2* a, const ring32x2* b) {
     ring_mul_invntt32(be, r->x, &a->x[0], &b->x[0], K, kP1.p, kP1.pinv, kP1.scale, kP1.zetas);
     poly acc;
     for (int i = 0; i < K; ++i) {
@@ -178,7 +178,7 @@ void ring_mul_invntt32x2(const arith::backend& be, ring* r, ring32x2* a, const r
 // modulo each prime may differ from ring_mul_invntt32's in their lazy
 // representatives, but the CRT depends on the residues only, so r has the
 // same bits.  Scratch: one poly.
-void ring_mul_transformed32x2(const arith::backend& be, ring* r, const ring32x2* a_hat,
+void ring_mul_transformed32x2(const native::backend& be, ring* r, const ring32x2* a_hat,
                               const ring32x2* b_hat) {
     for (int i = 0; i < K; ++i) {
         poly* row = &r->x[K - 1 - i];
@@ -198,7 +198,7 @@ void ring_mul_transformed32x2(const arith::backend& be, ring* r, const ring32x2*
 // Domain: coefficients in [-2p2, 2p2), products within TAMOK_RING_MUL_MAX_COEFF
 // for exactness.  Range: [-2^23, 2^23 - 1]. The transforms under one prime at
 // a time: scratch 2K + 1 polys.
-void ring_mul32x2(const arith::backend& be, ring* r, const ring* a, const ring* b) {
+void ring_mul32x2(const native::backend& be, ring* r, const ring* a, const ring* b) {
     // r receives the rows modulo p1 while a and b are still to be transformed modulo p2.
     assert(!overlap(r, a) && !overlap(r, b));
     struct scratch {
@@ -229,7 +229,7 @@ namespace {
 // modulo p1, u_hat[1] modulo p2; v_hat as a_hat). The extra product is one
 // more summand of the row, with the same factors as the others: R^-1 of its
 // own Montgomery product and scale R^-1 of v_hat.
-void mul_hat_impl(const arith::backend& be, ring* r, const ring32x2* a_hat, const ring* b, const poly* u_hat,
+void mul_hat_impl(const native::backend& be, ring* r, const ring32x2* a_hat, const ring* b, const poly* u_hat,
                   const ring32x2* v_hat) {
     // r receives the rows modulo p1 while b is still to be transformed modulo p2.
     assert(!overlap(r, b));
@@ -259,46 +259,46 @@ void mul_hat_impl(const arith::backend& be, ring* r, const ring32x2* a_hat, cons
 
 // Domain: a_hat from ring_hat32x2, in (-p, p) of each prime, b in [-2p2, 2p2) with the products
 // within TAMOK_RING_MUL_MAX_COEFF.  Range: [-2^23, 2^23 - 1]. Scratch: K + 1 polys.
-void ring_mul_hat32x2(const arith::backend& be, ring* r, const ring32x2* a_hat, const ring* b) {
+void ring_mul_hat32x2(const native::backend& be, ring* r, const ring32x2* a_hat, const ring* b) {
     mul_hat_impl(be, r, a_hat, b, nullptr, nullptr);
 }
 
 // Domain: a_hat, u_hat, v_hat in [-p, p) of each prime, b as for
 // ring_mul_hat32x2; every integer coefficient of a b + u v within
 // TAMOK_RING_MUL_MAX_COEFF (the caller checks).  Range: [-2^23, 2^23 - 1].
-void ring_mul_hat_acc32x2(const arith::backend& be, ring* r, const ring32x2* a_hat, const ring* b,
+void ring_mul_hat_acc32x2(const native::backend& be, ring* r, const ring32x2* a_hat, const ring* b,
                           const poly u_hat[2], const ring32x2* v_hat) {
     mul_hat_impl(be, r, a_hat, b, u_hat, v_hat);
 }
 
 // The exported forms run the chosen backend.
 void ring_ntt32(ring* a, int32_t p, int32_t pinv, const int32_t* zetas) {
-    ring_ntt32(arith::active(), a, p, pinv, zetas);
+    ring_ntt32(native::active(), a, p, pinv, zetas);
 }
 void ring_mul_invntt32(poly* r, poly* a, const poly* b, int len, int32_t p, int32_t pinv, int32_t scale,
                        const int32_t* zetas) {
-    ring_mul_invntt32(arith::active(), r, a, b, len, p, pinv, scale, zetas);
+    ring_mul_invntt32(native::active(), r, a, b, len, p, pinv, scale, zetas);
 }
 void ring_mul32(poly* r, poly* a, poly* b, int len, int32_t p, int32_t pinv, int32_t scale,
                 const int32_t* zetas) {
-    ring_mul32(arith::active(), r, a, b, len, p, pinv, scale, zetas);
+    ring_mul32(native::active(), r, a, b, len, p, pinv, scale, zetas);
 }
-void ring_crt(ring* r, const poly* res1, const poly* res2) { ring_crt(arith::active(), r, res1, res2); }
-void ring_ntt32x2(ring32x2* r, const ring* a) { ring_ntt32x2(arith::active(), r, a); }
-void ring_hat32x2(ring32x2* r, const ring* a) { ring_hat32x2(arith::active(), r, a); }
+void ring_crt(ring* r, const poly* res1, const poly* res2) { ring_crt(native::active(), r, res1, res2); }
+void ring_ntt32x2(ring32x2* r, const ring* a) { ring_ntt32x2(native::active(), r, a); }
+void ring_hat32x2(ring32x2* r, const ring* a) { ring_hat32x2(native::active(), r, a); }
 void ring_mul_invntt32x2(ring* r, ring32x2* a, const ring32x2* b) {
-    ring_mul_invntt32x2(arith::active(), r, a, b);
+    ring_mul_invntt32x2(native::active(), r, a, b);
 }
 void ring_mul_transformed32x2(ring* r, const ring32x2* a_hat, const ring32x2* b_hat) {
-    ring_mul_transformed32x2(arith::active(), r, a_hat, b_hat);
+    ring_mul_transformed32x2(native::active(), r, a_hat, b_hat);
 }
-void ring_mul32x2(ring* r, const ring* a, const ring* b) { ring_mul32x2(arith::active(), r, a, b); }
+void ring_mul32x2(ring* r, const ring* a, const ring* b) { ring_mul32x2(native::active(), r, a, b); }
 void ring_mul_hat32x2(ring* r, const ring32x2* a_hat, const ring* b) {
-    ring_mul_hat32x2(arith::active(), r, a_hat, b);
+    ring_mul_hat32x2(native::active(), r, a_hat, b);
 }
 void ring_mul_hat_acc32x2(ring* r, const ring32x2* a_hat, const ring* b, const poly u_hat[2],
                           const ring32x2* v_hat) {
-    ring_mul_hat_acc32x2(arith::active(), r, a_hat, b, u_hat, v_hat);
+    ring_mul_hat_acc32x2(native::active(), r, a_hat, b, u_hat, v_hat);
 }
 
 }  // namespace tamok::TAMOK_SET_NS

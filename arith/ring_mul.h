@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "arith/backend.h"
+#include "native/api.h"
 #include "arith/crt.h"
 #include "arith/ntt.h"
 #include "params/set.h"
@@ -21,7 +21,7 @@ namespace tamok::TAMOK_SET_NS {
 inline constexpr int64_t TAMOK_RING_MUL_MAX_COEFF =
     int64_t{3 * TAMOK_K - 2} * TAMOK_N * (int64_t{1} << 23) * (int64_t{1} << 21);
 
-// Every function below runs the kernels of arith::active(); the overloads
+// Every function below runs the kernels of native::active(); the overloads
 // with a leading backend run the given one (tests and benchmarks hold the
 // backends against each other). Both give the same bits.
 
@@ -71,20 +71,20 @@ void ring_mul_hat32x2(ring* r, const ring32x2* a_hat, const ring* b);
 void ring_mul_hat_acc32x2(ring* r, const ring32x2* a_hat, const ring* b, const poly u_hat[2],
                           const ring32x2* v_hat);
 
-void ring_ntt32(const arith::backend& be, ring* a, int32_t p, int32_t pinv, const int32_t* zetas);
-void ring_mul_invntt32(const arith::backend& be, poly* r, poly* a, const poly* b, int len, int32_t p,
+void ring_ntt32(const native::backend& be, ring* a, int32_t p, int32_t pinv, const int32_t* zetas);
+void ring_mul_invntt32(const native::backend& be, poly* r, poly* a, const poly* b, int len, int32_t p,
                        int32_t pinv, int32_t scale, const int32_t* zetas);
-void ring_mul32(const arith::backend& be, poly* r, poly* a, poly* b, int len, int32_t p, int32_t pinv,
+void ring_mul32(const native::backend& be, poly* r, poly* a, poly* b, int len, int32_t p, int32_t pinv,
                 int32_t scale, const int32_t* zetas);
-void ring_crt(const arith::backend& be, ring* r, const poly* res1, const poly* res2);
-void ring_ntt32x2(const arith::backend& be, ring32x2* r, const ring* a);
-void ring_hat32x2(const arith::backend& be, ring32x2* r, const ring* a);
-void ring_mul_invntt32x2(const arith::backend& be, ring* r, ring32x2* a, const ring32x2* b);
-void ring_mul_transformed32x2(const arith::backend& be, ring* r, const ring32x2* a_hat,
+void ring_crt(const native::backend& be, ring* r, const poly* res1, const poly* res2);
+void ring_ntt32x2(const native::backend& be, ring32x2* r, const ring* a);
+void ring_hat32x2(const native::backend& be, ring32x2* r, const ring* a);
+void ring_mul_invntt32x2(const native::backend& be, ring* r, ring32x2* a, const ring32x2* b);
+void ring_mul_transformed32x2(const native::backend& be, ring* r, const ring32x2* a_hat,
                               const ring32x2* b_hat);
-void ring_mul32x2(const arith::backend& be, ring* r, const ring* a, const ring* b);
-void ring_mul_hat32x2(const arith::backend& be, ring* r, const ring32x2* a_hat, const ring* b);
-void ring_mul_hat_acc32x2(const arith::backend& be, ring* r, const ring32x2* a_hat, const ring* b,
+void ring_mul32x2(const native::backend& be, ring* r, const ring* a, const ring* b);
+void ring_mul_hat32x2(const native::backend& be, ring* r, const ring32x2* a_hat, const ring* b);
+void ring_mul_hat_acc32x2(const native::backend& be, ring* r, const ring32x2* a_hat, const ring* b,
                           const poly u_hat[2], const ring32x2* v_hat);
 
 }  // namespace tamok::TAMOK_SET_NS

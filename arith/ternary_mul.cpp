@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstddef>
 
-#include "native/x86_64/avx512/ternary.h"
 #include "platform/secure_clear.h"
 
 namespace tamok {
@@ -15,15 +14,7 @@ void ternary_support_of(ternary_support* s, const poly* c) {
     // +1s first. Only the TAU set bits cost a step.
     constexpr int kWords = ternary_detail::kMaskWords;
     uint64_t plus[kWords], minus[kWords];
-#if TAMOK_HAVE_AVX2
-    if (cpu::use_avx2()) {
-        ternary_detail::support_masks_avx2(c, plus, minus);
-    } else {
-        ternary_detail::support_masks_portable(c, plus, minus);
-    }
-#else
-    ternary_detail::support_masks_portable(c, plus, minus);
-#endif
+    native::active().ternary_masks(c, plus, minus);
     int n = 0;
     const auto emit = [&](const uint64_t* words) {
         for (int w = 0; w < kWords; ++w) {
@@ -39,50 +30,12 @@ void ternary_support_of(ternary_support* s, const poly* c) {
     s->minus = n - s->plus;
 }
 
-namespace ternary_detail {
-
-void support_masks_portable(const poly* c, uint64_t* plus, uint64_t* minus) {
-    for (int w = 0; w < kMaskWords; ++w) {
-        uint64_t p = 0, m = 0;
-        for (int k = 0; k < 64; ++k) {
-            const int32_t v = c->coeffs[64 * w + k];
-            p |= static_cast<uint64_t>(v == 1) << k;
-            m |= static_cast<uint64_t>(v == -1) << k;
-        }
-        plus[w] = p;
-        minus[w] = m;
-    }
-}
-
-namespace {
-
-using rows_fn = void (*)(int32_t*, const ternary_support&, const int32_t*);
-
-void mul_with(rows_fn rows, poly* r, const ternary_support& c, const poly* x) {
+void ternary_detail::mul(const native::backend& be, poly* r, const ternary_support& c, const poly* x) {
     ternary_operand o;
     ternary_operand_of(&o, x);
-    rows(r->coeffs, c, o.ext);
+    be.ternary_rows(r->coeffs, c, o.ext);
     secure_clear(o);
 }
-
-rows_fn dispatched_rows() {
-#if TAMOK_HAVE_AVX512
-    if (cpu::use_avx512()) return avx512::ternary_rows;
-#endif
-#if TAMOK_HAVE_AVX2
-    if (cpu::use_avx2()) return mul_rows_avx2;
-#endif
-    return mul_rows_portable;
-}
-
-}  // namespace
-
-void mul_portable(poly* r, const ternary_support& c, const poly* x) { mul_with(mul_rows_portable, r, c, x); }
-#if TAMOK_HAVE_AVX2
-void mul_avx2(poly* r, const ternary_support& c, const poly* x) { mul_with(mul_rows_avx2, r, c, x); }
-#endif
-
-}  // namespace ternary_detail
 
 void ternary_operand_of(ternary_operand* o, const poly* x) {
     for (int i = 0; i < TAMOK_N; ++i) {
@@ -92,11 +45,11 @@ void ternary_operand_of(ternary_operand* o, const poly* x) {
 }
 
 void poly_mul_ternary(poly* r, const ternary_support& c, const ternary_operand& x) {
-    ternary_detail::dispatched_rows()(r->coeffs, c, x.ext);
+    native::active().ternary_rows(r->coeffs, c, x.ext);
 }
 
 void poly_mul_ternary(poly* r, const ternary_support& c, const poly* x) {
-    ternary_detail::mul_with(ternary_detail::dispatched_rows(), r, c, x);
+    ternary_detail::mul(native::active(), r, c, x);
 }
 
 }  // namespace tamok

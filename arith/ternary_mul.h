@@ -15,17 +15,11 @@
 #include <cstdint>
 
 #include "arith/poly.h"
-#include "platform/cpu.h"
+#include "native/api.h"
 
 namespace tamok {
 
-// The nonzero coefficients of a ternary poly: the positions of the +1s in
-// pos[0 .. plus), then those of the -1s in pos[plus .. plus + minus).
-struct ternary_support {
-    uint16_t pos[TAMOK_N];
-    int plus;
-    int minus;
-};
+// (ternary_support: native/types.h.)
 
 // The support of c, every coefficient of which is -1, 0 or 1 (public).
 void ternary_support_of(ternary_support* s, const poly* c);
@@ -44,35 +38,9 @@ void ternary_operand_of(ternary_operand* o, const poly* x);
 void poly_mul_ternary(poly* r, const ternary_support& c, const ternary_operand& x);
 
 namespace ternary_detail {
-// Output coefficients per pass over the support: the sums of one block stay
-// in registers while every row is added (eight ymm registers; sixteen sums,
-// four xmm registers, where the compiler vectorises the portable loop for
-// the baseline target).
-inline constexpr int kBlock = 64;
-inline constexpr int kPortableBlock = 16;
-static_assert(TAMOK_N % kBlock == 0 && TAMOK_N % kPortableBlock == 0);
-
-// ext[0 .. N) = -x, ext[N .. 2N) = x: coefficient k of x^p * x is ext[N + k - p].
-// The rows of ext from N - p for each position p of c, added or subtracted,
-// give c * x. The portable loop (the reference) and its AVX2 twin.
-void mul_rows_portable(int32_t* r, const ternary_support& c, const int32_t* ext);
-#if TAMOK_HAVE_AVX2
-void mul_rows_avx2(int32_t* r, const ternary_support& c, const int32_t* ext);
-#endif
-// Bit k of plus[w] (minus[w]) is set iff coefficient 64 w + k of c is 1
-// (-1): the portable loop and its AVX2 twin (ternary_support_of takes the
-// twin when cpu::use_avx2()).
-inline constexpr int kMaskWords = TAMOK_N / 64;
-void support_masks_portable(const poly* c, uint64_t* plus, uint64_t* minus);
-#if TAMOK_HAVE_AVX2
-void support_masks_avx2(const poly* c, uint64_t* plus, uint64_t* minus);
-#endif
-// poly_mul_ternary with the portable loop whatever the CPU, and with the
-// AVX2 one (for a CPU with AVX2: cpu::avx2_supported()).
-void mul_portable(poly* r, const ternary_support& c, const poly* x);
-#if TAMOK_HAVE_AVX2
-void mul_avx2(poly* r, const ternary_support& c, const poly* x);
-#endif
+// poly_mul_ternary on the given table's rows (tests hold each table's
+// against the portable one).
+void mul(const native::backend& be, poly* r, const ternary_support& c, const poly* x);
 }  // namespace ternary_detail
 
 }  // namespace tamok

@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "arith/backend.h"
 #include "arith/crt.h"
 #include "arith/ntt.h"
 #include "arith/ternary_mul.h"
-#include "native/x86_64/avx512/ternary.h"
-#include "platform/cpu.h"
+#include "bench/backends.h"
+#include "native/api.h"
 
 namespace tamok {
 namespace {
@@ -41,7 +40,7 @@ poly residues(int32_t p, uint32_t seed) {
 
 // The transforms keep their output in the accepted input range, so they run
 // repeatedly on the same poly.
-void bm_ntt(benchmark::State& st, const arith::backend* be, const Prime* pr) {
+void bm_ntt(benchmark::State& st, const native::backend* be, const Prime* pr) {
     poly a = residues(pr->p, 1);
     for (auto _ : st) {
         be->ntt(&a, pr->p, pr->pinv, pr->zetas);
@@ -49,7 +48,7 @@ void bm_ntt(benchmark::State& st, const arith::backend* be, const Prime* pr) {
     }
 }
 
-void bm_invntt(benchmark::State& st, const arith::backend* be, const Prime* pr) {
+void bm_invntt(benchmark::State& st, const native::backend* be, const Prime* pr) {
     poly a = residues(pr->p, 2);
     for (auto _ : st) {
         be->invntt(&a, pr->p, pr->pinv, pr->scale, pr->zetas);
@@ -57,7 +56,7 @@ void bm_invntt(benchmark::State& st, const arith::backend* be, const Prime* pr) 
     }
 }
 
-void bm_basemul(benchmark::State& st, const arith::backend* be, const Prime* pr) {
+void bm_basemul(benchmark::State& st, const native::backend* be, const Prime* pr) {
     const poly a = residues(pr->p, 3), b = residues(pr->p, 4);
     poly c;
     for (auto _ : st) {
@@ -66,7 +65,7 @@ void bm_basemul(benchmark::State& st, const arith::backend* be, const Prime* pr)
     }
 }
 
-void bm_mul_acc(benchmark::State& st, const arith::backend* be, const Prime* pr) {
+void bm_mul_acc(benchmark::State& st, const native::backend* be, const Prime* pr) {
     const poly a = residues(pr->p, 3), b = residues(pr->p, 4);
     poly acc = residues(pr->p, 5);
     for (auto _ : st) {
@@ -75,7 +74,7 @@ void bm_mul_acc(benchmark::State& st, const arith::backend* be, const Prime* pr)
     }
 }
 
-void bm_crt(benchmark::State& st, const arith::backend* be) {
+void bm_crt(benchmark::State& st, const native::backend* be) {
     const poly a = residues(TAMOK_NTT_P1, 5), b = residues(TAMOK_NTT_P2, 6);
     poly r;
     for (auto _ : st) {
@@ -86,8 +85,7 @@ void bm_crt(benchmark::State& st, const arith::backend* be) {
 
 // The product with a ternary poly of tau nonzero coefficients (the
 // challenge weights of the three sets), half of them -1.
-using ternary_fn = void (*)(poly*, const ternary_support&, const poly*);
-void bm_ternary(benchmark::State& st, ternary_fn fn, int tau) {
+void bm_ternary(benchmark::State& st, const native::backend* be, int tau) {
     poly c{};
     for (int t = 0; t < tau; ++t) c.coeffs[(t * 389 + 7) % TAMOK_N] = (t & 1) ? -1 : 1;
     ternary_support s;
@@ -95,24 +93,7 @@ void bm_ternary(benchmark::State& st, ternary_fn fn, int tau) {
     const poly x = residues(4096, 7);
     poly r;
     for (auto _ : st) {
-        fn(&r, s, &x);
-        benchmark::ClobberMemory();
-    }
-}
-
-// The row kernel alone on an operand formed once (as a prepared key's t1).
-using rows_fn = void (*)(int32_t*, const ternary_support&, const int32_t*);
-void bm_ternary_rows(benchmark::State& st, rows_fn rows, int tau) {
-    poly c{};
-    for (int t = 0; t < tau; ++t) c.coeffs[(t * 389 + 7) % TAMOK_N] = (t & 1) ? -1 : 1;
-    ternary_support s;
-    ternary_support_of(&s, &c);
-    const poly x = residues(4096, 7);
-    ternary_operand o;
-    ternary_operand_of(&o, &x);
-    poly r;
-    for (auto _ : st) {
-        rows(r.coeffs, s, o.ext);
+        ternary_detail::mul(*be, &r, s, &x);
         benchmark::ClobberMemory();
     }
 }
@@ -120,30 +101,13 @@ void bm_ternary_rows(benchmark::State& st, rows_fn rows, int tau) {
 const bool registered = [] {
     for (int tau : {16, 36, 87}) {
         const std::string t = "/tau" + std::to_string(tau);
-        benchmark::RegisterBenchmark(("poly_mul_ternary" + t + "/portable").c_str(), bm_ternary,
-                                     ternary_detail::mul_portable, tau);
-        benchmark::RegisterBenchmark(("ternary_rows" + t + "/portable").c_str(), bm_ternary_rows,
-                                     ternary_detail::mul_rows_portable, tau);
-#if TAMOK_HAVE_AVX2
-        if (cpu::avx2_supported()) {
-            benchmark::RegisterBenchmark(("poly_mul_ternary" + t + "/avx2").c_str(), bm_ternary,
-                                         ternary_detail::mul_avx2, tau);
-            benchmark::RegisterBenchmark(("ternary_rows" + t + "/avx2").c_str(), bm_ternary_rows,
-                                         ternary_detail::mul_rows_avx2, tau);
+        for (const native::backend* be : bench::tables_with_own(&native::backend::ternary_rows)) {
+            benchmark::RegisterBenchmark(("poly_mul_ternary" + t + "/" + be->name).c_str(), bm_ternary, be, tau);
         }
-#endif
-#if TAMOK_HAVE_AVX512
-        if (cpu::avx512_supported()) {
-            benchmark::RegisterBenchmark(("ternary_rows" + t + "/avx512").c_str(), bm_ternary_rows,
-                                         avx512::ternary_rows, tau);
-        }
-#endif
     }
-    std::vector<const arith::backend*> backends = {&arith::portable()};
-    if (arith::avx2() != nullptr) backends.push_back(arith::avx2());
-    if (arith::avx512() != nullptr) backends.push_back(arith::avx512());
+    const std::vector<const native::backend*> backends = bench::tables_with_own(&native::backend::ntt);
     for (const Prime& pr : kPrimes) {
-        for (const arith::backend* be : backends) {
+        for (const native::backend* be : backends) {
             const std::string tail = std::string("/") + pr.name + "/" + be->name;
             benchmark::RegisterBenchmark(("poly_ntt32" + tail).c_str(), bm_ntt, be, &pr);
             benchmark::RegisterBenchmark(("poly_invntt32" + tail).c_str(), bm_invntt, be, &pr);
@@ -151,7 +115,7 @@ const bool registered = [] {
             benchmark::RegisterBenchmark(("poly_mul_acc32" + tail).c_str(), bm_mul_acc, be, &pr);
         }
     }
-    for (const arith::backend* be : backends)
+    for (const native::backend* be : backends)
         benchmark::RegisterBenchmark((std::string("poly_crt/") + be->name).c_str(), bm_crt, be);
     return true;
 }();

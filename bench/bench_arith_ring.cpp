@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "arith/ring_mul.h"
+#include "bench/backends.h"
 
 namespace tamok::TAMOK_SET_NS {
 namespace {
@@ -31,7 +32,7 @@ std::unique_ptr<ring> operand(uint32_t seed, int bits) {
 }
 
 // From coefficients (key generation, verification).
-void bm_ring_mul32x2(benchmark::State& st, const arith::backend* be) {
+void bm_ring_mul32x2(benchmark::State& st, const native::backend* be) {
     const auto a = operand(1, 24), b = operand(2, 22);
     auto r = std::make_unique<ring>();
     for (auto _ : st) {
@@ -42,7 +43,7 @@ void bm_ring_mul32x2(benchmark::State& st, const arith::backend* be) {
 
 // From a transform that the product twists in place: a fresh copy per call,
 // as signing had to make.
-void bm_ring_mul_invntt32x2(benchmark::State& st, const arith::backend* be) {
+void bm_ring_mul_invntt32x2(benchmark::State& st, const native::backend* be) {
     const auto a = operand(3, 24), b = operand(4, 22);
     auto ah = std::make_unique<ring32x2>(), bh = std::make_unique<ring32x2>(),
          copy = std::make_unique<ring32x2>();
@@ -57,7 +58,7 @@ void bm_ring_mul_invntt32x2(benchmark::State& st, const arith::backend* be) {
 }
 
 // From two transforms left unchanged: no copy.
-void bm_ring_mul_transformed32x2(benchmark::State& st, const arith::backend* be) {
+void bm_ring_mul_transformed32x2(benchmark::State& st, const native::backend* be) {
     const auto a = operand(3, 24), b = operand(4, 22);
     auto ah = std::make_unique<ring32x2>(), bh = std::make_unique<ring32x2>();
     ring_ntt32x2(*be, ah.get(), a.get());
@@ -70,10 +71,7 @@ void bm_ring_mul_transformed32x2(benchmark::State& st, const arith::backend* be)
 }
 
 const bool registered = [] {
-    std::vector<const arith::backend*> backends = {&arith::portable()};
-    if (arith::avx2() != nullptr) backends.push_back(arith::avx2());
-    if (arith::avx512() != nullptr) backends.push_back(arith::avx512());
-    for (const arith::backend* be : backends) {
+    for (const native::backend* be : bench::tables_with_own(&native::backend::ntt)) {
         const std::string tail = "/" + kSet + "/" + be->name;
         benchmark::RegisterBenchmark(("ring_mul32x2" + tail).c_str(), bm_ring_mul32x2, be);
         benchmark::RegisterBenchmark(("ring_mul_invntt32x2" + tail).c_str(), bm_ring_mul_invntt32x2, be);

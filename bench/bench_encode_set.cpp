@@ -30,7 +30,7 @@ std::vector<uint8_t> seed_of(size_t n) {
 enum class Sampler { kPublicX4, kSecretX4, kSecret };
 
 void bm_sampler_on(benchmark::State& st, Sampler which, bool portable, int bits, int seed_len) {
-    const sm3::Backend& be = portable ? sm3::portable() : sm3::backend();
+    const native::backend& be = portable ? native::portable() : native::active();
     const std::vector<uint8_t> seed = seed_of(static_cast<size_t>(seed_len));
     ring r;
     for (auto _ : st) {

@@ -44,13 +44,13 @@ void set_per_block_lane(benchmark::State& state, int64_t lanes) {
 }
 
 // 0 portable, 1 AVX2, 2 AVX-512 (null where the CPU or build has none).
-const tamok::sm3::Backend* backend_arg(int64_t i) {
-    return i == 0 ? &tamok::sm3::portable() : i == 1 ? tamok::sm3::avx2() : tamok::sm3::avx512();
+const tamok::native::backend* backend_arg(int64_t i) {
+    return i == 0 ? &tamok::native::portable() : tamok::native::find(i == 1 ? "avx2" : "avx512");
 }
 
 // Single-lane compression of one block on the portable (0) or AVX2 (1) backend.
 void BM_Sm3Compress(benchmark::State& state) {
-    const tamok::sm3::Backend* be = backend_arg(state.range(0));
+    const tamok::native::backend* be = backend_arg(state.range(0));
     if (be == nullptr) {
         state.SkipWithError("no AVX2 backend on this CPU or build");
         return;
@@ -70,7 +70,7 @@ BENCHMARK(BM_Sm3Compress)->Arg(0)->Arg(1);
 // One step of the lane kernel (range(1) lanes, one block each) on the
 // portable (0), AVX2 (1) or AVX-512 (2) backend.
 void BM_Sm3CompressX8(benchmark::State& state) {
-    const tamok::sm3::Backend* be = backend_arg(state.range(0));
+    const tamok::native::backend* be = backend_arg(state.range(0));
     if (be == nullptr) {
         state.SkipWithError("backend not on this CPU or build");
         return;
@@ -95,7 +95,7 @@ BENCHMARK(BM_Sm3CompressX8)->ArgsProduct({{0, 1, 2}, {1, 2, 3, 4, 8}});
 // One step of the 16-lane kernel of the backend range(0) (AVX2: two sets of
 // eight interleaved; AVX-512: zmm), range(1) lanes.
 void BM_Sm3CompressX16(benchmark::State& state) {
-    const tamok::sm3::Backend* be = backend_arg(state.range(0));
+    const tamok::native::backend* be = backend_arg(state.range(0));
     if (be == nullptr || be->compress_x16 == nullptr) {
         state.SkipWithError("no 16-lane kernel of this backend on this CPU or build");
         return;
@@ -122,7 +122,7 @@ BENCHMARK(BM_Sm3CompressX16)->ArgsProduct({{1, 2}, {9, 16}});
 // compress_digests up to 16 lanes, compress_digests_x32 beyond (AVX-512: two
 // sets of sixteen interleaved).
 void BM_Sm3Digests(benchmark::State& state) {
-    const tamok::sm3::Backend* be = backend_arg(state.range(0));
+    const tamok::native::backend* be = backend_arg(state.range(0));
     const int lanes = static_cast<int>(state.range(1));
     const auto kernel = be == nullptr                        ? nullptr
                         : lanes > tamok::sm3::kMaxLanes ? be->compress_digests_x32
@@ -183,7 +183,7 @@ BENCHMARK(BM_OpenSslSm3_1MiB);
 void BM_PseudoXof(benchmark::State& state) {
     const auto in = filled(static_cast<std::size_t>(state.range(0)));
     const auto out_bits = static_cast<uint64_t>(state.range(1));
-    const tamok::sm3::Backend& be = state.range(2) == 0 ? tamok::sm3::portable() : tamok::sm3::backend();
+    const tamok::native::backend& be = state.range(2) == 0 ? tamok::native::portable() : tamok::native::active();
     std::vector<uint8_t> out((out_bits + 7) / 8);
     for (auto _ : state) {
         tamok::sm3::xof(be, out_bits, in.data(), 8 * uint64_t{in.size()}, out.data());
@@ -198,7 +198,7 @@ BENCHMARK(BM_PseudoXof)->ArgsProduct({{66}, {512, 1024, 6144}, {0, 1}})->ArgsPro
 // Eight 66-byte messages to 6144 bits each, the public expansion of two polys.
 void BM_PseudoXofX8(benchmark::State& state) {
     const auto in = filled(8 * 66);
-    const tamok::sm3::Backend& be = state.range(0) == 0 ? tamok::sm3::portable() : tamok::sm3::backend();
+    const tamok::native::backend& be = state.range(0) == 0 ? tamok::native::portable() : tamok::native::active();
     std::vector<uint8_t> out(8 * 768);
     const uint8_t* ins[8];
     uint8_t* outs[8];

@@ -9,12 +9,13 @@
 #include <chrono>
 #include <cstring>
 
-#include "arith/backend.h"
+#include <tuple>
+#include <type_traits>
+
 #include "arith/ntt.h"
 #include "arith/ternary_mul.h"
-#include "native/x86_64/avx512/ternary.h"
-#include "platform/cpu.h"
-#include "utils/sm3x8.h"
+#include "native/api.h"
+#include "native/testing.h"
 
 namespace tamok::bench {
 namespace {
@@ -25,130 +26,95 @@ namespace {
 // to the times they stand beside (counts from concurrent callers may then be
 // lost, which a benchmark on one thread never sees).
 std::atomic<uint64_t> counts[k_kernels];
-std::atomic<bool> linked{false};
 
 inline void bump(kernel k, uint64_t by) {
-    linked.store(true, std::memory_order_relaxed);
     counts[k].store(counts[k].load(std::memory_order_relaxed) + by, std::memory_order_relaxed);
 }
 
-}  // namespace
-}  // namespace tamok::bench
-
-using tamok::poly;
-namespace tb = tamok::bench;
-
-// One wrapper shape per kernel kind; the wrapped names come from the list.
-#define TAMOK_TALLY_SHAPE_ntt(sym)                                                              \
-    void __real_##sym(poly*, int32_t, int32_t, const int32_t*);                                \
-    void __wrap_##sym(poly* a, int32_t p, int32_t pinv, const int32_t* z) {                   \
-        tb::bump(tb::k_ntt, 1);                                                                 \
-        __real_##sym(a, p, pinv, z);                                                            \
-    }
-#define TAMOK_TALLY_SHAPE_invntt(sym)                                                           \
-    void __real_##sym(poly*, int32_t, int32_t, int32_t, const int32_t*);                       \
-    void __wrap_##sym(poly* a, int32_t p, int32_t pinv, int32_t s, const int32_t* z) {        \
-        tb::bump(tb::k_invntt, 1);                                                              \
-        __real_##sym(a, p, pinv, s, z);                                                         \
-    }
-#define TAMOK_TALLY_SHAPE_invntt_unscaled(sym)                                                  \
-    void __real_##sym(poly*, int32_t, int32_t, const int32_t*);                                \
-    void __wrap_##sym(poly* a, int32_t p, int32_t pinv, const int32_t* z) {                   \
-        tb::bump(tb::k_invntt_unscaled, 1);                                                     \
-        __real_##sym(a, p, pinv, z);                                                            \
-    }
-#define TAMOK_TALLY_MUL(kind, sym)                                                              \
-    void __real_##sym(poly*, const poly*, const poly*, int32_t, int32_t);                      \
-    void __wrap_##sym(poly* c, const poly* a, const poly* b, int32_t p, int32_t pinv) {       \
-        tb::bump(tb::k_##kind, 1);                                                              \
-        __real_##sym(c, a, b, p, pinv);                                                         \
-    }
-#define TAMOK_TALLY_SHAPE_basemul(sym) TAMOK_TALLY_MUL(basemul, sym)
-#define TAMOK_TALLY_SHAPE_mul_acc(sym) TAMOK_TALLY_MUL(mul_acc, sym)
-#define TAMOK_TALLY_ADD(kind, sym)                                                              \
-    void __real_##sym(poly*, const poly*, const poly*, int32_t);                               \
-    void __wrap_##sym(poly* c, const poly* a, const poly* b, int32_t p) {                     \
-        tb::bump(tb::k_##kind, 1);                                                              \
-        __real_##sym(c, a, b, p);                                                               \
-    }
-#define TAMOK_TALLY_SHAPE_add(sym) TAMOK_TALLY_ADD(add, sym)
-#define TAMOK_TALLY_SHAPE_sub(sym) TAMOK_TALLY_ADD(sub, sym)
-#define TAMOK_TALLY_SHAPE_final_reduce(sym)                                                     \
-    void __real_##sym(poly*, int32_t);                                                          \
-    void __wrap_##sym(poly* a, int32_t p) {                                                     \
-        tb::bump(tb::k_final_reduce, 1);                                                        \
-        __real_##sym(a, p);                                                                     \
-    }
-#define TAMOK_TALLY_SHAPE_twist(sym)                                                            \
-    void __real_##sym(poly*, const int32_t*, int32_t, int32_t);                                \
-    void __wrap_##sym(poly* x, const int32_t* t, int32_t p, int32_t pinv) {                   \
-        tb::bump(tb::k_twist, 1);                                                               \
-        __real_##sym(x, t, p, pinv);                                                            \
-    }
-#define TAMOK_TALLY_SHAPE_crt(sym)                                                              \
-    void __real_##sym(poly*, const poly*, const poly*);                                        \
-    void __wrap_##sym(poly* r, const poly* a, const poly* b) {                                 \
-        tb::bump(tb::k_crt, 1);                                                                 \
-        __real_##sym(r, a, b);                                                                  \
-    }
-#define TAMOK_TALLY_SHAPE_compress(sym)                                                         \
-    void __real_##sym(uint32_t*, const uint8_t*, uint64_t);                                    \
-    void __wrap_##sym(uint32_t* st, const uint8_t* b, uint64_t n) {                            \
-        tb::bump(tb::k_compress, n);                                                            \
-        __real_##sym(st, b, n);                                                                 \
-    }
-#define TAMOK_TALLY_SHAPE_compress_x8(sym)                                                      \
-    void __real_##sym(uint32_t (*)[8], const uint8_t* const*, int, uint64_t);                  \
-    void __wrap_##sym(uint32_t (*st)[8], const uint8_t* const* b, int lanes, uint64_t n) {     \
-        tb::bump(tb::k_compress_x8, n);                                                         \
-        __real_##sym(st, b, lanes, n);                                                          \
-    }
-#define TAMOK_TALLY_SHAPE_ternary_rows(sym)                                                     \
-    void __real_##sym(int32_t*, const tamok::ternary_support&, const int32_t*);                \
-    void __wrap_##sym(int32_t* r, const tamok::ternary_support& c, const int32_t* ext) {       \
-        tb::bump(tb::k_ternary_rows, static_cast<uint64_t>(c.plus + c.minus));                  \
-        __real_##sym(r, c, ext);                                                                \
-    }
-
-#define TAMOK_TALLY_SHAPE_compress_digests(sym)                                                 \
-    void __real_##sym(const uint32_t* const*, const uint8_t* const*, int, uint64_t, uint8_t* const*); \
-    void __wrap_##sym(const uint32_t* const* h0, const uint8_t* const* b, int lanes, uint64_t n,      \
-                      uint8_t* const* d) {                                                              \
-        tb::bump(lanes > 8 ? tb::k_compress_x16 : tb::k_compress_x8, n);                                \
-        __real_##sym(h0, b, lanes, n, d);                                                               \
-    }
-#define TAMOK_TALLY_SHAPE_compress_digests_x32(sym)                                             \
-    void __real_##sym(const uint32_t* const*, const uint8_t* const*, int, uint64_t, uint8_t* const*); \
-    void __wrap_##sym(const uint32_t* const* h0, const uint8_t* const* b, int lanes, uint64_t n,      \
-                      uint8_t* const* d) {                                                              \
-        tb::bump(lanes > 16 ? tb::k_compress_x32 : lanes > 8 ? tb::k_compress_x16 : tb::k_compress_x8, n); \
-        __real_##sym(h0, b, lanes, n, d);                                                               \
-    }
-#define TAMOK_TALLY_SHAPE_compress_x16(sym)                                                     \
-    void __real_##sym(uint32_t (*)[8], const uint8_t* const*, int, uint64_t);                  \
-    void __wrap_##sym(uint32_t (*st)[8], const uint8_t* const* b, int lanes, uint64_t n) {     \
-        tb::bump(tb::k_compress_x16, n);                                                        \
-        __real_##sym(st, b, lanes, n);                                                          \
-    }
-
-extern "C" {
-#define TAMOK_TALLY(kind, sym) TAMOK_TALLY_SHAPE_##kind(sym)
-#if TAMOK_HAVE_AVX2
-#define TAMOK_TALLY_AVX2(kind, sym) TAMOK_TALLY_SHAPE_##kind(sym)
-#else
-#define TAMOK_TALLY_AVX2(kind, sym)
-#endif
-#if TAMOK_HAVE_AVX512
-#define TAMOK_TALLY_AVX512(kind, sym) TAMOK_TALLY_SHAPE_##kind(sym)
-#else
-#define TAMOK_TALLY_AVX512(kind, sym)
-#endif
-#include "bench/kernel_tally_list.h"
+// The table the library runs while the tally is linked in: the chosen one
+// with each counted entry replaced by a wrapper that counts the call (the
+// SM3 compressions by blocks, a lane step by its blocks per lane) and then
+// calls the chosen table's entry.
+const native::backend& real() {
+    static const native::backend& r = native::active();
+    return r;
 }
 
-namespace tamok::bench {
+// What one call of an entry adds to which count: K is the kernel counted,
+// or kDigests (kDigestsWide) for the 16-lane (32-lane) digest kernel, whose
+// lane count says which step it is.
+constexpr int kDigests = -1, kDigestsWide = -2;
+template <int K, class... A>
+void count(const A&... a) {
+    const auto args = std::forward_as_tuple(a...);
+    if constexpr (K == k_compress) {
+        bump(k_compress, std::get<2>(args));  // nblocks
+    } else if constexpr (K == k_compress_x8 || K == k_compress_x16) {
+        bump(static_cast<kernel>(K), std::get<3>(args));  // nblocks per lane
+    } else if constexpr (K == kDigests) {
+        bump(std::get<2>(args) > 8 ? k_compress_x16 : k_compress_x8, std::get<3>(args));
+    } else if constexpr (K == kDigestsWide) {
+        const int lanes = std::get<2>(args);
+        bump(lanes > 16 ? k_compress_x32 : lanes > 8 ? k_compress_x16 : k_compress_x8, std::get<3>(args));
+    } else if constexpr (K == k_ternary_rows) {
+        const ternary_support& c = std::get<1>(args);
+        bump(k_ternary_rows, static_cast<uint64_t>(c.plus + c.minus));
+    } else {
+        bump(static_cast<kernel>(K), 1);
+    }
+}
 
-std::string kernels() { return std::string(arith::active().name) + "/" + sm3::backend().name; }
+template <auto Entry, int K, class Fn = std::remove_cvref_t<decltype(real().*Entry)>>
+struct counted;
+template <auto Entry, int K, class R, class... A>
+struct counted<Entry, K, R (*)(A...)> {
+    static R call(A... a) {
+        count<K>(a...);
+        return (real().*Entry)(a...);
+    }
+};
+
+// Replaces the entry if the table has one (compress_x16, compress_digests
+// and compress_digests_x32 may be null).
+template <auto Entry, int K>
+void wrap(native::backend& t) {
+    if (t.*Entry != nullptr) t.*Entry = counted<Entry, K>::call;
+}
+
+const native::backend& counting_table() {
+    static const native::backend t = [] {
+        native::backend w = real();
+        using B = native::backend;
+        wrap<&B::ntt, k_ntt>(w);
+        wrap<&B::invntt, k_invntt>(w);
+        wrap<&B::invntt_unscaled, k_invntt_unscaled>(w);
+        wrap<&B::basemul, k_basemul>(w);
+        wrap<&B::add, k_add>(w);
+        wrap<&B::sub, k_sub>(w);
+        wrap<&B::final_reduce, k_final_reduce>(w);
+        wrap<&B::twist, k_twist>(w);
+        wrap<&B::mul_acc, k_mul_acc>(w);
+        wrap<&B::crt, k_crt>(w);
+        wrap<&B::compress, k_compress>(w);
+        wrap<&B::compress_x8, k_compress_x8>(w);
+        wrap<&B::compress_x16, k_compress_x16>(w);
+        wrap<&B::compress_digests, kDigests>(w);
+        wrap<&B::compress_digests_x32, kDigestsWide>(w);
+        wrap<&B::ternary_rows, k_ternary_rows>(w);
+        return w;
+    }();
+    return t;
+}
+
+// Installed before main (the benchmarks run on one thread afterwards).
+const bool installed = [] {
+    native::testing::replace_active(counting_table());
+    return true;
+}();
+
+}  // namespace
+
+std::string kernels() { return real().name; }
 
 void add_kernels_context() {
     static const bool added = [] {
@@ -164,28 +130,9 @@ tally snapshot() {
     return t;
 }
 
-bool tally_linked() {
-    // One NTT through the table reaches a wrapper if they are linked.
-    if (!linked.load()) {
-        poly a{};
-        arith::active().ntt(&a, TAMOK_NTT_P1, TAMOK_NTT_NEG_P1_INV, tamok_sign_zetas1);
-    }
-    return linked.load();
-}
+bool tally_linked() { return installed && &native::active() == &counting_table(); }
 
 namespace {
-
-using rows_fn = void (*)(int32_t*, const ternary_support&, const int32_t*);
-rows_fn ternary_rows_vector() {
-#if TAMOK_HAVE_AVX512
-    if (cpu::use_avx512()) return avx512::ternary_rows;
-#endif
-#if TAMOK_HAVE_AVX2
-    return ternary_detail::mul_rows_avx2;
-#else
-    return ternary_detail::mul_rows_portable;
-#endif
-}
 
 // ns per call of fn, the median of 25 batches (warm caches, as inside an
 // operation where the same polys are reused). The median rather than the
@@ -208,8 +155,8 @@ double time_ns(Fn&& fn) {
 
 double measure(int k) {
     const tally saved = snapshot();
-    const arith::backend& be = arith::active();
-    const sm3::Backend& hb = sm3::backend();
+    const native::backend& be = real();
+    const native::backend& hb = real();
     static poly a, b, c;
     for (int i = 0; i < TAMOK_N; ++i) {
         a.coeffs[i] = (i * 7919) % 2001 - 1000;
@@ -258,8 +205,7 @@ double measure(int k) {
             static ternary_support s;
             ternary_support_of(&s, &cc);
             static int32_t ext[2 * TAMOK_N];
-            const auto rows = cpu::use_avx2() ? ternary_rows_vector() : ternary_detail::mul_rows_portable;
-            ns = time_ns([&] { rows(c.coeffs, s, ext); }) / kRows;
+            ns = time_ns([&] { be.ternary_rows(c.coeffs, s, ext); }) / kRows;
             break;
         }
         default: break;

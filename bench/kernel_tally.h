@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
 // Counts of the kernel calls a benchmark makes, and what they cost.
 //
-// The scheme benchmark is linked with every kernel of kernel_tally_list.h
-// wrapped (-Wl,--wrap): the backend tables then point at wrappers that count
-// the call (the SM3 compressions by blocks, a lane step by its blocks per
-// lane) before running the kernel. kernel_us() multiplies the counts by each
+// Linked into the scheme benchmark, it runs the library on a copy of the
+// chosen table (native/api.h) whose entries count the call (the SM3
+// compressions by blocks, a lane step by its blocks per lane) before running
+// the chosen table's kernel. kernel_us() multiplies the counts by each
 // kernel's cost, measured once in the same process on the backend it runs,
 // so that beside the measured time of an operation stands the time its
 // kernels alone take; the rest is the glue between them.
@@ -46,10 +46,11 @@ double kernel_us(const tally& before, const tally& after, uint64_t ops, double* 
 // The cost of one call of kernel k in ns on the running backend (measured at
 // the first call).
 double kernel_ns(int k);
-// Whether the wrappers are linked in (the counts are meaningful).
+// Whether the counting table is the one the library runs (the counts are
+// meaningful).
 bool tally_linked();
 
-// The kernels that run: the arithmetic backend / the SM3 backend.
+// The kernels that run: the name of the chosen table.
 std::string kernels();
 // Adds "kernels: ..." to the benchmark context, once however often called.
 void add_kernels_context();

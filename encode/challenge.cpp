@@ -26,7 +26,7 @@ int poly_sampleInBall(poly* c, const uint8_t* seed) {
     xof_stream prefix;
     prefix.init();
     prefix.absorb(seed, TAMOK_SIGN_CTILDE_LEN);
-    const sm3::Backend& be = sm3::backend();
+    const native::backend& be = native::active();
 
     uint8_t counters[2] = {0, 1};
     uint8_t signs[kBlockBytes];

@@ -31,10 +31,7 @@ void poly_pack_hinted_w1(uint8_t* out, const poly* w, const poly* v, int32_t v_s
 // z_bound, after the update (bounds in 0 .. 2^31 - 1; INT32_MIN is over any
 // bound). Branch-free over the values, which are all secret: the caller
 // decides on the flags.
-struct split_check_flags {
-    uint32_t w_over;
-    uint32_t z_over;
-};
+// (split_check_flags: native/types.h.)
 split_check_flags poly_split_check(poly* z, poly* w, const poly* x, int32_t x_shift, int32_t k, int32_t w_bound,
                                    int32_t z_bound);
 
@@ -47,25 +44,11 @@ split_check_flags poly_split_check(poly* z, poly* w, const poly* x, int32_t x_sh
 uint32_t poly_carry_hint(poly* h, const poly* ct0, int32_t shift, int32_t bound, int32_t log_gamma2,
                          uint32_t* weight);
 
-namespace norm_detail {
-// The norm check runs in blocks of this many coefficients.
-inline constexpr int kNormBlock = 64;
-static_assert(TAMOK_N % kNormBlock == 0);
-// The portable loop, the reference of the vector check (poly_check_norm
-// takes the vector check when cpu::use_avx2()). bound in 0 .. 2^31 - 1.
-int32_t check_norm_portable(const poly* a, int32_t bound);
-}  // namespace norm_detail
-
 namespace hint_detail {
-// The portable pass (the vector one returns the same bytes).
+// The portable pass, run where the backend's entry does not take w1_bits
+// (the vector one returns the same bytes).
 void pack_hinted_w1_portable(uint8_t* out, const poly* w, const poly* v, int32_t v_shift, const poly* h, int32_t d,
                              uint32_t w1_bits);
-// The portable passes of poly_split_check and poly_carry_hint (the vector
-// ones give the same results).
-split_check_flags split_check_portable(poly* z, poly* w, const poly* x, int32_t x_shift, int32_t k, int32_t w_bound,
-                                       int32_t z_bound);
-uint32_t carry_hint_portable(poly* h, const poly* ct0, int32_t shift, int32_t bound, int32_t log_gamma2,
-                             uint32_t* weight);
 }  // namespace hint_detail
 
 }  // namespace tamok

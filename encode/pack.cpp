@@ -16,10 +16,8 @@
 #include <numeric>
 #include <utility>
 
-#include "encode/encode_avx2.h"
 #include "encode/pack_internal.h"
-#include "native/x86_64/avx512/encode.h"
-#include "platform/cpu.h"
+#include "native/api.h"
 
 namespace tamok {
 
@@ -250,17 +248,15 @@ static_assert(kWordGroups<8> == 1 && kWordGroups<2> == 1 && group<20, kWordGroup
 void poly_pack(uint8_t* out, const poly* a, uint32_t w) {
     const int32_t* in = a->coeffs;
     uint32_t n = TAMOK_N;
-#if TAMOK_HAVE_AVX2
-    // The vector packer takes the leading groups; the one or two it leaves
-    // (it writes no byte beyond the output) go through the portable paths.
-    if (encode_avx2::packs_width(w) && cpu::use_avx2()) {
-        const uint32_t done = encode_avx2::pack_leading(out, in, n, w);
+    // The backend's packer takes the leading groups it can; the one or two it
+    // leaves (it writes no byte beyond the output) and every width it does
+    // not take go through the portable paths.
+    if (const uint32_t done = native::active().pack_leading(out, in, n, w); done != 0) {
         out += size_t{done} * w / 8;
         in += done;
         n -= done;
         if (n == 0) return;
     }
-#endif
     switch (w) {
 #define TAMOK_PACK_CASE(W)                                          \
     case W:                                                         \
@@ -274,22 +270,14 @@ void poly_pack(uint8_t* out, const poly* a, uint32_t w) {
 }
 
 void subpoly_unpack(int32_t* out, uint32_t n, const uint8_t* in, uint32_t w) {
-#if TAMOK_HAVE_AVX2
-    // The vector decoder takes the leading groups; the few it leaves (it
-    // reads no byte beyond the input) go through the portable paths below.
-    if (w >= encode_avx2::kMinUnpackWidth && w <= encode_avx2::kMaxUnpackWidth && w != 8 && cpu::use_avx2()) {
-#if TAMOK_HAVE_AVX512
-        const uint32_t done =
-            cpu::use_avx512() ? avx512::unpack_leading(out, n, in, w) : encode_avx2::unpack_leading(out, n, in, w);
-#else
-        const uint32_t done = encode_avx2::unpack_leading(out, n, in, w);
-#endif
+    // The backend's decoder takes the leading groups it can; the few it leaves
+    // (it reads no byte beyond the input) go through the portable paths.
+    if (const uint32_t done = native::active().unpack_leading(out, n, in, w); done != 0) {
         out += done;
         in += size_t{done} * w / 8;
         n -= done;
         if (n == 0) return;
     }
-#endif
     switch (w) {
 #define TAMOK_UNPACK_CASE(W)                                  \
     case W:                                                   \

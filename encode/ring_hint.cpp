@@ -4,9 +4,8 @@
 #include <bit>
 #include <cstring>
 
-#include "encode/encode_avx2.h"
 #include "encode/hint.h"
-#include "platform/cpu.h"
+#include "native/api.h"
 
 namespace tamok::TAMOK_SET_NS {
 
@@ -15,26 +14,6 @@ namespace {
 constexpr int kFields = TAMOK_SIGN_OMEGA + TAMOK_K;
 static_assert(kFields % 4 == 0, "the hint section is a whole number of 5-byte groups");
 static_assert(kFields * 10 / 8 == kParams.hint_bytes);
-
-// Bit k set iff a[k] != 0, k in 0 .. 64: eight compares and sign masks with
-// AVX2; otherwise flags as bytes (a vectorised compare), then eight flags at
-// a time gathered into eight bits by one multiplication: flag byte k of v
-// lands in bit 56 + k of v * 0x0102040810204080, no carries.
-uint64_t nonzero_mask(const int32_t* a) {
-#if TAMOK_HAVE_AVX2
-    if (cpu::use_avx2()) return encode_avx2::nonzero_mask64(a);
-#endif
-    uint8_t nz[64];
-    for (int k = 0; k < 64; ++k) nz[k] = static_cast<uint8_t>(a[k] != 0);
-    uint64_t mask = 0;
-    for (int q = 0; q < 8; ++q) {
-        uint64_t v;
-        std::memcpy(&v, nz + 8 * q, 8);
-        if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-        mask |= ((v * 0x0102040810204080ull) >> 56) << (8 * q);
-    }
-    return mask;
-}
 
 }  // namespace
 
@@ -62,12 +41,13 @@ uint32_t poly_make_hint(poly* h, const poly* a, const poly* b) {
 // coefficient each block of 64 becomes a bit mask without a branch, and the
 // indices are read off its set bits.
 void ring_pack_hint(uint8_t* out, const ring* h) {
+    const native::backend& be = native::active();
     uint16_t e[kFields] = {};
     uint32_t n = 0;
     for (int j = 0; j < TAMOK_K; ++j) {
         const int32_t* c = h->x[j].coeffs;
         for (int i0 = 0; i0 < TAMOK_N; i0 += 64) {
-            uint64_t mask = nonzero_mask(c + i0);
+            uint64_t mask = be.nonzero_mask64(c + i0);
             for (; mask != 0 && n < static_cast<uint32_t>(TAMOK_SIGN_OMEGA); mask &= mask - 1) {
                 e[n++] = static_cast<uint16_t>(i0 + std::countr_zero(mask));
             }

@@ -4,8 +4,6 @@ set(TAMOK_ENCODE_COMMON_SOURCES
   encode/pack.cpp
   encode/rounding.cpp
   encode/hint.cpp
-  encode/encode_avx2.cpp
-  native/x86_64/avx512/encode.cpp
 )
 set(TAMOK_ENCODE_SET_SOURCES
   encode/ring_pack.cpp

@@ -31,7 +31,7 @@ constexpr size_t kStageBytes = kLanes * size_t{kQuarter} * kMaxBits / 8;
 // streams are independent messages of one length, so up to eight of them at
 // a time go through the XOF side by side (as many as the stage holds).
 // Secret streams are wiped afterwards.
-void expand(const sm3::Backend& be, ring* out, int streams, uint32_t n, int bits, const xof_stream& prefix,
+void expand(const native::backend& be, ring* out, int streams, uint32_t n, int bits, const xof_stream& prefix,
             const uint8_t* tail, int tail_len, bool secret) {
     const size_t len = static_cast<size_t>(tail_len);
     const uint32_t ubits = static_cast<uint32_t>(bits);
@@ -67,7 +67,7 @@ void expand(const sm3::Backend& be, ring* out, int streams, uint32_t n, int bits
 }
 
 // The same with P = seed and no tail.
-void expand_seed(const sm3::Backend& be, ring* out, int streams, uint32_t n, int bits, const uint8_t* seed,
+void expand_seed(const native::backend& be, ring* out, int streams, uint32_t n, int bits, const uint8_t* seed,
                  int seed_len, bool secret) {
     xof_stream prefix;
     prefix.init();
@@ -80,36 +80,36 @@ void expand_seed(const sm3::Backend& be, ring* out, int streams, uint32_t n, int
 
 namespace uniform_detail {
 
-void ring_uniform_x4(const sm3::Backend& be, ring* out, int bits, const uint8_t* seed, int seed_len, bool secret) {
+void ring_uniform_x4(const native::backend& be, ring* out, int bits, const uint8_t* seed, int seed_len, bool secret) {
     expand_seed(be, out, 4, kQuarter, bits, seed, seed_len, secret);
 }
 
-void ring_uniform_x4_after(const sm3::Backend& be, ring* out, int bits, const xof_stream& prefix,
+void ring_uniform_x4_after(const native::backend& be, ring* out, int bits, const xof_stream& prefix,
                            const uint8_t* tail, int tail_len, bool secret) {
     expand(be, out, 4, kQuarter, bits, prefix, tail, tail_len, secret);
 }
 
-void ring_uniform_whole(const sm3::Backend& be, ring* out, int bits, const uint8_t* seed, int seed_len) {
+void ring_uniform_whole(const native::backend& be, ring* out, int bits, const uint8_t* seed, int seed_len) {
     expand_seed(be, out, 1, TAMOK_N, bits, seed, seed_len, true);
 }
 
 }  // namespace uniform_detail
 
 void ring_uniform_public_x4(ring* out, int bits, const uint8_t* seed, int seed_len) {
-    uniform_detail::ring_uniform_x4(sm3::backend(), out, bits, seed, seed_len, false);
+    uniform_detail::ring_uniform_x4(native::active(), out, bits, seed, seed_len, false);
 }
 
 void ring_uniform_secret_x4(ring* out, int bits, const uint8_t* seed, int seed_len) {
-    uniform_detail::ring_uniform_x4(sm3::backend(), out, bits, seed, seed_len, true);
+    uniform_detail::ring_uniform_x4(native::active(), out, bits, seed, seed_len, true);
 }
 
 void ring_uniform_secret_x4_after(ring* out, int bits, const xof_stream& prefix, const uint8_t* tail,
                                   int tail_len) {
-    uniform_detail::ring_uniform_x4_after(sm3::backend(), out, bits, prefix, tail, tail_len, true);
+    uniform_detail::ring_uniform_x4_after(native::active(), out, bits, prefix, tail, tail_len, true);
 }
 
 void ring_uniform_secret(ring* out, int bits, const uint8_t* seed, int seed_len) {
-    uniform_detail::ring_uniform_whole(sm3::backend(), out, bits, seed, seed_len);
+    uniform_detail::ring_uniform_whole(native::active(), out, bits, seed, seed_len);
 }
 
 }  // namespace tamok::TAMOK_SET_NS

@@ -10,8 +10,8 @@
 
 namespace tamok {
 struct xof_stream;
-namespace sm3 {
-struct Backend;
+namespace native {
+struct backend;
 }
 }  // namespace tamok
 
@@ -29,12 +29,12 @@ void ring_uniform_secret(ring* out, int bits, const uint8_t* seed, int seed_len)
 
 namespace uniform_detail {
 // The same samplers on a chosen SM3 backend (the entry points above use
-// sm3::backend()), so that tests and benchmarks can hold the lanes against
+// native::active()), so that tests and benchmarks can hold the lanes against
 // the portable kernels. secret: wipe the stream material afterwards.
-void ring_uniform_x4(const sm3::Backend& be, ring* out, int bits, const uint8_t* seed, int seed_len, bool secret);
-void ring_uniform_x4_after(const sm3::Backend& be, ring* out, int bits, const xof_stream& prefix,
+void ring_uniform_x4(const native::backend& be, ring* out, int bits, const uint8_t* seed, int seed_len, bool secret);
+void ring_uniform_x4_after(const native::backend& be, ring* out, int bits, const xof_stream& prefix,
                            const uint8_t* tail, int tail_len, bool secret);
-void ring_uniform_whole(const sm3::Backend& be, ring* out, int bits, const uint8_t* seed, int seed_len);
+void ring_uniform_whole(const native::backend& be, ring* out, int bits, const uint8_t* seed, int seed_len);
 }  // namespace uniform_detail
 
 }  // namespace tamok::TAMOK_SET_NS

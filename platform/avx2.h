@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
-// AVX2 helpers shared by the SIMD kernels of every layer (the transforms in
-// arith/avx2, the 8-lane SM3 in utils).
+// AVX2 helpers shared by the SIMD kernels (the transforms and the rest of
+// native/x86_64/avx2/, the 8-lane SM3 among them).
 #pragma once
 
 #include "platform/cpu.h"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
-// AVX-512 helpers shared by the SIMD kernels of every layer (the transforms
-// in arith/avx512, the 16-lane SM3 in utils).
+// AVX-512 helpers shared by the SIMD kernels (the transforms and the rest
+// in native/x86_64/avx512/, the 16-lane SM3 among them).
 #pragma once
 
 #include "platform/cpu.h"

@@ -23,97 +23,11 @@
 namespace tamok {
 namespace {
 
-// ---- SM3 compression ---------------------------------------------------------
-
-constexpr const std::array<uint32_t, 64>& kTj = sm3::kRoundConstants;
-
-[[gnu::always_inline]] inline uint32_t load_be32(const uint8_t* p) {
-    uint32_t w;
-    std::memcpy(&w, p, 4);
-    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap32(w);
-    return w;
-}
+// ---- Big-endian words (the compression itself: native/) ----------------------
 
 [[gnu::always_inline]] inline void store_be32(uint8_t* p, uint32_t w) {
     if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap32(w);
     std::memcpy(p, &w, 4);
-}
-
-[[gnu::always_inline]] inline uint32_t p0(uint32_t x) { return x ^ std::rotl(x, 9) ^ std::rotl(x, 17); }
-[[gnu::always_inline]] inline uint32_t p1(uint32_t x) { return x ^ std::rotl(x, 15) ^ std::rotl(x, 23); }
-
-// One round j on the registers (a..h). Instead of shifting all eight words,
-// the round writes its results into the registers that the next round reads
-// as A (d := TT1) and E (h := P0(TT2)) and rotates b and f in place; the
-// caller then renames (a,b,c,d,e,f,g,h) -> (d,a,b,c,h,e,f,g). All arithmetic
-// is on uint32_t and wraps modulo 2^32 as SM3 requires.
-//
-// w is the 16-word window of the message expansion: slot n mod 16 holds W_n.
-// Before round j >= 12 the word W_{j+4} is expanded on the fly into the slot of
-// W_{j-12}, which no later round reads.
-template <int J>
-[[gnu::always_inline]] inline void round(uint32_t a, uint32_t& b, uint32_t c, uint32_t& d, uint32_t e,
-                                         uint32_t& f, uint32_t g, uint32_t& h, uint32_t* w) {
-    if constexpr (J >= 12) {
-        constexpr int n = J + 4;
-        w[n & 15] = p1(w[(n - 16) & 15] ^ w[(n - 9) & 15] ^ std::rotl(w[(n - 3) & 15], 15)) ^
-                    std::rotl(w[(n - 13) & 15], 7) ^ w[(n - 6) & 15];
-    }
-    const uint32_t wj = w[J & 15];
-    const uint32_t wj4 = w[(J + 4) & 15];
-    // The sums are grouped so that the values produced last by the previous
-    // round (e, then ss1 and ss2) enter last: e arrives after a, and a round
-    // then costs one chain a -> ss1 -> (d, h) of six dependent operations.
-    const uint32_t a12 = std::rotl(a, 12);
-    const uint32_t ss1 = std::rotl((a12 + kTj[J]) + e, 7);
-    const uint32_t ss2 = ss1 ^ a12;
-    uint32_t ff, gg;
-    if constexpr (J < 16) {
-        ff = a ^ b ^ c;
-        gg = e ^ f ^ g;
-    } else {
-        ff = (a & b) | ((a | b) & c);  // majority
-        gg = ((f ^ g) & e) ^ g;        // choose: e ? f : g
-    }
-    d = (ff + (d + (wj ^ wj4))) + ss2;
-    h = p0((gg + (h + wj)) + ss1);
-    b = std::rotl(b, 9);
-    f = std::rotl(f, 19);
-}
-
-// Four rounds bring the register names back to their starting order.
-template <int J>
-[[gnu::always_inline]] inline void four_rounds(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d,
-                                               uint32_t& e, uint32_t& f, uint32_t& g, uint32_t& h,
-                                               uint32_t* w) {
-    round<J>(a, b, c, d, e, f, g, h, w);
-    round<J + 1>(d, a, b, c, h, e, f, g, w);
-    round<J + 2>(c, d, a, b, g, h, e, f, w);
-    round<J + 3>(b, c, d, a, f, g, h, e, w);
-}
-
-template <std::size_t... I>
-[[gnu::always_inline]] inline void all_rounds(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d,
-                                              uint32_t& e, uint32_t& f, uint32_t& g, uint32_t& h,
-                                              uint32_t* w, std::index_sequence<I...>) {
-    (four_rounds<static_cast<int>(4 * I)>(a, b, c, d, e, f, g, h, w), ...);
-}
-
-// The compression loop over nblocks blocks; instantiated once portably and
-// once for AVX2 + BMI2 CPUs (rotations by rorx without a register copy).
-[[gnu::always_inline]] inline void compress_blocks(uint32_t state[8], const uint8_t* blocks,
-                                                   uint64_t nblocks) {
-    uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
-    for (uint64_t i = 0; i < nblocks; ++i, blocks += 64) {
-        uint32_t w[16];
-        for (int k = 0; k < 16; ++k) w[k] = load_be32(blocks + 4 * k);
-        const uint32_t a0 = a, b0 = b, c0 = c, d0 = d, e0 = e, f0 = f, g0 = g, h0 = h;
-        all_rounds(a, b, c, d, e, f, g, h, w, std::make_index_sequence<16>{});
-        a ^= a0, b ^= b0, c ^= c0, d ^= d0, e ^= e0, f ^= f0, g ^= g0, h ^= h0;
-    }
-    state[0] = a, state[1] = b, state[2] = c, state[3] = d;
-    state[4] = e, state[5] = f, state[6] = g, state[7] = h;
 }
 
 // ---- Padding and bit placement -------------------------------------------------
@@ -208,7 +122,7 @@ void xof_squeeze(CompressFn compress, const uint32_t h0[8], const uint8_t* tail,
 // divides the batch (the samplers' eight streams), so it only rewrites the
 // counter, and whether it must take a new template is predictable. A backend
 // with compress_digests_x32 takes thirty-two pairs a step.
-void xof_squeeze_lanes(const sm3::Backend& be, int n, const uint32_t (*h0)[8], const uint8_t* const* tails,
+void xof_squeeze_lanes(const native::backend& be, int n, const uint32_t (*h0)[8], const uint8_t* const* tails,
                        uint64_t tail_bits, uint64_t in_bits, uint64_t out_bits, uint8_t* const* out) {
     const uint64_t out_bytes = bytes_for_bits(out_bits);
     if (out_bytes == 0 || n <= 0) return;
@@ -330,7 +244,7 @@ void xof_squeeze_lanes(const sm3::Backend& be, int n, const uint32_t (*h0)[8], c
 
 // One message from its prepared state: through the lanes from two output
 // blocks on, a single block through the single-lane compression.
-void xof_finish(const sm3::Backend& be, const uint32_t h0[8], const uint8_t* tail, uint64_t tail_bits,
+void xof_finish(const native::backend& be, const uint32_t h0[8], const uint8_t* tail, uint64_t tail_bits,
                 uint64_t in_bits, uint64_t out_bits, uint8_t* out) {
     if (xof_blocks(out_bits) >= 2) {
         uint32_t h[1][8];
@@ -410,29 +324,13 @@ void sm3_of_digests(const std::array<const uint8_t*, N>& parts, uint8_t out[32])
 
 // ---- SM3 ---------------------------------------------------------------------
 
-namespace detail {
-
-void sm3_compress_portable(uint32_t state[8], const uint8_t* blocks, uint64_t nblocks) {
-    compress_blocks(state, blocks, nblocks);
-}
-
-#if TAMOK_SM3_HAVE_X86_V3
-TAMOK_TARGET_AVX2 void sm3_compress_x86_v3(uint32_t state[8], const uint8_t* blocks,
-                                                            uint64_t nblocks) {
-    compress_blocks(state, blocks, nblocks);
-}
-
-bool sm3_x86_v3_supported() { return cpu::avx2_supported(); }
-#endif
-
-}  // namespace detail
 
 // The single-lane compression of the backend: the rorx build on CPUs with
 // BMI2 whatever TAMOK_SIGN_PORTABLE says (it is the portable source), the
 // baseline build elsewhere. Through the table, so that every compression of
 // the library is one of its entries.
 void sm3_bit_compress(uint32_t state[8], const uint8_t* blocks, uint64_t nblocks) {
-    sm3::backend().compress(state, blocks, nblocks);
+    native::active().compress(state, blocks, nblocks);
 }
 
 void sm3_store_digest(const uint32_t state[8], uint8_t digest[32]) {
@@ -455,11 +353,11 @@ void sm3_bit(const uint8_t* msg, uint64_t bits, uint8_t digest[32]) {
 
 void pseudoXOF_concat(uint64_t out_bits, const uint8_t* a, uint64_t a_len, const uint8_t* b,
                       uint64_t b_len, uint8_t* out) {
-    sm3::xof_concat(sm3::backend(), out_bits, a, a_len, b, b_len, out);
+    sm3::xof_concat(native::active(), out_bits, a, a_len, b, b_len, out);
 }
 
 void pseudoXOF_x8(int n, uint64_t out_bits, const uint8_t* const* in, uint64_t in_bits, uint8_t* const* out) {
-    sm3::xof_x8(sm3::backend(), n, out_bits, in, in_bits, out);
+    sm3::xof_x8(native::active(), n, out_bits, in, in_bits, out);
 }
 
 namespace sm3 {
@@ -519,8 +417,8 @@ void xof_reference(uint64_t out_bits, const uint8_t* in, uint64_t in_bits, uint8
     uint32_t h[8];
     std::memcpy(h, kSm3Iv.data(), sizeof h);
     const uint64_t nblocks = in_bits / 512;
-    tamok::detail::sm3_compress_portable(h, in, nblocks);
-    xof_squeeze(tamok::detail::sm3_compress_portable, h, in + 64 * nblocks, in_bits % 512, in_bits, out_bits, out);
+    native::portable().compress(h, in, nblocks);
+    xof_squeeze(native::portable().compress, h, in + 64 * nblocks, in_bits % 512, in_bits, out_bits, out);
     secure_clear(h);
 }
 
@@ -549,7 +447,7 @@ int hmac(const uint8_t* msg, uint64_t bits, uint8_t out[32]) {
 using tamok::bytes_for_bits;
 
 extern "C" int pseudoXOF(uint64_t out_bits, const uint8_t* in, uint64_t in_bits, uint8_t* out) {
-    tamok::sm3::xof(tamok::sm3::backend(), out_bits, in, in_bits, out);
+    tamok::sm3::xof(tamok::native::active(), out_bits, in, in_bits, out);
     return 0;
 }
 

@@ -12,7 +12,6 @@
 #include <cstdint>
 
 #include "tamok/sign.h"
-#include "platform/cpu.h"
 
 namespace tamok {
 
@@ -21,21 +20,8 @@ inline constexpr std::array<uint32_t, 8> kSm3Iv = {0x7380166fu, 0x4914b2b9u, 0x1
                                                    0xa96f30bcu, 0x163138aau, 0xe38dee4du, 0xb0fb0e4eu};
 
 // Applies the SM3 compression function to nblocks consecutive 64-byte blocks
-// (the fastest build this CPU runs; all builds give identical results).
+// (the compress entry of native::active(); all tables give identical results).
 void sm3_bit_compress(uint32_t state[8], const uint8_t* blocks, uint64_t nblocks);
-namespace detail {
-// The two builds of the compression function behind sm3_bit_compress, visible
-// so that tests can hold the fast one against the portable one.
-void sm3_compress_portable(uint32_t state[8], const uint8_t* blocks, uint64_t nblocks);
-#if TAMOK_HAVE_AVX2
-#define TAMOK_SM3_HAVE_X86_V3 1
-// For CPUs with AVX2 and BMI2 (rorx); check sm3_x86_v3_supported() before calling.
-void sm3_compress_x86_v3(uint32_t state[8], const uint8_t* blocks, uint64_t nblocks);
-bool sm3_x86_v3_supported();
-#else
-#define TAMOK_SM3_HAVE_X86_V3 0
-#endif
-}  // namespace detail
 
 // SM3 digest of the first bits bits of msg (most significant bit first).
 void sm3_bit(const uint8_t* msg, uint64_t bits, uint8_t digest[32]);

@@ -5,8 +5,5 @@ set(TAMOK_UTILS_SOURCES
   utils/global_drng.cpp
   utils/xof_stream.cpp
   utils/drng.cpp
-  utils/sm3x8.cpp
-  utils/sm3x8_avx2.cpp
-  utils/sm3x16_avx512.cpp
   utils/version.cpp
 )

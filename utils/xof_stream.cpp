@@ -19,7 +19,7 @@ void xof_stream::init() {
 
 void xof_stream::absorb(const uint8_t* p, uint64_t n) {
     if (n == 0) return;
-    const auto compress = sm3::backend().compress;
+    const auto compress = native::active().compress;
     auto used = static_cast<std::size_t>(total % 64);
     total += n;
     if (used != 0) {
@@ -39,10 +39,10 @@ void xof_stream::absorb(const uint8_t* p, uint64_t n) {
 void xof_stream::squeeze(uint64_t out_bits, uint8_t* out) const { squeeze_with(nullptr, 0, out_bits, out); }
 
 void xof_stream::squeeze_with(const uint8_t* rest, uint64_t rest_bytes, uint64_t out_bits, uint8_t* out) const {
-    squeeze_x8(sm3::backend(), 1, &rest, rest_bytes, out_bits, &out);
+    squeeze_x8(native::active(), 1, &rest, rest_bytes, out_bits, &out);
 }
 
-void xof_stream::squeeze_x8(const sm3::Backend& be, int n, const uint8_t* const* rest, uint64_t rest_bytes,
+void xof_stream::squeeze_x8(const native::backend& be, int n, const uint8_t* const* rest, uint64_t rest_bytes,
                             uint64_t out_bits, uint8_t* const* out) const {
     constexpr int L = sm3::kLanes;
     assert(n >= 1 && n <= L && "one to eight messages at once");

@@ -16,8 +16,8 @@
 
 namespace tamok {
 
-namespace sm3 {
-struct Backend;
+namespace native {
+struct backend;
 }
 
 struct xof_stream {
@@ -36,7 +36,7 @@ struct xof_stream {
     // The same for n (1..8) rests of rest_bytes each, through the lanes of
     // be: out[m] = pseudoXOF(out_bits, absorbed || rest[m]). The rests are
     // read where they are; only a partial block of the stream is copied.
-    void squeeze_x8(const sm3::Backend& be, int n, const uint8_t* const* rest, uint64_t rest_bytes,
+    void squeeze_x8(const native::backend& be, int n, const uint8_t* const* rest, uint64_t rest_bytes,
                     uint64_t out_bits, uint8_t* const* out) const;
 };
 

@@ -41,7 +41,7 @@ SDIST_LIBRARY = "library"
 ROOT = (PACKAGE_DIR / SDIST_LIBRARY if (PACKAGE_DIR / SDIST_LIBRARY / "CMakeLists.txt").is_file()
         else PACKAGE_DIR.parent)
 LIBRARY_FILES = ("CMakeLists.txt", "LICENSE-APACHE", "LICENSE-MIT")
-LIBRARY_DIRS = ("include", "params", "platform", "utils", "arith", "encode", "scheme")
+LIBRARY_DIRS = ("include", "params", "platform", "native", "utils", "arith", "encode", "scheme")
 PACKAGE_FILES = ("pyproject.toml", "build_backend/tamok_build.py", "src/native.cpp", "tamok_sign/__init__.py",
                  "tamok_sign/__init__.pyi", "tamok_sign/py.typed")
 NAME = "tamok_sign"
@@ -67,10 +67,10 @@ def project_info() -> dict:
     sizes = {s: re.search(rf"set\(TAMOK_SIZES_{s}\s+(\d+)\s+(\d+)\s+(\d+)\)", text).groups() for s in SETS}
     key = re.search(r'set\(TAMOK_HMAC_KEY_HEX\s+"([0-9a-fA-F]{128})"', text)[1]
     lists: dict[str, list[str]] = {}
-    for layer in ("platform", "utils", "arith", "encode", "scheme"):
+    for layer in ("platform", "native", "utils", "arith", "encode", "scheme"):
         lists.update(_cmake_lists(ROOT / layer / "sources.cmake"))
-    common = (lists["TAMOK_PLATFORM_SOURCES"] + lists["TAMOK_UTILS_SOURCES"] + lists["TAMOK_ARITH_COMMON_SOURCES"]
-              + lists["TAMOK_ENCODE_COMMON_SOURCES"])
+    common = (lists["TAMOK_PLATFORM_SOURCES"] + lists["TAMOK_NATIVE_SOURCES"] + lists["TAMOK_UTILS_SOURCES"]
+              + lists["TAMOK_ARITH_COMMON_SOURCES"] + lists["TAMOK_ENCODE_COMMON_SOURCES"])
     # The plain sig_* names (TAMOK_SCHEME_C_API_SOURCES) exist once per set
     # and are left out: the module calls every set by its namespace.
     per_set = lists["TAMOK_ARITH_SET_SOURCES"] + lists["TAMOK_ENCODE_SET_SOURCES"] + lists["TAMOK_SCHEME_SOURCES"]

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
-// Every kernel of the AVX2 and the AVX-512 backend against its portable twin,
+// Every arithmetic kernel of each fast table against its portable twin,
 // bit for bit, on random operands and on the extremes of each kernel's lazy
 // input range.
 #include <gtest/gtest.h>
@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "arith/backend.h"
+#include "native/api.h"
 #include "arith/crt.h"
 #include "arith/ntt.h"
-#include "tests/arith/ref.h"
+#include "native/portable/kernels.h"
 #include "platform/cpu.h"
+#include "tests/arith/ref.h"
+#include "tests/native/backends.h"
 
 namespace tamok {
 namespace {
@@ -72,7 +74,7 @@ poly fill(int pattern, Range r, int32_t p, std::mt19937_64& rng) {
 struct Kernel {
     const char* name;
     std::vector<Range> (*ranges)(int32_t p);
-    void (*run)(const arith::backend& be, const Prime& pr, std::vector<poly>& ops);
+    void (*run)(const native::backend& be, const Prime& pr, std::vector<poly>& ops);
 };
 
 std::vector<Range> one_2p(int32_t p) { return {{-2 * p, 2 * p - 1}}; }
@@ -82,36 +84,36 @@ std::vector<Range> two_closed(int32_t p) { return {{-p, p}, {-p, p}}; }
 std::vector<Range> acc_xy(int32_t p) { return {{-p, p - 1}, {-p, p}, {-p, p}}; }
 
 const Kernel kKernels[] = {
-    {"ntt", one_2p, [](const arith::backend& be, const Prime& pr, std::vector<poly>& o) {
+    {"ntt", one_2p, [](const native::backend& be, const Prime& pr, std::vector<poly>& o) {
          be.ntt(&o[0], pr.p, pr.pinv, pr.zetas);
      }},
-    {"invntt", one_p, [](const arith::backend& be, const Prime& pr, std::vector<poly>& o) {
+    {"invntt", one_p, [](const native::backend& be, const Prime& pr, std::vector<poly>& o) {
          be.invntt(&o[0], pr.p, pr.pinv, pr.scale, pr.zetas);
      }},
-    {"invntt_unscaled", one_p, [](const arith::backend& be, const Prime& pr, std::vector<poly>& o) {
+    {"invntt_unscaled", one_p, [](const native::backend& be, const Prime& pr, std::vector<poly>& o) {
          be.invntt_unscaled(&o[0], pr.p, pr.pinv, pr.zetas);
      }},
-    {"basemul", two_closed, [](const arith::backend& be, const Prime& pr, std::vector<poly>& o) {
+    {"basemul", two_closed, [](const native::backend& be, const Prime& pr, std::vector<poly>& o) {
          be.basemul(&o[0], &o[0], &o[1], pr.p, pr.pinv);
      }},
-    {"add", two_p, [](const arith::backend& be, const Prime& pr, std::vector<poly>& o) {
+    {"add", two_p, [](const native::backend& be, const Prime& pr, std::vector<poly>& o) {
          be.add(&o[0], &o[0], &o[1], pr.p);
      }},
-    {"sub", two_p, [](const arith::backend& be, const Prime& pr, std::vector<poly>& o) {
+    {"sub", two_p, [](const native::backend& be, const Prime& pr, std::vector<poly>& o) {
          be.sub(&o[0], &o[0], &o[1], pr.p);
      }},
-    {"final_reduce", one_p, [](const arith::backend& be, const Prime& pr, std::vector<poly>& o) {
+    {"final_reduce", one_p, [](const native::backend& be, const Prime& pr, std::vector<poly>& o) {
          be.final_reduce(&o[0], pr.p);
      }},
-    {"twist", one_p, [](const arith::backend& be, const Prime& pr, std::vector<poly>& o) {
+    {"twist", one_p, [](const native::backend& be, const Prime& pr, std::vector<poly>& o) {
          be.twist(&o[0], pr.twist, pr.p, pr.pinv);
      }},
-    {"mul_acc", acc_xy, [](const arith::backend& be, const Prime& pr, std::vector<poly>& o) {
+    {"mul_acc", acc_xy, [](const native::backend& be, const Prime& pr, std::vector<poly>& o) {
          be.mul_acc(&o[0], &o[1], &o[2], pr.p, pr.pinv);
      }},
     {"crt", [](int32_t) { return std::vector<Range>{{-TAMOK_NTT_P1 + 1, TAMOK_NTT_P1 - 1},
                                                     {-TAMOK_NTT_P2 + 1, TAMOK_NTT_P2 - 1}}; },
-     [](const arith::backend& be, const Prime&, std::vector<poly>& o) { be.crt(&o[0], &o[0], &o[1]); }},
+     [](const native::backend& be, const Prime&, std::vector<poly>& o) { be.crt(&o[0], &o[0], &o[1]); }},
 };
 
 std::string first_difference(const poly& x, const poly& y) {
@@ -122,25 +124,9 @@ std::string first_difference(const poly& x, const poly& y) {
     return {};
 }
 
-// Each fast backend in turn (the test parameter names it); skipped, with the
-// reason, where the build or the CPU has none.
-class FastBackend : public ::testing::TestWithParam<std::string> {
-  protected:
-    void SetUp() override {
-        if (GetParam() == "avx2") {
-            if (!cpu::avx2_supported()) GTEST_SKIP() << "no AVX2 kernels in this build or on this CPU";
-            fast = arith::avx2();
-        } else {
-            if (!cpu::avx512_supported())
-                GTEST_SKIP() << "no AVX-512 kernels in this build, or this CPU (or OS) lacks AVX-512 F/VL/BW";
-            fast = arith::avx512();
-        }
-        ASSERT_NE(fast, nullptr);
-    }
-    const arith::backend* fast = nullptr;
-};
-INSTANTIATE_TEST_SUITE_P(Kernels, FastBackend, ::testing::Values("avx2", "avx512"),
-                         [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
+// Each fast table in turn (the test parameter names it).
+class FastBackend : public test::FastTable {};
+TAMOK_TEST_FAST_TABLES(FastBackend);
 
 // Every pair of fillings of the first two operands (the third runs one
 // pattern ahead of the second), for each prime.
@@ -160,8 +146,8 @@ TEST_P(FastBackend, EveryKernelMatchesPortableOnItsWholeDomain) {
                     ops.push_back(fill(pattern, ranges[o], pr.p, rng));
                 }
                 std::vector<poly> ref = ops, got = ops;
-                k.run(arith::portable(), pr, ref);
-                k.run(*fast, pr, got);
+                k.run(native::portable(), pr, ref);
+                k.run(fast(), pr, got);
                 ASSERT_EQ(first_difference(ref[0], got[0]), "")
                     << k.name << " " << pr.name << " combination " << combo;
             }
@@ -181,25 +167,56 @@ TEST_P(FastBackend, MontgomeryQuotientAtMinusTwoTo31) {
             acc.coeffs[i] = i & 2 ? pr.p - 1 : -pr.p;
         }
         poly ref, got;
-        arith::portable().basemul(&ref, &a, &b, pr.p, pr.pinv);
-        fast->basemul(&got, &a, &b, pr.p, pr.pinv);
+        native::portable().basemul(&ref, &a, &b, pr.p, pr.pinv);
+        fast().basemul(&got, &a, &b, pr.p, pr.pinv);
         EXPECT_EQ(first_difference(ref, got), "") << "basemul " << pr.name;
         ref = acc, got = acc;
-        arith::portable().mul_acc(&ref, &a, &b, pr.p, pr.pinv);
-        fast->mul_acc(&got, &a, &b, pr.p, pr.pinv);
+        native::portable().mul_acc(&ref, &a, &b, pr.p, pr.pinv);
+        fast().mul_acc(&got, &a, &b, pr.p, pr.pinv);
         EXPECT_EQ(first_difference(ref, got), "") << "mul_acc " << pr.name;
     }
 }
 
-// The one-time choice: AVX-512 only on top of AVX2, each only where supported.
-TEST(ArithBackend, ActiveFollowsTheCpuDecision) {
-    const arith::backend* want = cpu::use_avx512() ? arith::avx512()
-                                 : cpu::use_avx2() ? arith::avx2()
-                                                   : &arith::portable();
+// The one-time choice: AVX-512 only on top of AVX2, each only where
+// supported; with the vector kernels off, the rorx build of the portable
+// table on a CPU that has BMI2.
+TEST(NativeChoice, ActiveFollowsTheCpuDecision) {
+    const native::backend* want = cpu::use_avx512()     ? native::find("avx512")
+                                  : cpu::use_avx2()     ? native::find("avx2")
+                                  : cpu::avx2_supported() ? native::find("portable-rorx")
+                                                          : &native::portable();
     ASSERT_NE(want, nullptr);
-    EXPECT_EQ(&arith::active(), want) << arith::active().name;
-    EXPECT_EQ(arith::avx512() != nullptr, cpu::avx512_supported());
+    EXPECT_EQ(&native::active(), want) << native::active().name;
+    EXPECT_EQ(native::find("avx512") != nullptr, cpu::avx512_supported());
+    EXPECT_EQ(native::find("avx2") != nullptr, cpu::avx2_supported());
     EXPECT_TRUE(!cpu::avx512_supported() || cpu::avx2_supported());
+    EXPECT_EQ(native::all()[0], &native::portable());
+    EXPECT_EQ(native::find("no such table"), nullptr);
+}
+
+// Every table fills every entry; only the optional lane kernels may be null,
+// and a table with a digest kernel has the 16-lane one too.
+TEST(NativeChoice, EveryTableFillsItsEntries) {
+    for (const native::backend* be : native::all()) {
+        SCOPED_TRACE(be->name);
+        const void* const entries[] = {
+            reinterpret_cast<const void*>(be->runs),          reinterpret_cast<const void*>(be->ntt),
+            reinterpret_cast<const void*>(be->invntt),        reinterpret_cast<const void*>(be->invntt_unscaled),
+            reinterpret_cast<const void*>(be->basemul),       reinterpret_cast<const void*>(be->add),
+            reinterpret_cast<const void*>(be->sub),           reinterpret_cast<const void*>(be->final_reduce),
+            reinterpret_cast<const void*>(be->twist),         reinterpret_cast<const void*>(be->mul_acc),
+            reinterpret_cast<const void*>(be->crt),           reinterpret_cast<const void*>(be->ternary_masks),
+            reinterpret_cast<const void*>(be->ternary_rows),  reinterpret_cast<const void*>(be->pack_leading),
+            reinterpret_cast<const void*>(be->unpack_leading), reinterpret_cast<const void*>(be->pack_hinted_w1),
+            reinterpret_cast<const void*>(be->nonzero_mask64), reinterpret_cast<const void*>(be->check_norm),
+            reinterpret_cast<const void*>(be->split_check),   reinterpret_cast<const void*>(be->carry_hint),
+            reinterpret_cast<const void*>(be->compress),      reinterpret_cast<const void*>(be->compress_x8),
+        };
+        for (const void* e : entries) EXPECT_NE(e, nullptr);
+        EXPECT_GE(be->min_lanes, 1);
+        EXPECT_LE(be->min_lanes, sm3::kLanes);
+        EXPECT_TRUE(be->compress_digests == nullptr || be->compress_x16 != nullptr);
+    }
 }
 
 // The exported functions give the portable bits whichever backend they run.
@@ -259,7 +276,7 @@ TEST_P(FastBackend, CrtAtTheEndsOfItsRange) {
     ASSERT_GT(n, 300);
     poly ref, got;
     portable::poly_crt(&ref, &r1, &r2);
-    fast->crt(&got, &r1, &r2);
+    fast().crt(&got, &r1, &r2);
     EXPECT_EQ(first_difference(ref, got), "");
 }
 
@@ -272,10 +289,10 @@ TEST_P(FastBackend, TransformsWithAnotherRootTable) {
     const Prime& pr = kPrimes[0];
     const poly a = fill(kPatterns - 1, {-pr.p, pr.p - 1}, pr.p, rng);
     poly x = a, y = a;
-    fast->ntt(&x, pr.p, pr.pinv, zetas.data());
+    fast().ntt(&x, pr.p, pr.pinv, zetas.data());
     portable::poly_ntt32(&y, pr.p, pr.pinv, zetas.data());
     EXPECT_EQ(first_difference(x, y), "");
-    fast->invntt(&x, pr.p, pr.pinv, pr.scale, zetas.data());
+    fast().invntt(&x, pr.p, pr.pinv, pr.scale, zetas.data());
     portable::poly_invntt32(&y, pr.p, pr.pinv, pr.scale, zetas.data());
     EXPECT_EQ(first_difference(x, y), "");
 }

@@ -43,10 +43,13 @@ const env_case kCases[] = {
 std::string expected_line(allows a) {
     const bool avx2 = a != allows::portable && cpu::avx2_supported();
     const bool avx512 = a == allows::widest && cpu::avx512_supported();
-    const char* arith = avx512 ? "avx512" : avx2 ? "avx2" : "portable";
-    // The portable SM3 backend on a CPU with AVX2 and BMI2 is its rorx build.
-    const char* sm3 = avx512 ? "avx512" : avx2 ? "avx2" : cpu::avx2_supported() ? "portable-rorx" : "portable";
-    return std::string("arith=") + arith + " sm3=" + sm3 + " avx2=" + (avx2 ? "1" : "0") +
+    // The portable table on a CPU with AVX2 and BMI2 runs the rorx build of
+    // the SM3 compression.
+    const char* table = avx512                 ? "avx512"
+                        : avx2                 ? "avx2"
+                        : cpu::avx2_supported() ? "portable-rorx"
+                                                : "portable";
+    return std::string("table=") + table + " avx2=" + (avx2 ? "1" : "0") +
            " avx512=" + (avx512 ? "1" : "0") + "\n";
 }
 

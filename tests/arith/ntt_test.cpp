@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "arith/backend.h"
+#include "native/api.h"
 #include "arith/ntt.h"
 #include "tests/arith/ref.h"
 
@@ -229,7 +229,7 @@ TEST_P(Ntt, UnscaledInverseTimesScaleIsTheInverse) {
     for (const poly& x : {test::random_poly(rng, -q, q - 1), test::constant_poly(-q), alt}) {
         poly scaled = x, unscaled = x;
         invntt(scaled);
-        portable::poly_invntt32_unscaled(&unscaled, P().p, P().pinv, P().zetas);
+        native::portable().invntt_unscaled(&unscaled, P().p, P().pinv, P().zetas);
         expect_range(unscaled, -q, q - 1);
         for (int i = 0; i < N; ++i) {
             ASSERT_EQ(montgomery_mul32(unscaled.coeffs[i], P().scale, P().p, P().pinv), scaled.coeffs[i]) << i;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
-// The ring products of one set: AVX2 and AVX-512 against portable bit for bit, the
+// The ring products of one set: each fast table against portable bit for bit, the
 // product from two untouched transforms, and the stack the products use and
 // leave behind.
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include "arith/ring_mul.h"
 #include "tests/arith/ref.h"
 #include "tests/arith/stack_probe.h"
+#include "tests/native/backends.h"
 #include "platform/cpu.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -96,26 +97,17 @@ const CoeffCase kCoeffCases[] = {
     {"domain random", Fill::random, -D, D - 1, Fill::random, -D, D - 1},
 };
 
-// Each fast backend in turn (the test parameter names it).
-class RingFast : public ::testing::TestWithParam<std::string> {
+// Each fast table in turn (the test parameter names it).
+class RingFast : public test::FastTable {
   protected:
     void SetUp() override {
-        if (GetParam() == "avx2") {
-            if (!cpu::avx2_supported()) GTEST_SKIP() << "no AVX2 kernels in this build or on this CPU";
-            fast = arith::avx2();
-        } else {
-            if (!cpu::avx512_supported())
-                GTEST_SKIP() << "no AVX-512 kernels in this build, or this CPU (or OS) lacks AVX-512 F/VL/BW";
-            fast = arith::avx512();
-        }
-        ASSERT_NE(fast, nullptr);
+        test::FastTable::SetUp();
+        fast = GetParam();
     }
-    const arith::backend& slow = arith::portable();
-    const arith::backend* fast = nullptr;
+    const native::backend& slow = native::portable();
+    const native::backend* fast = nullptr;
 };
-
-INSTANTIATE_TEST_SUITE_P(Kernels, RingFast, ::testing::Values("avx2", "avx512"),
-                         [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
+TAMOK_TEST_FAST_TABLES(RingFast);
 
 TEST_P(RingFast, TwoPrimeProductsMatchPortable) {
     uint64_t seed = 100;
@@ -141,7 +133,7 @@ TEST_P(RingFast, TwoPrimeProductsMatchPortable) {
         ring_hat32x2(slow, as.get(), a.get());
         ring_hat32x2(*fast, as_fast.get(), a.get());
         EXPECT_TRUE(same_bits(*as, *as_fast)) << "ring_hat32x2, " << c.name;
-        for (const arith::backend* be : {&slow, fast}) {
+        for (const native::backend* be : {&slow, fast}) {
             ring_mul_hat32x2(*be, got.get(), as.get(), b.get());
             EXPECT_TRUE(same_bits(*ref, *got)) << "ring_mul_hat32x2 (" << be->name << "), " << c.name;
         }
@@ -222,7 +214,7 @@ TEST(RingMulTransformed, MatchesInPlaceProductAndKeepsOperands) {
     }
     // The same from the portable kernels, whatever backend is active.
     auto r = std::make_unique<ring>();
-    ring_mul_transformed32x2(arith::portable(), r.get(), ah.get(), bh.get());
+    ring_mul_transformed32x2(native::portable(), r.get(), ah.get(), bh.get());
     EXPECT_TRUE(same_bits(*r, *want));
 }
 

@@ -63,9 +63,10 @@ TEST(RingMulHat, EqualsTheTwoPrimeProduct) {
 TEST(RingMulHatAcc, AddsTheSecondProductToEveryRow) {
     std::mt19937_64 rng(78);
     const int32_t vmax = 1 << (TAMOK_SIGN_T1_BITS - 1);
-    std::vector<const arith::backend*> backends = {&arith::portable()};
-    if (cpu::avx2_supported()) backends.push_back(arith::avx2());
-    if (cpu::avx512_supported()) backends.push_back(arith::avx512());
+    std::vector<const native::backend*> backends;
+    for (const native::backend* be : native::all()) {
+        if (be->runs()) backends.push_back(be);
+    }
     for (int n = 0; n < 3; ++n) {
         const auto a = random_ring(rng, -(1 << 23), (1 << 23) - 1);
         const auto b = random_ring(rng, -(1 << 20), 1 << 20);
@@ -97,7 +98,7 @@ TEST(RingMulHatAcc, AddsTheSecondProductToEveryRow) {
         poly u_hat[2] = {u, u};
         poly_ntt32(&u_hat[0], TAMOK_NTT_P1, TAMOK_NTT_NEG_P1_INV, tamok_sign_zetas1);
         poly_ntt32(&u_hat[1], TAMOK_NTT_P2, TAMOK_NTT_NEG_P2_INV, tamok_sign_zetas2);
-        for (const arith::backend* be : backends) {
+        for (const native::backend* be : backends) {
             auto got = std::make_unique<ring>();
             ring_mul_hat_acc32x2(*be, got.get(), a_hat.get(), b.get(), u_hat, v_hat.get());
             EXPECT_TRUE(same(*got, *expected)) << be->name << ", case " << n;

@@ -9,14 +9,15 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "arith/ternary_mul.h"
-#include "native/x86_64/avx512/ternary.h"
 #include "platform/cpu.h"
 #include "tests/arith/ref.h"
+#include "tests/native/backends.h"
 
 namespace tamok {
 namespace {
@@ -60,8 +61,6 @@ poly ternary_of(const Case& k, std::mt19937_64& rng) {
 }
 
 TEST(TernaryMul, RowSumsMatchSchoolbookOnEveryKernel) {
-    const bool avx2 = cpu::avx2_supported();
-    if (!avx2) std::printf("TernaryMul: no AVX2 on this CPU or in this build; portable loop only\n");
     const std::vector<Case> cases = {
         {"zero", {}, 0, 1000},
         {"one", {{0, 1}}, 0, 1 << 30},                      // the identity, full-width x
@@ -82,28 +81,24 @@ TEST(TernaryMul, RowSumsMatchSchoolbookOnEveryKernel) {
         ternary_support_of(&s, &c);
         const std::vector<int64_t> want = schoolbook(c, x);
 
-        std::vector<std::pair<const char*, void (*)(poly*, const ternary_support&, const poly*)>> kernels = {
-            {"portable", ternary_detail::mul_portable},
-            {"dispatch", poly_mul_ternary},
+        // Every table this CPU runs (the portable one first), the dispatching
+        // entry and the operand form.
+        using mul_fn = std::function<void(poly*, const ternary_support&, const poly*)>;
+        std::vector<std::pair<std::string, mul_fn>> kernels = {
+            {"dispatch", [](poly* r, const ternary_support& cs, const poly* xs) { poly_mul_ternary(r, cs, xs); }},
             {"operand form", [](poly* r, const ternary_support& cs, const poly* xs) {
                  ternary_operand o;
                  ternary_operand_of(&o, xs);
                  poly_mul_ternary(r, cs, o);
              }}};
-#if TAMOK_HAVE_AVX2
-        if (avx2) kernels.emplace_back("avx2", ternary_detail::mul_avx2);
-#endif
-#if TAMOK_HAVE_AVX512
-        if (cpu::avx512_supported()) {
-            kernels.emplace_back("avx512", [](poly* r, const ternary_support& cs, const poly* xs) {
-                ternary_operand o;
-                ternary_operand_of(&o, xs);
-                avx512::ternary_rows(r->coeffs, cs, o.ext);
+        for (const native::backend* be : native::all()) {
+            if (!be->runs()) continue;
+            kernels.emplace_back(be->name, [be](poly* r, const ternary_support& cs, const poly* xs) {
+                ternary_detail::mul(*be, r, cs, xs);
             });
         }
-#endif
         for (const auto& [name, fn] : kernels) {
-            SCOPED_TRACE(name);
+            SCOPED_TRACE(name.c_str());
             poly r;
             fn(&r, s, &x);
             for (int i = 0; i < N; ++i) ASSERT_EQ(r.coeffs[i], want[static_cast<size_t>(i)]) << i;
@@ -114,19 +109,14 @@ TEST(TernaryMul, RowSumsMatchSchoolbookOnEveryKernel) {
     }
 }
 
-// The row kernels on any ext (not only the -x, x form), sums wrapping modulo
-// 2^32: every vector twin returns the portable loop's bits, for supports
-// from empty to dense and for rows from the ends of ext.
-TEST(TernaryMul, RowKernelsMatchPortableWhereSumsWrap) {
-    using rows_fn = void (*)(int32_t*, const ternary_support&, const int32_t*);
-    std::vector<std::pair<const char*, rows_fn>> twins;
-#if TAMOK_HAVE_AVX2
-    if (cpu::avx2_supported()) twins.emplace_back("avx2", ternary_detail::mul_rows_avx2);
-#endif
-#if TAMOK_HAVE_AVX512
-    if (cpu::avx512_supported()) twins.emplace_back("avx512", avx512::ternary_rows);
-#endif
-    if (twins.empty()) GTEST_SKIP() << "no vector row kernel on this CPU or in this build";
+// The row kernel of each fast table on any ext (not only the -x, x form),
+// sums wrapping modulo 2^32: the portable loop's bits, for supports from
+// empty to dense, rows from both ends of ext and the edges of the AVX-512
+// kernel's 128-sum blocks.
+class TernaryRows : public test::FastTable {};
+TAMOK_TEST_FAST_TABLES(TernaryRows);
+
+TEST_P(TernaryRows, MatchPortableWhereSumsWrap) {
     std::mt19937_64 rng(47);
     const std::vector<Case> cases = {
         {"empty", {}, 0, 0},
@@ -148,23 +138,20 @@ TEST(TernaryMul, RowKernelsMatchPortableWhereSumsWrap) {
             for (int32_t& e : ext) {
                 e = fill == 0 ? static_cast<int32_t>(static_cast<uint32_t>(rng())) : fill == 1 ? INT32_MAX : INT32_MIN;
             }
-            int32_t want[N];
-            ternary_detail::mul_rows_portable(want, s, ext);
-            for (const auto& [name, rows] : twins) {
-                SCOPED_TRACE(name);
-                int32_t got[N];
-                rows(got, s, ext);
-                for (int i = 0; i < N; ++i) ASSERT_EQ(got[i], want[i]) << i;
-            }
+            int32_t want[N], got[N];
+            native::portable().ternary_rows(want, s, ext);
+            fast().ternary_rows(got, s, ext);
+            for (int i = 0; i < N; ++i) ASSERT_EQ(got[i], want[i]) << i;
         }
     }
 }
 
-// The mask words of the AVX2 twin equal the portable loop's, for ternary
+// The mask words of each fast table equal the portable loop's, for ternary
 // polys of every weight and for values next to +-1 that must not count.
-TEST(TernaryMul, SupportMasksMatchPortable) {
-#if TAMOK_HAVE_AVX2
-    if (!cpu::avx2_supported()) GTEST_SKIP() << "no AVX2 on this CPU: the mask twin is not exercised";
+class TernaryMasks : public test::FastTable {};
+TAMOK_TEST_FAST_TABLES(TernaryMasks);
+
+TEST_P(TernaryMasks, MatchPortable) {
     std::mt19937_64 rng(43);
     for (int weight : {0, 1, 16, 36, 87, 512, N}) {
         for (bool noise : {false, true}) {
@@ -180,8 +167,8 @@ TEST(TernaryMul, SupportMasksMatchPortable) {
             }
             uint64_t p1[ternary_detail::kMaskWords], m1[ternary_detail::kMaskWords];
             uint64_t p2[ternary_detail::kMaskWords], m2[ternary_detail::kMaskWords];
-            ternary_detail::support_masks_portable(&c, p1, m1);
-            ternary_detail::support_masks_avx2(&c, p2, m2);
+            native::portable().ternary_masks(&c, p1, m1);
+            fast().ternary_masks(&c, p2, m2);
             int count = 0;
             for (int w = 0; w < ternary_detail::kMaskWords; ++w) {
                 ASSERT_EQ(p1[w], p2[w]) << w;
@@ -191,9 +178,6 @@ TEST(TernaryMul, SupportMasksMatchPortable) {
             ASSERT_EQ(count, weight);
         }
     }
-#else
-    GTEST_SKIP() << "no AVX2 kernels in this build";
-#endif
 }
 
 TEST(TernaryMul, SupportListsPlusThenMinusInOrder) {

@@ -46,7 +46,7 @@
 #include <string>
 #include <vector>
 
-#include "arith/backend.h"
+#include "native/api.h"
 #include "arith/crt.h"
 #include "arith/ntt.h"
 #include "platform/cpu.h"
@@ -394,7 +394,7 @@ struct buffers {
     const uint8_t* block_ptrs[tamok::sm3::kWideLanes];
 };
 
-void add_ring_cases(std::vector<kernel_case>& cases, const tamok::arith::backend& be, buffers& m) {
+void add_ring_cases(std::vector<kernel_case>& cases, const tamok::native::backend& be, buffers& m) {
     const std::string prefix = std::string(be.name) + ".";
     for (const prime& pr : kPrimes) {
         const int64_t p = pr.p;
@@ -458,7 +458,7 @@ void fill_sm3(buffers& m, int k) {
 
 using compress_many = void (*)(uint32_t (*)[8], const uint8_t* const*, int, uint64_t);
 
-void add_sm3_cases(std::vector<kernel_case>& cases, const tamok::sm3::Backend& be, buffers& m) {
+void add_sm3_cases(std::vector<kernel_case>& cases, const tamok::native::backend& be, buffers& m) {
     struct shape {
         const char* kernel;
         compress_many fn;
@@ -612,13 +612,15 @@ int main(int argc, char** argv) {
                          [] { data_through_a_register(&m.a); }});
         return run_cases(argv[1], cases);
     }
-    add_ring_cases(cases, *tamok::arith::avx2(), m);
-    add_sm3_cases(cases, *tamok::sm3::avx2(), m);
-    if (tamok::cpu::avx512_supported()) {
-        add_ring_cases(cases, *tamok::arith::avx512(), m);
-        add_sm3_cases(cases, *tamok::sm3::avx512(), m);
-    } else {
-        std::printf("ct_trace: this CPU (or OS) lacks AVX-512 F/VL/BW: the AVX-512 kernels are not checked\n");
+    // Every vector table of native/api.h this CPU runs.
+    for (const char* name : {"avx2", "avx512"}) {
+        const tamok::native::backend* be = tamok::native::find(name);
+        if (be == nullptr) {
+            std::printf("ct_trace: this CPU (or OS) cannot run the %s kernels: they are not checked\n", name);
+            continue;
+        }
+        add_ring_cases(cases, *be, m);
+        add_sm3_cases(cases, *be, m);
     }
     return run_cases(argv[1], cases);
 #endif

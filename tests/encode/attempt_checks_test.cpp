@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
-// The one-pass checks of a signing attempt, portable, AVX2 and AVX-512, against the
+// The one-pass checks of a signing attempt, on every table, against the
 // steps they replace one by one: split and reduce, norm checks; shift, norm
 // check, add and make_hint.
 #include <gtest/gtest.h>
@@ -11,9 +11,9 @@
 #include <random>
 
 #include "arith/polyops.h"
-#include "encode/encode_avx2.h"
+#include "native/api.h"
+#include "tests/native/backends.h"
 #include "encode/hint.h"
-#include "native/x86_64/avx512/encode.h"
 #include "platform/cpu.h"
 
 namespace tamok::TAMOK_SET_NS {
@@ -68,9 +68,13 @@ void expect_split(const split_result& want, const poly& z, const poly& w, const 
     EXPECT_EQ(f.z_over != 0, want.z_over) << which << ": z flag";
 }
 
-TEST(SplitCheck, EqualsTheStepsOneByOne) {
-    const bool vector = cpu::avx2_supported();
-    if (!vector) std::printf("SplitCheck: no AVX2 on this CPU or in this build; portable pass only\n");
+// Each table's pass (the test parameter) and the dispatching entry.
+class SplitCheck : public test::AnyTable {};
+TAMOK_TEST_ALL_TABLES(SplitCheck);
+class CarryHint : public test::AnyTable {};
+TAMOK_TEST_ALL_TABLES(CarryHint);
+
+TEST_P(SplitCheck, EqualsTheStepsOneByOne) {
     const int32_t k = TAMOK_SIGN_LOG_GAMMA2 + 1;
     const split_row rows[] = {
         {9, k, kParams.r0_bound, kParams.z_bound},  // this set's attempt
@@ -105,25 +109,8 @@ TEST(SplitCheck, EqualsTheStepsOneByOne) {
 
                     poly zp = z, wp = w;
                     expect_split(want, zp, wp,
-                                 hint_detail::split_check_portable(&zp, &wp, &x, r.x_shift, r.k, r.w_bound, r.z_bound),
-                                 "portable");
-#if TAMOK_HAVE_AVX2
-                    if (vector) {
-                        zp = z, wp = w;
-                        expect_split(want, zp, wp,
-                                     encode_avx2::split_check(zp.coeffs, wp.coeffs, x.coeffs, r.x_shift, r.k,
-                                                              r.w_bound, r.z_bound),
-                                     "AVX2");
-                    }
-#endif
-#if TAMOK_HAVE_AVX512
-                    if (cpu::avx512_supported()) {
-                        zp = z, wp = w;
-                        expect_split(want, zp, wp,
-                                     avx512::split_check(&zp, &wp, &x, r.x_shift, r.k, r.w_bound, r.z_bound),
-                                     "AVX-512");
-                    }
-#endif
+                                 table().split_check(&zp, &wp, &x, r.x_shift, r.k, r.w_bound, r.z_bound),
+                                 table().name);
                     zp = z, wp = w;
                     expect_split(want, zp, wp, poly_split_check(&zp, &wp, &x, r.x_shift, r.k, r.w_bound, r.z_bound),
                                  "dispatched");
@@ -140,7 +127,7 @@ TEST(SplitCheck, EqualsTheStepsOneByOne) {
 
 // Random rows of the attempt's own sizes: r0 anywhere in the reduced range,
 // z and w updates as the scheme forms them.
-TEST(SplitCheck, RandomAttemptRows) {
+TEST_P(SplitCheck, RandomAttemptRows) {
     const int32_t k = TAMOK_SIGN_LOG_GAMMA2 + 1;
     const split_row r{9, k, kParams.r0_bound, kParams.z_bound};
     std::mt19937_64 rng(42);
@@ -157,16 +144,8 @@ TEST(SplitCheck, RandomAttemptRows) {
         poly zp = z, wp = w;
         expect_split(want, zp, wp, poly_split_check(&zp, &wp, &x, r.x_shift, r.k, r.w_bound, r.z_bound), "dispatched");
         zp = z, wp = w;
-        expect_split(want, zp, wp,
-                     hint_detail::split_check_portable(&zp, &wp, &x, r.x_shift, r.k, r.w_bound, r.z_bound),
-                     "portable");
-#if TAMOK_HAVE_AVX512
-        if (cpu::avx512_supported()) {
-            zp = z, wp = w;
-            expect_split(want, zp, wp, avx512::split_check(&zp, &wp, &x, r.x_shift, r.k, r.w_bound, r.z_bound),
-                         "AVX-512");
-        }
-#endif
+        expect_split(want, zp, wp, table().split_check(&zp, &wp, &x, r.x_shift, r.k, r.w_bound, r.z_bound),
+                     table().name);
     }
 }
 
@@ -187,9 +166,7 @@ carry_result carry_by_steps(const poly& r, poly ct0, int32_t shift) {
     return out;
 }
 
-TEST(CarryHint, EqualsTheStepsOneByOne) {
-    const bool vector = cpu::avx2_supported();
-    if (!vector) std::printf("CarryHint: no AVX2 on this CPU or in this build; portable pass only\n");
+TEST_P(CarryHint, EqualsTheStepsOneByOne) {
     constexpr int32_t shift = TAMOK_SIGN_LOG_Q - TAMOK_SIGN_LOG_P;
     constexpr int32_t bound = kParams.ct0_bound, g2 = 1 << TAMOK_SIGN_LOG_GAMMA2;
     // ct0 planted so that u lands on either side of the bound, or at the
@@ -226,23 +203,8 @@ TEST(CarryHint, EqualsTheStepsOneByOne) {
             };
             poly h = r;
             uint32_t weight = 5;  // the weight adds on to what the caller holds
-            check(h, weight, hint_detail::carry_hint_portable(&h, &ct0, shift, bound, TAMOK_SIGN_LOG_GAMMA2, &weight),
-                  "portable");
-#if TAMOK_HAVE_AVX2
-            if (vector) {
-                h = r, weight = 5;
-                const uint32_t flag =
-                    encode_avx2::carry_hint(h.coeffs, ct0.coeffs, shift, bound, TAMOK_SIGN_LOG_GAMMA2, &weight);
-                check(h, weight, flag, "AVX2");
-            }
-#endif
-#if TAMOK_HAVE_AVX512
-            if (cpu::avx512_supported()) {
-                h = r, weight = 5;
-                const uint32_t flag = avx512::carry_hint(&h, &ct0, shift, bound, TAMOK_SIGN_LOG_GAMMA2, &weight);
-                check(h, weight, flag, "AVX-512");
-            }
-#endif
+            check(h, weight, table().carry_hint(&h, &ct0, shift, bound, TAMOK_SIGN_LOG_GAMMA2, &weight),
+                  table().name);
             h = r, weight = 5;
             check(h, weight, poly_carry_hint(&h, &ct0, shift, bound, TAMOK_SIGN_LOG_GAMMA2, &weight), "dispatched");
         }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
-// The packed w1 of a hinted commitment in one pass, portable and AVX2,
+// The packed w1 of a hinted commitment in one pass, on every table,
 // against the steps it replaces one by one.
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "arith/polyops.h"
-#include "encode/encode_avx2.h"
+#include "tests/native/backends.h"
 #include "encode/hint.h"
 #include "encode/pack.h"
 #include "encode/rounding.h"
@@ -51,9 +51,14 @@ void fill(std::mt19937_64& rng, poly& w, poly& v, poly& h, int32_t d) {
     }
 }
 
-TEST(PackHintedW1, EqualsTheStepsOneByOne) {
-    const bool vector = cpu::avx2_supported();
-    if (!vector) std::printf("PackHintedW1: no AVX2 on this CPU or in this build; portable pass only\n");
+// The portable pass, each table's entry (the test parameter) where it takes
+// the width, and the dispatching entry. A table with an entry of its own
+// takes some of these widths; where it takes none it writes nothing.
+class PackHintedW1 : public test::AnyTable {};
+TAMOK_TEST_ALL_TABLES(PackHintedW1);
+
+TEST_P(PackHintedW1, EqualsTheStepsOneByOne) {
+    int taken = 0;
     struct row {
         uint32_t bits;
         int32_t d, v_shift;
@@ -78,19 +83,21 @@ TEST(PackHintedW1, EqualsTheStepsOneByOne) {
             hint_detail::pack_hinted_w1_portable(got.data(), &w, vp, r.v_shift, hp, r.d, r.bits);
             EXPECT_EQ(Bytes(got.begin(), got.end() - 1), want) << "portable";
             EXPECT_EQ(got.back(), 0xA5) << "portable wrote past its 128 * bits bytes";
-#if TAMOK_HAVE_AVX2
-            if (vector) {
-                got.assign(want.size() + 1, 0xA5);
-                encode_avx2::pack_hinted_w1(got.data(), w.coeffs, vp != nullptr ? v.coeffs : nullptr, r.v_shift,
-                                            hp != nullptr ? h.coeffs : nullptr, r.d, r.bits);
-                EXPECT_EQ(Bytes(got.begin(), got.end() - 1), want) << "AVX2";
-                EXPECT_EQ(got.back(), 0xA5) << "AVX2 wrote past its 128 * bits bytes";
+            got.assign(want.size() + 1, 0xA5);
+            if (table().pack_hinted_w1(got.data(), &w, vp, r.v_shift, hp, r.d, r.bits)) {
+                ++taken;
+                EXPECT_EQ(Bytes(got.begin(), got.end() - 1), want) << table().name;
+                EXPECT_EQ(got.back(), 0xA5) << table().name << " wrote past its 128 * bits bytes";
+            } else {
+                EXPECT_EQ(got, Bytes(want.size() + 1, 0xA5)) << table().name << " wrote though it took nothing";
             }
-#endif
             got.assign(want.size(), 0);
             poly_pack_hinted_w1(got.data(), &w, vp, r.v_shift, hp, r.d, r.bits);
             EXPECT_EQ(got, want) << "dispatched";
         }
+    }
+    if (table().pack_hinted_w1 != native::portable().pack_hinted_w1) {
+        EXPECT_GT(taken, 0);
     }
 }
 

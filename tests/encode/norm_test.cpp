@@ -8,7 +8,7 @@
 #include <limits>
 #include <random>
 
-#include "encode/encode_avx2.h"
+#include "tests/native/backends.h"
 #include "encode/hint.h"
 #include "platform/cpu.h"
 
@@ -64,14 +64,16 @@ TEST(ApplyHint, MovesByOneTowardsTheLowPartSign) {
     }
 }
 
-// The portable loop, the dispatching entry and (where the CPU has it) the
-// vector block check agree on every case: one offending coefficient at every
+// Each table's check (the test parameter) and the dispatching entry agree
+// with the definition on every case: one offending coefficient at every
 // place of a block and in the first, a middle and the last block, at the
 // bound, just inside, just outside and at the extremes of int32_t, for small,
-// scheme-sized and extreme bounds.
-TEST(CheckNorm, VectorCheckMatchesPortableLoop) {
-    const bool vector = cpu::avx2_supported();
-    if (!vector) std::printf("CheckNorm: no AVX2 on this CPU or in this build; portable loop only\n");
+// scheme-sized and extreme bounds; with the offender cleared, every block
+// passes.
+class CheckNormTable : public test::AnyTable {};
+TAMOK_TEST_ALL_TABLES(CheckNormTable);
+
+TEST_P(CheckNormTable, MatchesTheDefinition) {
     constexpr int32_t kMin = std::numeric_limits<int32_t>::min(), kMax = std::numeric_limits<int32_t>::max();
     const int32_t bounds[] = {1, 2, 131008, 262072, 524216, 2096978, kMax};
     std::mt19937 rng(11);
@@ -88,22 +90,15 @@ TEST(CheckNorm, VectorCheckMatchesPortableLoop) {
                     for (int32_t& c : a.coeffs) {
                         c = static_cast<int32_t>(rng() % static_cast<uint32_t>(bound)) * ((rng() & 1) ? 1 : -1);
                     }
-                    const int pos = block * norm_detail::kNormBlock + slot;
+                    const int pos = block * 64 + slot;
                     a.coeffs[pos] = v;
                     const int64_t mag = v < 0 ? -int64_t{v} : int64_t{v};
                     const int32_t expected = mag >= bound ? -1 : 0;
-                    ASSERT_EQ(norm_detail::check_norm_portable(&a, bound), expected);
+                    ASSERT_EQ(table().check_norm(&a, bound), expected);
                     ASSERT_EQ(poly_check_norm(&a, bound), expected);
-#if TAMOK_HAVE_AVX2
-                    if (vector) {
-                        const int base = block * norm_detail::kNormBlock;
-                        ASSERT_EQ(encode_avx2::block_over_bound(a.coeffs + base, bound), expected != 0);
-                        // The blocks around it hold no offender.
-                        if (block > 0) {
-                            ASSERT_FALSE(encode_avx2::block_over_bound(a.coeffs, bound));
-                        }
-                    }
-#endif
+                    // The blocks around it hold no offender.
+                    a.coeffs[pos] = 0;
+                    ASSERT_EQ(table().check_norm(&a, bound), 0);
                 }
             }
         }

@@ -13,11 +13,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "encode/encode_avx2.h"
 #include "encode/pack.h"
 #include "platform/cpu.h"
 #include "encode/pack_internal.h"
-#include "native/x86_64/avx512/encode.h"
+#include "native/api.h"
+#include "tests/native/backends.h"
 
 namespace tamok {
 namespace {
@@ -262,7 +262,6 @@ TEST(Pack, DedicatedWidthList) {
               expected);
 }
 
-#if TAMOK_HAVE_AVX2
 // Room for the widest poly (3072 bytes) ending right below an inaccessible
 // page, so that a read or write past its end faults; base is null where the
 // mapping failed.
@@ -285,70 +284,73 @@ struct guarded_room {
     guarded_room(const guarded_room&) = delete;
     guarded_room& operator=(const guarded_room&) = delete;
 };
-#endif
 
-// The vector decoders (AVX2, and AVX-512 with its 16-field groups) against
-// the bit model at every width they take and at counts with and without a
-// tail, its input ending right below an
+// Each fast table's field entries (the test parameter). A table whose entry
+// is not the portable one takes some width.
+class PackTable : public test::FastTable {};
+TAMOK_TEST_FAST_TABLES(PackTable);
+
+// The table's decoder against the bit model at every width it takes and at
+// counts with and without a tail (40 and 1000: the AVX-512 decoder's
+// sixteen-field groups and one of eight), its input ending right below an
 // inaccessible page: a read past the input faults. What it leaves undecoded
 // is a short tail that subpoly_unpack finishes; its output beyond what it
-// reports stays untouched.
-TEST(Pack, VectorDecoderMatchesModelAndStaysInsideItsInput) {
-#if TAMOK_HAVE_AVX2
-    if (!cpu::avx2_supported()) GTEST_SKIP() << "no AVX2 on this CPU: the vector decoder is not exercised";
+// reports stays untouched (all of it, at a width it does not take).
+TEST_P(PackTable, DecoderMatchesModelAndStaysInsideItsInput) {
     const guarded_room mem;
     ASSERT_NE(mem.base, nullptr);
     uint8_t* const base = mem.base;
     const size_t room = mem.room;
     std::mt19937 rng(21);
-    using decoder = uint32_t (*)(int32_t*, uint32_t, const uint8_t*, uint32_t);
-    std::vector<std::pair<const char*, decoder>> decoders = {{"avx2", encode_avx2::unpack_leading}};
-#if TAMOK_HAVE_AVX512
-    if (cpu::avx512_supported()) decoders.emplace_back("avx512", avx512::unpack_leading);
-#endif
-    for (const auto& [name, decode] : decoders) {
-        for (uint32_t w = encode_avx2::kMinUnpackWidth; w <= encode_avx2::kMaxUnpackWidth; ++w) {
-            for (uint32_t n : {8u, 16u, 24u, 40u, 256u, 1000u, 1016u, 1024u}) {
-                SCOPED_TRACE(::testing::Message() << name << " w=" << w << " n=" << n);
-                const size_t len = size_t{n} * w / 8;
-                uint8_t* in = base + room - len;
-                for (size_t i = 0; i < len; ++i) in[i] = static_cast<uint8_t>(rng());
-                const Bytes copy(in, in + len);
-                const std::vector<int32_t> want = model_unpack(copy, n, w);
-                std::vector<int32_t> out(n, 0x5A5A5A5A);
-                const uint32_t done = decode(out.data(), n, in, w);
-                ASSERT_EQ(done % 8, 0u);
-                ASSERT_LE(done, n);
-                // It leaves at most the groups whose loads would cross the end.
+    int widths_taken = 0;
+    for (uint32_t w = 1; w <= 24; ++w) {
+        bool takes = false;  // decided by the longest count, which comes first
+        for (uint32_t n : {1024u, 1016u, 1000u, 256u, 40u, 24u, 16u, 8u}) {
+            SCOPED_TRACE(::testing::Message() << "w=" << w << " n=" << n);
+            const size_t len = size_t{n} * w / 8;
+            uint8_t* in = base + room - len;
+            for (size_t i = 0; i < len; ++i) in[i] = static_cast<uint8_t>(rng());
+            const Bytes copy(in, in + len);
+            const std::vector<int32_t> want = model_unpack(copy, n, w);
+            std::vector<int32_t> out(n, 0x5A5A5A5A);
+            const uint32_t done = fast().unpack_leading(out.data(), n, in, w);
+            if (n == 1024) takes = done != 0;
+            ASSERT_EQ(done % 8, 0u);
+            ASSERT_LE(done, n);
+            // Where it takes the width, it leaves at most the groups whose
+            // loads would cross the end; elsewhere it decodes nothing.
+            if (takes) {
                 ASSERT_GE(done + 8 * (16 / w + 2), n);
-                for (uint32_t i = 0; i < done; ++i) ASSERT_EQ(out[i], want[i]) << i;
-                for (uint32_t i = done; i < n; ++i) ASSERT_EQ(out[i], 0x5A5A5A5A) << i;
-                // The dispatching entry, which takes the decoder, gives the model.
-                std::vector<int32_t> all(n);
-                subpoly_unpack(all.data(), n, in, w);
-                ASSERT_EQ(all, want);
+            } else {
+                ASSERT_EQ(done, 0u);
             }
+            for (uint32_t i = 0; i < done; ++i) ASSERT_EQ(out[i], want[i]) << i;
+            for (uint32_t i = done; i < n; ++i) ASSERT_EQ(out[i], 0x5A5A5A5A) << i;
+            // The dispatching entry gives the model.
+            std::vector<int32_t> all(n);
+            subpoly_unpack(all.data(), n, in, w);
+            ASSERT_EQ(all, want);
         }
+        widths_taken += takes;
     }
-#else
-    GTEST_SKIP() << "no AVX2 kernels in this build";
-#endif
+    if (fast().unpack_leading != native::portable().unpack_leading) {
+        EXPECT_GT(widths_taken, 0);
+    }
 }
 
-// The vector packer against the bit model at every width it takes, on any
+// The table's packer against the bit model at every width it takes, on any
 // 32-bit coefficients (they wrap to their field), its output ending right
 // below an inaccessible page: a write past the output faults. What it leaves
-// is a short tail, which poly_pack finishes.
-TEST(Pack, VectorPackerMatchesModelAndStaysInsideItsOutput) {
-#if TAMOK_HAVE_AVX2
-    if (!cpu::avx2_supported()) GTEST_SKIP() << "no AVX2 on this CPU: the vector packer is not exercised";
+// is a short tail, which poly_pack finishes; at a width it does not take it
+// writes nothing.
+TEST_P(PackTable, PackerMatchesModelAndStaysInsideItsOutput) {
     const guarded_room mem;
     ASSERT_NE(mem.base, nullptr);
     uint8_t* const base = mem.base;
     const size_t room = mem.room;
     std::mt19937 rng(22);
+    int widths_taken = 0;
     for (uint32_t w = 1; w <= 24; ++w) {
-        if (!encode_avx2::packs_width(w)) continue;
         poly a;
         for (int i = 0; i < TAMOK_N; ++i) {
             // Every third coefficient any word; the others at or near the field's ends.
@@ -356,25 +358,36 @@ TEST(Pack, VectorPackerMatchesModelAndStaysInsideItsOutput) {
             a.coeffs[i] = i % 3 == 0 ? static_cast<int32_t>(rng()) : ends[rng() % 6];
         }
         const Bytes want = model_pack(a, w);
-        for (uint32_t n : {8u, 16u, 24u, 256u, 1016u, 1024u}) {
+        bool takes = false;  // decided by the longest count, which comes first
+        for (uint32_t n : {1024u, 1016u, 1000u, 256u, 40u, 24u, 16u, 8u}) {
             SCOPED_TRACE(::testing::Message() << "w=" << w << " n=" << n);
             const size_t len = size_t{n} * w / 8;
             uint8_t* out = base + room - len;
             std::memset(base, 0x5A, room);
-            const uint32_t done = encode_avx2::pack_leading(out, a.coeffs, n, w);
+            const uint32_t done = fast().pack_leading(out, a.coeffs, n, w);
+            if (n == 1024) takes = done != 0;
             ASSERT_EQ(done % 8, 0u);
             ASSERT_LE(done, n);
-            // It leaves at most the groups whose stores would cross the end.
-            ASSERT_GE(done + 16, n);
+            // Where it takes the width, it leaves at most the groups whose
+            // stores would cross the end; elsewhere it packs nothing.
+            if (takes) {
+                ASSERT_GE(done + 16, n);
+            } else {
+                ASSERT_EQ(done, 0u);
+            }
             const size_t packed = size_t{done} * w / 8;
             EXPECT_EQ(Bytes(out, out + packed), Bytes(want.begin(), want.begin() + static_cast<std::ptrdiff_t>(packed)));
             for (uint8_t* p = base; p < out; ++p) ASSERT_EQ(*p, 0x5A) << "written before the output";
+            if (done == 0) {
+                for (uint8_t* p = out; p < base + room; ++p) ASSERT_EQ(*p, 0x5A) << "written though it packed nothing";
+            }
         }
+        widths_taken += takes;
         EXPECT_EQ(pack(a, w), want) << "w=" << w << ": poly_pack";
     }
-#else
-    GTEST_SKIP() << "no AVX2 kernels in this build";
-#endif
+    if (fast().pack_leading != native::portable().pack_leading) {
+        EXPECT_GT(widths_taken, 0);
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "encode/uniform.h"
 #include "tamok/sign.h"
 #include "platform/cpu.h"
+#include "tests/native/backends.h"
 #include "utils/sm3x8.h"
 
 namespace tamok::TAMOK_SET_NS {
@@ -134,16 +135,18 @@ ring model_ring(const std::vector<uint8_t>& seed, int b, bool quartered) {
 // around the block edges (one or two final blocks per counter, 63..65 and
 // 130..131 input bytes) and widths that give stream lengths in whole and
 // partial lane batches.
-TEST(Uniform, EveryBackendMatchesSingleLaneModel) {
+class UniformTable : public test::AnyTable {};
+TAMOK_TEST_ALL_TABLES(UniformTable);
+
+TEST_P(UniformTable, MatchesSingleLaneModel) {
     std::mt19937 rng(6);
-    std::vector<const sm3::Backend*> backends = {&sm3::portable()};
-    if (sm3::avx2() != nullptr) backends.push_back(sm3::avx2());
+    const std::vector<const native::backend*> backends = {&table()};
     for (int len : {0, 49, 50, 61, 62, 63, 64, 128, 129}) {
         const std::vector<uint8_t> seed = random_seed(rng, len);
         for (int b : {1, 2, 3, 19, 20, 22, 24}) {
             const ring want_x4 = model_ring(seed, b, true);
             const ring want_whole = model_ring(seed, b, false);
-            for (const sm3::Backend* be : backends) {
+            for (const native::backend* be : backends) {
                 SCOPED_TRACE(::testing::Message() << be->name << " len=" << len << " b=" << b);
                 for (bool secret : {false, true}) {
                     ring r;
@@ -156,7 +159,6 @@ TEST(Uniform, EveryBackendMatchesSingleLaneModel) {
             }
         }
     }
-    if (!cpu::avx2_supported()) GTEST_SKIP() << "AVX2 backend not exercised: not built or not on this CPU";
 }
 
 TEST(Uniform, QuarterZeroIsPrefixOfWholeExpansion) {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "native/api.h"
+#include "tests/native/backends.h"
 #include "tests/utils/ref.h"
 #include "utils/auxfunc.h"
 
@@ -100,43 +102,43 @@ TEST(Sm3, CompressZeroBlocksLeavesStateAndBlocksCompose) {
     EXPECT_EQ(0, std::memcmp(s, t, sizeof s));
 }
 
+// compress agrees with the portable compression on random states and block
+// counts.
+void expect_agrees_with_portable(void (*compress)(uint32_t*, const uint8_t*, uint64_t), uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    for (uint64_t nblocks = 0; nblocks <= 9; ++nblocks) {
+        const Bytes m = random_bytes(rng, static_cast<std::size_t>(64 * nblocks));
+        uint32_t ref[8], got[8];
+        for (auto& x : ref) x = static_cast<uint32_t>(rng());
+        std::memcpy(got, ref, sizeof ref);
+        native::portable().compress(ref, m.data(), nblocks);
+        compress(got, m.data(), nblocks);
+        EXPECT_EQ(0, std::memcmp(ref, got, sizeof ref)) << nblocks;
+    }
+}
+
 // The portable compression is the reference: it alone must give the
-// standard's digest, and every faster build must agree with it on random
-// states and block counts.
-TEST(Sm3Compress, PortableIsReferenceAndFastBuildsAgree) {
+// standard's digest; the dispatching entry agrees with it on random states
+// and block counts.
+TEST(Sm3Compress, PortableIsReferenceAndDispatchedAgrees) {
     uint8_t abc_block[64] = {'a', 'b', 'c', 0x80};
     abc_block[63] = 24;
     uint32_t s[8];
     std::memcpy(s, kSm3Iv.data(), sizeof s);
-    detail::sm3_compress_portable(s, abc_block, 1);
+    native::portable().compress(s, abc_block, 1);
     Digest d{};
     sm3_store_digest(s, d.data());
     EXPECT_EQ(as_bytes(d), hex("66c7f0f462eeedd9d1f2d46bdc10e4e24167c4875cf2f7a2297da02b8f4ba8e0"));
 
-    std::mt19937_64 rng(6);
-    for (uint64_t nblocks = 0; nblocks <= 9; ++nblocks) {
-        const Bytes m = random_bytes(rng, static_cast<std::size_t>(64 * nblocks));
-        uint32_t ref[8], dispatched[8];
-        for (auto& x : ref) x = static_cast<uint32_t>(rng());
-        std::memcpy(dispatched, ref, sizeof ref);
-        detail::sm3_compress_portable(ref, m.data(), nblocks);
-        sm3_bit_compress(dispatched, m.data(), nblocks);
-        EXPECT_EQ(0, std::memcmp(ref, dispatched, sizeof ref)) << nblocks;
-#if TAMOK_SM3_HAVE_X86_V3
-        if (detail::sm3_x86_v3_supported()) {
-            uint32_t fast[8];
-            for (auto& x : ref) x = static_cast<uint32_t>(rng());
-            std::memcpy(fast, ref, sizeof ref);
-            detail::sm3_compress_portable(ref, m.data(), nblocks);
-            detail::sm3_compress_x86_v3(fast, m.data(), nblocks);
-            EXPECT_EQ(0, std::memcmp(ref, fast, sizeof ref)) << nblocks;
-        }
-#endif
-    }
-#if TAMOK_SM3_HAVE_X86_V3
-    if (!detail::sm3_x86_v3_supported()) GTEST_SKIP() << "x86-64-v3 build not exercised on this CPU";
-#endif
+    expect_agrees_with_portable(sm3_bit_compress, 6);
 }
+
+// Every other table's compression (the test parameter) agrees with the
+// portable one on random states and block counts.
+class Sm3CompressTable : public FastTable {};
+TAMOK_TEST_FAST_TABLES(Sm3CompressTable);
+
+TEST_P(Sm3CompressTable, AgreesWithPortable) { expect_agrees_with_portable(fast().compress, 7); }
 
 TEST(Sm3Hash, RefusesOtherDigestLengths) {
     const uint8_t msg[3] = {'a', 'b', 'c'};

@@ -14,7 +14,7 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-#include "native/x86_64/avx512/encode.h"
+#include "native/x86_64/avx512/kernels.h"
 
 #if TAMOK_HAVE_AVX512
 
@@ -24,7 +24,7 @@
 #include <bit>
 #include <cstddef>
 
-#include "encode/encode_avx2.h"
+#include "native/x86_64/avx2/kernels.h"
 
 namespace tamok::avx512 {
 
@@ -43,7 +43,7 @@ struct layout {
     uint32_t reach;    // bytes from the group's start that the loads read
 };
 
-constexpr uint32_t kMinWidth = encode_avx2::kMinUnpackWidth, kMaxWidth = encode_avx2::kMaxUnpackWidth;
+constexpr uint32_t kMinWidth = avx2::kMinUnpackWidth, kMaxWidth = avx2::kMaxUnpackWidth;
 
 constexpr layout make_layout(uint32_t w) {
     layout l{};
@@ -84,6 +84,9 @@ static_assert(fields_within_loads());
 }  // namespace
 
 TAMOK_TARGET_AVX512 uint32_t unpack_leading(int32_t* out, uint32_t n, const uint8_t* in, uint32_t w) {
+    // The widths of the AVX2 decoder (width 8 is a byte copy the portable
+    // loop does as fast).
+    if (w < kMinWidth || w > kMaxWidth || w == 8) return 0;
     const layout& l = kLayouts[w];
     const size_t total = size_t{n} * w / 8;
     const __m512i shuffle = _mm512_load_si512(l.shuffle);
@@ -106,7 +109,7 @@ TAMOK_TARGET_AVX512 uint32_t unpack_leading(int32_t* out, uint32_t n, const uint
     // A last group of eight (or the groups the 16-field loads cannot reach)
     // through the 8-field decoder, which stops where its own loads would pass
     // the end.
-    return done + encode_avx2::unpack_leading(out + done, n - done, in + pos, w);
+    return done + avx2::unpack_leading(out + done, n - done, in + pos, w);
 }
 
 namespace {

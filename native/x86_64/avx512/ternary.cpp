@@ -7,7 +7,7 @@
 //
 // CT: as the portable loop, the positions (public) choose the rows' addresses;
 // the values (x may be secret) only go through adds and subtracts.
-#include "native/x86_64/avx512/ternary.h"
+#include "native/x86_64/avx512/kernels.h"
 
 #if TAMOK_HAVE_AVX512
 

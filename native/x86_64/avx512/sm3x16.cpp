@@ -2,7 +2,7 @@
 // SM3 compressions side by side with the AVX-512 instructions: sixteen lanes
 // in the 32-bit slots of the zmm registers, and eight in ymm registers with
 // the same instructions (AVX-512VL). The round structure is the one of the
-// AVX2 kernel (sm3x8_avx2.cpp); rotates are single vprold instructions and
+// AVX2 kernel (native/x86_64/avx2/sm3x8.cpp); rotates are single vprold instructions and
 // every three-input Boolean function (XOR3, majority, choice) one vpternlogd.
 //
 // CT: as the other lane kernels, add-rotate-xor on 32-bit words only.
@@ -16,7 +16,7 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-#include "utils/sm3x8.h"
+#include "native/x86_64/avx512/kernels.h"
 
 #if TAMOK_HAVE_AVX512
 
@@ -29,9 +29,15 @@
 
 #include "platform/avx2.h"
 #include "platform/avx512.h"
-#include "utils/sm3_lanes_io.h"
+#include "native/x86_64/sm3_lanes_io.h"
 
-namespace tamok::sm3::detail {
+namespace tamok::avx512 {
+
+using sm3::kLanes;
+using sm3::kRoundConstants;
+using x86_64::states_in_place;
+using x86_64::states_to_digests;
+
 namespace {
 
 constexpr const std::array<uint32_t, 64>& kTj = kRoundConstants;
@@ -283,17 +289,17 @@ TAMOK_X16_INLINE void compress_lanes(const IO& states, const uint8_t* const* blo
 
 }  // namespace
 
-TAMOK_TARGET_AVX512 void compress_x16_avx512(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes,
+TAMOK_TARGET_AVX512 void sm3_compress_x16(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes,
                                             uint64_t nblocks) {
     compress_lanes<Zmm>(states_in_place{states}, blocks, lanes, nblocks);
 }
 
-TAMOK_TARGET_AVX512 void compress_x8_avx512(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes,
+TAMOK_TARGET_AVX512 void sm3_compress_x8(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes,
                                            uint64_t nblocks) {
     compress_lanes<Ymm>(states_in_place{states}, blocks, lanes, nblocks);
 }
 
-TAMOK_TARGET_AVX512 void compress_digests_avx512(const uint32_t* const* h0, const uint8_t* const* blocks, int lanes,
+TAMOK_TARGET_AVX512 void sm3_compress_digests(const uint32_t* const* h0, const uint8_t* const* blocks, int lanes,
                                                 uint64_t nblocks, uint8_t* const* digests) {
     if (lanes > kLanes) {
         compress_lanes<Zmm>(states_to_digests{h0, digests}, blocks, lanes, nblocks);
@@ -305,15 +311,15 @@ TAMOK_TARGET_AVX512 void compress_digests_avx512(const uint32_t* const* h0, cons
 // Two sets of sixteen interleaved: a 16-lane step is latency-bound (the
 // 8-lane ymm step costs about as much), two independent sets run in little
 // more than the time of one.
-TAMOK_TARGET_AVX512 void compress_digests_x32_avx512(const uint32_t* const* h0, const uint8_t* const* blocks,
+TAMOK_TARGET_AVX512 void sm3_compress_digests_x32(const uint32_t* const* h0, const uint8_t* const* blocks,
                                                     int lanes, uint64_t nblocks, uint8_t* const* digests) {
-    if (lanes > kMaxLanes) {
+    if (lanes > sm3::kMaxLanes) {
         compress_lanes<ZmmSets<2>>(states_to_digests{h0, digests}, blocks, lanes, nblocks);
     } else {
-        compress_digests_avx512(h0, blocks, lanes, nblocks, digests);
+        sm3_compress_digests(h0, blocks, lanes, nblocks, digests);
     }
 }
 
-}  // namespace tamok::sm3::detail
+}  // namespace tamok::avx512
 
 #endif  // TAMOK_HAVE_AVX512

@@ -1,12 +1,28 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
-// The portable row sums of a ternary product. In a file of their own, apart
-// from the entry that calls them, so that a benchmark can count their calls
-// (bench/kernel_tally_list.h).
-#include "arith/ternary_mul.h"
+// The portable kernels of a product with a ternary poly: its support masks
+// and the row sums.
+#include "native/portable/kernels.h"
 
-namespace tamok::ternary_detail {
+namespace tamok::portable {
 
-void mul_rows_portable(int32_t* r, const ternary_support& c, const int32_t* ext) {
+using ternary_detail::kMaskWords;
+using ternary_detail::kPortableBlock;
+
+void ternary_masks(const poly* c, uint64_t* plus, uint64_t* minus) {
+    for (int w = 0; w < kMaskWords; ++w) {
+        uint64_t p = 0, m = 0;
+        for (int k = 0; k < 64; ++k) {
+            const int32_t v = c->coeffs[64 * w + k];
+            p |= static_cast<uint64_t>(v == 1) << k;
+            m |= static_cast<uint64_t>(v == -1) << k;
+        }
+        plus[w] = p;
+        minus[w] = m;
+    }
+}
+
+
+void ternary_rows(int32_t* r, const ternary_support& c, const int32_t* ext) {
     // Sixteen sums at a time: four 128-bit registers where the compiler
     // vectorises for the baseline target.
     constexpr int B = kPortableBlock;
@@ -26,4 +42,4 @@ void mul_rows_portable(int32_t* r, const ternary_support& c, const int32_t* ext)
     }
 }
 
-}  // namespace tamok::ternary_detail
+}  // namespace tamok::portable

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "arith/crt.h"
+#include "native/types.h"
 
 namespace tamok::crt_kernels {
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
 // Eight or sixteen SM3 compressions side by side: 32-bit slot l of every ymm
 // register of a set of eight lanes belongs to lane l of that set. The round
-// structure is the single-lane one (auxfunc.cpp) with each word operation
+// structure is the single-lane one (native/portable/sm3_rounds.h) with each word operation
 // applied to eight words at once.
-#include "utils/sm3x8.h"
+#include "native/x86_64/avx2/kernels.h"
 
 #if TAMOK_HAVE_AVX2
 
@@ -16,9 +16,15 @@
 #include <utility>
 
 #include "platform/avx2.h"
-#include "utils/sm3_lanes_io.h"
+#include "native/x86_64/sm3_lanes_io.h"
 
-namespace tamok::sm3::detail {
+namespace tamok::avx2 {
+
+using sm3::kLanes;
+using sm3::kRoundConstants;
+using x86_64::states_in_place;
+using x86_64::states_to_digests;
+
 namespace {
 
 constexpr const std::array<uint32_t, 64>& kTj = kRoundConstants;
@@ -195,17 +201,17 @@ TAMOK_X8_INLINE void compress_sets(const States& io, const uint8_t* const* block
 
 }  // namespace
 
-TAMOK_TARGET_AVX2 TAMOK_X8_NO_UBSAN void compress_x8_avx2(uint32_t (*states)[8], const uint8_t* const* blocks,
+TAMOK_TARGET_AVX2 TAMOK_X8_NO_UBSAN void sm3_compress_x8(uint32_t (*states)[8], const uint8_t* const* blocks,
                                                           int lanes, uint64_t nblocks) {
     compress_sets<1>(states_in_place{states}, blocks, lanes, nblocks);
 }
 
-TAMOK_TARGET_AVX2 TAMOK_X8_NO_UBSAN void compress_x16_avx2(uint32_t (*states)[8], const uint8_t* const* blocks,
+TAMOK_TARGET_AVX2 TAMOK_X8_NO_UBSAN void sm3_compress_x16(uint32_t (*states)[8], const uint8_t* const* blocks,
                                                            int lanes, uint64_t nblocks) {
     compress_sets<2>(states_in_place{states}, blocks, lanes, nblocks);
 }
 
-TAMOK_TARGET_AVX2 TAMOK_X8_NO_UBSAN void compress_digests_avx2(const uint32_t* const* h0,
+TAMOK_TARGET_AVX2 TAMOK_X8_NO_UBSAN void sm3_compress_digests(const uint32_t* const* h0,
                                                                const uint8_t* const* blocks, int lanes,
                                                                uint64_t nblocks, uint8_t* const* digests) {
     if (lanes > kLanes) {
@@ -217,6 +223,6 @@ TAMOK_TARGET_AVX2 TAMOK_X8_NO_UBSAN void compress_digests_avx2(const uint32_t* c
 
 #undef TAMOK_X8_NO_UBSAN
 
-}  // namespace tamok::sm3::detail
+}  // namespace tamok::avx2
 
 #endif  // TAMOK_HAVE_AVX2

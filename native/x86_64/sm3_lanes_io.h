@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-namespace tamok::sm3::detail {
+namespace tamok::x86_64 {
 
 // compress_x8 / compress_x16: the caller's state rows, in place.
 struct states_in_place {
@@ -34,5 +34,5 @@ struct states_to_digests {
     }
 };
 
-}  // namespace tamok::sm3::detail
+}  // namespace tamok::x86_64
 #endif

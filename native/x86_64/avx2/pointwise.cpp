@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
 // AVX2 twins of the pointwise kernels of the transform domain and of the CRT
 // of one poly. Lane by lane the same operations as the portable loops.
-#include "arith/avx2/kernels.h"
+#include "native/x86_64/avx2/kernels.h"
 
 #if TAMOK_HAVE_AVX2
 #include <immintrin.h>
 
-#include "arith/avx2/vec.h"
-#include "arith/crt.h"
-#include "arith/modarith.h"
-#include "arith/ntt.h"
+#include "native/x86_64/avx2/vec.h"
+#include "native/modarith.h"
+#include "native/types.h"
 
 namespace tamok::avx2 {
 

@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
 // The AVX2 row sums of a ternary product: the accumulators of one block of
 // 64 output coefficients stay in eight registers while every row is added.
-#include "arith/ternary_mul.h"
+#include "native/x86_64/avx2/kernels.h"
 
 #if TAMOK_HAVE_AVX2
 
 #include <immintrin.h>
 
-namespace tamok::ternary_detail {
+namespace tamok::avx2 {
 
-TAMOK_TARGET_AVX2 void mul_rows_avx2(int32_t* r, const ternary_support& c, const int32_t* ext) {
+using ternary_detail::kBlock;
+using ternary_detail::kMaskWords;
+
+TAMOK_TARGET_AVX2 void ternary_rows(int32_t* r, const ternary_support& c, const int32_t* ext) {
     constexpr int V = kBlock / 8;
     for (int k0 = 0; k0 < TAMOK_N; k0 += kBlock) {
         __m256i acc[V];
@@ -30,7 +33,7 @@ TAMOK_TARGET_AVX2 void mul_rows_avx2(int32_t* r, const ternary_support& c, const
     }
 }
 // Eight comparisons to a movemask byte, eight bytes to a mask word.
-TAMOK_TARGET_AVX2 void support_masks_avx2(const poly* c, uint64_t* plus, uint64_t* minus) {
+TAMOK_TARGET_AVX2 void ternary_masks(const poly* c, uint64_t* plus, uint64_t* minus) {
     const __m256i one = _mm256_set1_epi32(1), minus_one = _mm256_set1_epi32(-1);
     for (int w = 0; w < kMaskWords; ++w) {
         uint64_t p = 0, m = 0;
@@ -47,6 +50,6 @@ TAMOK_TARGET_AVX2 void support_masks_avx2(const poly* c, uint64_t* plus, uint64_
     }
 }
 
-}  // namespace tamok::ternary_detail
+}  // namespace tamok::avx2
 
 #endif  // TAMOK_HAVE_AVX2

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
 // The AVX2 field decoder and packer, hinted w1 packing, norm check, hint
 // mask and the checks of a signing attempt.
-#include "encode/encode_avx2.h"
+#include "native/x86_64/avx2/kernels.h"
 
 #if TAMOK_HAVE_AVX2
 
@@ -12,9 +12,10 @@
 #include <cstddef>
 #include <cstring>
 
-#include "arith/poly.h"
+#include "native/types.h"
+#include "platform/ct.h"
 
-namespace tamok::encode_avx2 {
+namespace tamok::avx2 {
 
 namespace {
 
@@ -71,7 +72,7 @@ static_assert(fields_within_loads());
 
 }  // namespace
 
-TAMOK_TARGET_AVX2 uint32_t unpack_leading(int32_t* out, uint32_t n, const uint8_t* in, uint32_t w) {
+TAMOK_TARGET_AVX2 uint32_t unpack_groups(int32_t* out, uint32_t n, const uint8_t* in, uint32_t w) {
     const layout& l = kLayouts[w];
     const size_t total = size_t{n} * w / 8;
     const __m256i shuffle = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.shuffle));
@@ -156,8 +157,8 @@ TAMOK_TARGET_AVX2 void pack_hinted(uint8_t* out, const int32_t* w, const int32_t
 
 }  // namespace
 
-TAMOK_TARGET_AVX2 void pack_hinted_w1(uint8_t* out, const int32_t* w, const int32_t* v, int32_t v_shift,
-                                      const int32_t* h, int32_t d, uint32_t w1_bits) {
+TAMOK_TARGET_AVX2 void pack_hinted_w1_coeffs(uint8_t* out, const int32_t* w, const int32_t* v, int32_t v_shift,
+                                             const int32_t* h, int32_t d, uint32_t w1_bits) {
     switch (w1_bits) {
         case 1: pack_hinted<1>(out, w, v, v_shift, h, d); return;
         case 2: pack_hinted<2>(out, w, v, v_shift, h, d); return;
@@ -237,7 +238,7 @@ TAMOK_TARGET_AVX2 uint32_t pack_halves(uint8_t* out, const int32_t* a, uint32_t 
 
 }  // namespace
 
-TAMOK_TARGET_AVX2 uint32_t pack_leading(uint8_t* out, const int32_t* a, uint32_t n, uint32_t w) {
+TAMOK_TARGET_AVX2 uint32_t pack_groups(uint8_t* out, const int32_t* a, uint32_t n, uint32_t w) {
     const __m256i offset = _mm256_set1_epi32(static_cast<int>((1u << (w - 1)) - 1u));
     const __m256i mask = _mm256_set1_epi32(static_cast<int>((1u << w) - 1u));
     const __m128i ws = _mm_cvtsi32_si128(static_cast<int>(w));
@@ -273,7 +274,7 @@ TAMOK_TARGET_AVX2 inline __m256i limit_of(int32_t bound) {
 
 }  // namespace
 
-TAMOK_TARGET_AVX2 bool block_over_bound(const int32_t* a, int32_t bound) {
+TAMOK_TARGET_AVX2 inline bool block_over_bound(const int32_t* a, int32_t bound) {
     const __m256i limit = limit_of(bound);
     __m256i over = _mm256_setzero_si256();
     for (int i = 0; i < 64; i += 8) {
@@ -282,8 +283,8 @@ TAMOK_TARGET_AVX2 bool block_over_bound(const int32_t* a, int32_t bound) {
     return any_sign(over) != 0;
 }
 
-TAMOK_TARGET_AVX2 split_check_flags split_check(int32_t* z, int32_t* w, const int32_t* x, int32_t x_shift, int32_t k,
-                                                int32_t w_bound, int32_t z_bound) {
+TAMOK_TARGET_AVX2 split_check_flags split_check_coeffs(int32_t* z, int32_t* w, const int32_t* x, int32_t x_shift,
+                                                       int32_t k, int32_t w_bound, int32_t z_bound) {
     const __m256i half = _mm256_set1_epi32(static_cast<int>(1u << (x_shift - 1)));
     const __m256i mask = _mm256_set1_epi32(static_cast<int>((1u << x_shift) - 1u));
     const __m256i whalf = _mm256_set1_epi32(static_cast<int>(1u << (k - 1)));
@@ -308,8 +309,8 @@ TAMOK_TARGET_AVX2 split_check_flags split_check(int32_t* z, int32_t* w, const in
     return {any_sign(wover), any_sign(zover)};
 }
 
-TAMOK_TARGET_AVX2 uint32_t carry_hint(int32_t* h, const int32_t* ct0, int32_t shift, int32_t bound,
-                                      int32_t log_gamma2, uint32_t* weight) {
+TAMOK_TARGET_AVX2 uint32_t carry_hint_coeffs(int32_t* h, const int32_t* ct0, int32_t shift, int32_t bound,
+                                             int32_t log_gamma2, uint32_t* weight) {
     const __m256i limit = limit_of(bound);
     const __m256i offset = _mm256_set1_epi32(static_cast<int>(1u << log_gamma2));
     const __m256i one = _mm256_set1_epi32(1), zero = _mm256_setzero_si256();
@@ -333,6 +334,43 @@ TAMOK_TARGET_AVX2 uint32_t carry_hint(int32_t* h, const int32_t* ct0, int32_t sh
     return any_sign(over);
 }
 
-}  // namespace tamok::encode_avx2
+// ---- The table's entries ---------------------------------------------------------
+
+uint32_t unpack_leading(int32_t* out, uint32_t n, const uint8_t* in, uint32_t w) {
+    // Width 8 is a byte copy the portable loop does as fast.
+    if (w < kMinUnpackWidth || w > kMaxUnpackWidth || w == 8) return 0;
+    return unpack_groups(out, n, in, w);
+}
+
+uint32_t pack_leading(uint8_t* out, const int32_t* a, uint32_t n, uint32_t w) {
+    return packs_width(w) ? pack_groups(out, a, n, w) : 0;
+}
+
+bool pack_hinted_w1(uint8_t* out, const poly* w, const poly* v, int32_t v_shift, const poly* h, int32_t d,
+                    uint32_t w1_bits) {
+    if (w1_bits > 8) return false;
+    pack_hinted_w1_coeffs(out, w->coeffs, v != nullptr ? v->coeffs : nullptr, v_shift,
+                          h != nullptr ? h->coeffs : nullptr, d, w1_bits);
+    return true;
+}
+
+int32_t check_norm(const poly* a, int32_t bound) {
+    for (int i = 0; i < TAMOK_N; i += 64) {
+        // Public: a failing coefficient rejects the candidate, which is discarded.
+        if (ct_public(block_over_bound(a->coeffs + i, bound))) return -1;
+    }
+    return 0;
+}
+
+split_check_flags split_check(poly* z, poly* w, const poly* x, int32_t x_shift, int32_t k, int32_t w_bound,
+                              int32_t z_bound) {
+    return split_check_coeffs(z->coeffs, w->coeffs, x->coeffs, x_shift, k, w_bound, z_bound);
+}
+
+uint32_t carry_hint(poly* h, const poly* ct0, int32_t shift, int32_t bound, int32_t log_gamma2, uint32_t* weight) {
+    return carry_hint_coeffs(h->coeffs, ct0->coeffs, shift, bound, log_gamma2, weight);
+}
+
+}  // namespace tamok::avx2
 
 #endif  // TAMOK_HAVE_AVX2

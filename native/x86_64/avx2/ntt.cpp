@@ -8,15 +8,15 @@
 // coefficients transposed 8 x 8: vector j then holds position j of 8
 // consecutive groups of 8, so those levels pair whole vectors too, with one
 // root per lane taken from lane-ordered copies of the root tables.
-#include "arith/avx2/kernels.h"
+#include "native/x86_64/avx2/kernels.h"
 
 #if TAMOK_HAVE_AVX2
 #include <immintrin.h>
 
-#include "arith/avx2/vec.h"
-#include "arith/backend.h"
-#include "arith/ntt.h"
-#include "arith/ntt_tables.h"
+#include "native/x86_64/avx2/vec.h"
+#include "native/ntt_tables.h"
+#include "native/portable/kernels.h"
+#include "native/types.h"
 #include "platform/avx2.h"
 
 namespace tamok::avx2 {

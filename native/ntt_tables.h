@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
 // Compile-time generation of the root tables, shared by the exported tables
-// (ntt.cpp) and the lane-ordered copies of the AVX2 kernels.
+// (ntt_tables.cpp) and the lane-ordered copies of the vector transforms.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
-#include "arith/modarith.h"
-#include "arith/poly.h"
+#include "native/modarith.h"
+#include "native/types.h"
 
 namespace tamok::ntt_tables {
 

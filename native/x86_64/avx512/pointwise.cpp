@@ -11,15 +11,14 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-#include "arith/avx512/kernels.h"
+#include "native/x86_64/avx512/kernels.h"
 
 #if TAMOK_HAVE_AVX512
 #include <immintrin.h>
 
-#include "arith/avx512/vec.h"
-#include "arith/crt.h"
-#include "arith/modarith.h"
-#include "arith/ntt.h"
+#include "native/x86_64/avx512/vec.h"
+#include "native/modarith.h"
+#include "native/types.h"
 
 namespace tamok::avx512 {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
 // Sixteen-lane forms of the scalar kernels of ntt_kernels.h. Each returns,
 // lane by lane, exactly the value of its scalar twin, by the same exact
-// signed 64-bit sums as the AVX2 forms (arith/avx2/vec.h): s = a b + t p on
+// signed 64-bit sums as the AVX2 forms (native/x86_64/avx2/vec.h): s = a b + t p on
 // the even lanes and on the odd lanes shifted down, bits 32..63 kept. The
 // selections are opmask blends and masked adds instead of sign tricks.
 #pragma once

@@ -25,15 +25,15 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-#include "arith/avx512/kernels.h"
+#include "native/x86_64/avx512/kernels.h"
 
 #if TAMOK_HAVE_AVX512
 #include <immintrin.h>
 
-#include "arith/avx512/vec.h"
-#include "arith/backend.h"
-#include "arith/ntt.h"
-#include "arith/ntt_tables.h"
+#include "native/x86_64/avx512/vec.h"
+#include "native/ntt_tables.h"
+#include "native/portable/kernels.h"
+#include "native/types.h"
 #include "platform/avx512.h"
 
 namespace tamok::avx512 {

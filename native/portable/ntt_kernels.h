@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "arith/poly.h"
+#include "native/types.h"
 
 namespace tamok::ntt_kernels {
 
