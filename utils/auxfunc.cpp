@@ -234,8 +234,9 @@ void xof_squeeze_lanes(const native::backend& be, int n, const uint32_t (*h0)[8]
     if (out_bits % 8 != 0) {
         for (int k = 0; k < n; ++k) out[k][out_bytes - 1] &= static_cast<uint8_t>(0xFFu << (8 - out_bits % 8));
     }
-    // Only the rows that were used hold material.
-    const auto used = static_cast<std::size_t>(std::min<uint64_t>(L, static_cast<uint64_t>(n) * per_msg));
+    // Only the rows that were used hold material: at most a batch.
+    const auto used =
+        static_cast<std::size_t>(std::min<uint64_t>(static_cast<uint64_t>(batch), static_cast<uint64_t>(n) * per_msg));
     secure_clear(tmpl, sizeof tmpl[0] * static_cast<std::size_t>(n));
     secure_clear(buf, sizeof buf[0] * used);
     secure_clear(st, sizeof st[0] * used);
