@@ -54,6 +54,7 @@ constexpr int kChoose = 0xCA;  // x ? y : z, bit by bit
 struct Zmm {
     using V = __m512i;
     static constexpr int kWidth = 16;
+    static constexpr int kWordSlots = 36;  // the words formed between the rounds
     template <int N>
     TAMOK_X16_INLINE static V rotl(V x) {
         return _mm512_rol_epi32(x, N);
@@ -78,6 +79,8 @@ template <std::size_t S>
 struct ZmmSets {
     using V = zmm_sets<S>;
     static constexpr int kWidth = 16 * static_cast<int>(S);
+    // Two sets run fastest with every word formed before the rounds.
+    static constexpr int kWordSlots = 68;
     template <int N>
     TAMOK_X16_INLINE static V rotl(V x) {
         for (auto& r : x.v) r = _mm512_rol_epi32(r, N);
@@ -106,6 +109,7 @@ struct ZmmSets {
 struct Ymm {
     using V = __m256i;
     static constexpr int kWidth = 8;
+    static constexpr int kWordSlots = 36;  // the words formed between the rounds
     template <int N>
     TAMOK_X16_INLINE static V rotl(V x) {
         return _mm256_rol_epi32(x, N);
@@ -222,11 +226,28 @@ TAMOK_X16_INLINE typename O::V p1(typename O::V x) {
 
 // Round J with the register renaming of the single-lane round<J>: writes
 // d := TT1 and h := P0(TT2), rotates b and f in place. w holds W_0 .. W_67.
+// The message words W_0 .. W_67 live in O::kWordSlots slots. With 68, all of
+// them are formed before the rounds. With 36, each group of four rounds
+// first forms the words it is the first to read (W_J+4 .. W_J+7): W_j in
+// slot j for j < 36, W_36 .. W_67 in slots 0 .. 31. W_j is read by rounds
+// j - 4 and j and by the forming of W_j+3 .. W_j+16, so slot j - 36 is free
+// when W_j is formed just before round j - 4 (W_j-36 was last read by round
+// j - 36 and by W_j-20), and W_32 .. W_35 stay in their slots. The single
+// sets run faster that way (a 16-lane step 257-267 ns against 308-311 ns,
+// an 8-lane one 254-259 ns against 321 ns: BM_Sm3CompressX16/2/16,
+// BM_Sm3Digests/2/16, BM_Sm3CompressX8/2/8) on about half the stack; two
+// sets run slower (530-568 ns against 365-369 ns for 32 lanes), and so
+// they do with their words formed in an unrolled sequence instead of a loop.
+template <class O>
+constexpr int kWordSlots = O::kWordSlots;
+template <class O>
+constexpr int slot(int j) { return j < kWordSlots<O> ? j : j - kWordSlots<O>; }
+
 template <class O, int J>
 TAMOK_X16_INLINE void round(typename O::V a, typename O::V& b, typename O::V c, typename O::V& d, typename O::V e,
                             typename O::V& f, typename O::V g, typename O::V& h, const typename O::V* w) {
     using V = typename O::V;
-    const V wj = w[J];
+    const V wj = w[slot<O>(J)];
     const V a12 = O::template rotl<12>(a);
     const V ss1 = O::template rotl<7>(O::add(O::add(a12, O::set1(kTj[static_cast<std::size_t>(J)])), e));
     const V ss2 = O::bxor(ss1, a12);
@@ -238,7 +259,7 @@ TAMOK_X16_INLINE void round(typename O::V a, typename O::V& b, typename O::V c, 
         ff = O::template tern<kMaj>(a, b, c);
         gg = O::template tern<kChoose>(e, f, g);
     }
-    d = O::add(O::add(ff, O::add(d, O::bxor(wj, w[J + 4]))), ss2);
+    d = O::add(O::add(ff, O::add(d, O::bxor(wj, w[slot<O>(J + 4)]))), ss2);
     h = p0<O>(O::add(O::add(gg, O::add(h, wj)), ss1));
     b = O::template rotl<9>(b);
     f = O::template rotl<19>(f);
@@ -254,9 +275,28 @@ TAMOK_X16_INLINE void four_rounds(typename O::V& a, typename O::V& b, typename O
     round<O, J + 3>(b, c, d, a, f, g, h, e, w);
 }
 
+// W_N from W_N-16, W_N-13, W_N-9, W_N-6, W_N-3, into its slot.
+template <class O, int N>
+TAMOK_X16_INLINE void expand_word(typename O::V* w) {
+    using V = typename O::V;
+    const V t = O::template tern<kXor3>(w[slot<O>(N - 16)], w[slot<O>(N - 9)], O::template rotl<15>(w[slot<O>(N - 3)]));
+    w[slot<O>(N)] = O::template tern<kXor3>(p1<O>(t), O::template rotl<7>(w[slot<O>(N - 13)]), w[slot<O>(N - 6)]);
+}
+// Rounds J .. J + 3, after forming (with fewer than 68 slots) the words they
+// are the first to need: W_J+4 .. W_J+7 (round j reads W_j and W_j+4).
+template <class O, int J>
+TAMOK_X16_INLINE void expand_and_four_rounds(typename O::V* s, typename O::V* w) {
+    if constexpr (kWordSlots<O> < 68 && J + 4 >= 16 && J + 4 < 68) {
+        expand_word<O, J + 4>(w);
+        expand_word<O, J + 5>(w);
+        expand_word<O, J + 6>(w);
+        expand_word<O, J + 7>(w);
+    }
+    four_rounds<O, J>(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], w);
+}
 template <class O, std::size_t... I>
-TAMOK_X16_INLINE void all_rounds(typename O::V* s, const typename O::V* w, std::index_sequence<I...>) {
-    (four_rounds<O, static_cast<int>(4 * I)>(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], w), ...);
+TAMOK_X16_INLINE void all_rounds(typename O::V* s, typename O::V* w, std::index_sequence<I...>) {
+    (expand_and_four_rounds<O, 4 * static_cast<int>(I)>(s, w), ...);
 }
 
 // lanes in 1 .. O::kWidth. Lanes without data repeat lane 0: they read only
@@ -269,12 +309,16 @@ TAMOK_X16_INLINE void compress_lanes(const IO& states, const uint8_t* const* blo
     V s[8];
     load_states(s, states, lanes);
     for (uint64_t i = 0; i < nblocks; ++i) {
-        V w[68];
+        V w[kWordSlots<O>];
         load_words(w, p, 0);
         load_words(w + 8, p, 32);
-        for (int n = 16; n < 68; ++n) {
-            const V t = O::template tern<kXor3>(w[n - 16], w[n - 9], O::template rotl<15>(w[n - 3]));
-            w[n] = O::template tern<kXor3>(p1<O>(t), O::template rotl<7>(w[n - 13]), w[n - 6]);
+        if constexpr (kWordSlots<O> == 68) {
+            // A loop, not unrolled into the rounds: unrolled, the two sets'
+            // words and states outgrow the registers.
+            for (int n = 16; n < 68; ++n) {
+                const V t = O::template tern<kXor3>(w[n - 16], w[n - 9], O::template rotl<15>(w[n - 3]));
+                w[n] = O::template tern<kXor3>(p1<O>(t), O::template rotl<7>(w[n - 13]), w[n - 6]);
+            }
         }
         V s0[8];
         for (int k = 0; k < 8; ++k) s0[k] = s[k];
