@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
-// The counting wrappers and the cost of each kernel.
+// The counting table and the cost of each kernel.
 #include "bench/kernel_tally.h"
 
 #include <benchmark/benchmark.h>
@@ -8,7 +8,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-
 #include <tuple>
 #include <type_traits>
 

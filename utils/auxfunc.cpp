@@ -375,7 +375,7 @@ void pseudoXOF_x8(int n, uint64_t out_bits, const uint8_t* const* in, uint64_t i
 
 namespace sm3 {
 
-void xof(const Backend& be, uint64_t out_bits, const uint8_t* in, uint64_t in_bits, uint8_t* out) {
+void xof(const native::backend& be, uint64_t out_bits, const uint8_t* in, uint64_t in_bits, uint8_t* out) {
     uint32_t h[8];
     std::memcpy(h, kSm3Iv.data(), sizeof h);
     const uint64_t nblocks = in_bits / 512;
@@ -384,7 +384,7 @@ void xof(const Backend& be, uint64_t out_bits, const uint8_t* in, uint64_t in_bi
     secure_clear(h);
 }
 
-void xof_concat(const Backend& be, uint64_t out_bits, const uint8_t* a, uint64_t a_len, const uint8_t* b,
+void xof_concat(const native::backend& be, uint64_t out_bits, const uint8_t* a, uint64_t a_len, const uint8_t* b,
                 uint64_t b_len, uint8_t* out) {
     Sm3Absorber s{};
     s.compress = be.compress;
@@ -395,7 +395,7 @@ void xof_concat(const Backend& be, uint64_t out_bits, const uint8_t* a, uint64_t
     secure_clear(s);
 }
 
-void xof_x8(const Backend& be, int n, uint64_t out_bits, const uint8_t* const* in, uint64_t in_bits,
+void xof_x8(const native::backend& be, int n, uint64_t out_bits, const uint8_t* const* in, uint64_t in_bits,
             uint8_t* const* out) {
     assert(n <= kLanes && "at most eight messages at once");
     if (n <= 0) return;
@@ -405,7 +405,7 @@ void xof_x8(const Backend& be, int n, uint64_t out_bits, const uint8_t* const* i
     secure_clear(h, sizeof h[0] * static_cast<std::size_t>(n));
 }
 
-void xof_x8_after(const Backend& be, int n, const uint32_t (*h0)[8], uint64_t prefix_bytes, uint64_t out_bits,
+void xof_x8_after(const native::backend& be, int n, const uint32_t (*h0)[8], uint64_t prefix_bytes, uint64_t out_bits,
                   const uint8_t* const* in, uint64_t in_bits, uint8_t* const* out) {
     assert(n <= kLanes && "at most eight messages at once");
     assert(prefix_bytes % 64 == 0 && "the prefix is whole blocks");

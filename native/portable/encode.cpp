@@ -45,9 +45,8 @@ int32_t check_norm(const poly* a, int32_t bound) {
     return 0;
 }
 
-
 split_check_flags split_check(poly* z, poly* w, const poly* x, int32_t x_shift, int32_t k, int32_t w_bound,
-                                       int32_t z_bound) {
+                              int32_t z_bound) {
     const uint32_t s = static_cast<uint32_t>(x_shift), uk = static_cast<uint32_t>(k);
     const uint32_t half = 1u << (s - 1), mask = (1u << s) - 1u;
     const uint32_t whalf = 1u << (uk - 1), wmask = (whalf << 1) - 1u;
@@ -67,8 +66,7 @@ split_check_flags split_check(poly* z, poly* w, const poly* x, int32_t x_shift, 
     return f;
 }
 
-uint32_t carry_hint(poly* h, const poly* ct0, int32_t shift, int32_t bound, int32_t log_gamma2,
-                             uint32_t* weight) {
+uint32_t carry_hint(poly* h, const poly* ct0, int32_t shift, int32_t bound, int32_t log_gamma2, uint32_t* weight) {
     const uint32_t L = static_cast<uint32_t>(log_gamma2), b = static_cast<uint32_t>(bound);
     uint32_t over = 0, count = 0;
     for (int i = 0; i < TAMOK_N; ++i) {
@@ -84,11 +82,10 @@ uint32_t carry_hint(poly* h, const poly* ct0, int32_t shift, int32_t bound, int3
     return over;
 }
 
-
-// Bit k set iff a[k] != 0, k in 0 .. 64: eight compares and sign masks with
-// AVX2; otherwise flags as bytes (a vectorised compare), then eight flags at
-// a time gathered into eight bits by one multiplication: flag byte k of v
-// lands in bit 56 + k of v * 0x0102040810204080, no carries.
+// Bit k set iff a[k] != 0, k in 0 .. 64: flags as bytes (a vectorised
+// compare), then eight flags at a time gathered into eight bits by one
+// multiplication: flag byte k of v lands in bit 56 + k of
+// v * 0x0102040810204080, no carries.
 uint64_t nonzero_mask64(const int32_t* a) {
     uint8_t nz[64];
     for (int k = 0; k < 64; ++k) nz[k] = static_cast<uint8_t>(a[k] != 0);

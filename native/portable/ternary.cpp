@@ -21,7 +21,6 @@ void ternary_masks(const poly* c, uint64_t* plus, uint64_t* minus) {
     }
 }
 
-
 void ternary_rows(int32_t* r, const ternary_support& c, const int32_t* ext) {
     // Sixteen sums at a time: four 128-bit registers where the compiler
     // vectorises for the baseline target.

@@ -189,6 +189,7 @@ TEST(NativeChoice, ActiveFollowsTheCpuDecision) {
     EXPECT_EQ(&native::active(), want) << native::active().name;
     EXPECT_EQ(native::find("avx512") != nullptr, cpu::avx512_supported());
     EXPECT_EQ(native::find("avx2") != nullptr, cpu::avx2_supported());
+    EXPECT_EQ(native::find("portable-rorx") != nullptr, cpu::avx2_supported());
     EXPECT_TRUE(!cpu::avx512_supported() || cpu::avx2_supported());
     EXPECT_EQ(native::all()[0], &native::portable());
     EXPECT_EQ(native::find("no such table"), nullptr);

@@ -13,10 +13,16 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "native/api.h"
+
+namespace tamok::native {
+// A table parameter prints as its name (test listings, failure messages).
+inline void PrintTo(const backend* be, std::ostream* os) { *os << be->name; }
+}  // namespace tamok::native
 
 namespace tamok::test {
 

@@ -245,6 +245,7 @@ TAMOK_TARGET_AVX2 uint32_t pack_groups(uint8_t* out, const int32_t* a, uint32_t 
     return w <= 16 ? pack_quads(out, a, n, w, offset, mask, ws) : pack_halves(out, a, n, w, offset, mask, ws);
 }
 
+// Eight compares with zero, their sign masks eight bits at a time.
 TAMOK_TARGET_AVX2 uint64_t nonzero_mask64(const int32_t* a) {
     uint64_t zero = 0;
     for (int q = 0; q < 8; ++q) {

@@ -20,14 +20,9 @@
 
 namespace tamok::avx2 {
 
-using sm3::kLanes;
-using sm3::kRoundConstants;
-using x86_64::states_in_place;
-using x86_64::states_to_digests;
-
 namespace {
 
-constexpr const std::array<uint32_t, 64>& kTj = kRoundConstants;
+constexpr const std::array<uint32_t, 64>& kTj = sm3::kRoundConstants;
 
 // UBSan has nothing to check in these kernels (vector intrinsics on
 // unsigned words, constant shift counts), but instrumenting the unrolled
@@ -203,21 +198,21 @@ TAMOK_X8_INLINE void compress_sets(const States& io, const uint8_t* const* block
 
 TAMOK_TARGET_AVX2 TAMOK_X8_NO_UBSAN void sm3_compress_x8(uint32_t (*states)[8], const uint8_t* const* blocks,
                                                           int lanes, uint64_t nblocks) {
-    compress_sets<1>(states_in_place{states}, blocks, lanes, nblocks);
+    compress_sets<1>(x86_64::states_in_place{states}, blocks, lanes, nblocks);
 }
 
 TAMOK_TARGET_AVX2 TAMOK_X8_NO_UBSAN void sm3_compress_x16(uint32_t (*states)[8], const uint8_t* const* blocks,
                                                            int lanes, uint64_t nblocks) {
-    compress_sets<2>(states_in_place{states}, blocks, lanes, nblocks);
+    compress_sets<2>(x86_64::states_in_place{states}, blocks, lanes, nblocks);
 }
 
 TAMOK_TARGET_AVX2 TAMOK_X8_NO_UBSAN void sm3_compress_digests(const uint32_t* const* h0,
                                                                const uint8_t* const* blocks, int lanes,
                                                                uint64_t nblocks, uint8_t* const* digests) {
-    if (lanes > kLanes) {
-        compress_sets<2>(states_to_digests{h0, digests}, blocks, lanes, nblocks);
+    if (lanes > sm3::kLanes) {
+        compress_sets<2>(x86_64::states_to_digests{h0, digests}, blocks, lanes, nblocks);
     } else {
-        compress_sets<1>(states_to_digests{h0, digests}, blocks, lanes, nblocks);
+        compress_sets<1>(x86_64::states_to_digests{h0, digests}, blocks, lanes, nblocks);
     }
 }
 

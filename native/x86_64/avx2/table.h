@@ -11,7 +11,6 @@
 namespace tamok::avx2 {
 
 inline constexpr native::backend kTable = [] {
-
     native::backend t = portable::kTable;
     t.name = "avx2";
     t.runs = cpu::avx2_supported;
@@ -44,7 +43,7 @@ inline constexpr native::backend kTable = [] {
     // so batches beyond eight take the 16-lane kernel.
     t.compress_x16 = sm3_compress_x16;
     t.compress_digests = sm3_compress_digests;
-        return t;
+    return t;
 }();
 
 }  // namespace tamok::avx2

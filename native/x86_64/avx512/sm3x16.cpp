@@ -33,14 +33,9 @@
 
 namespace tamok::avx512 {
 
-using sm3::kLanes;
-using sm3::kRoundConstants;
-using x86_64::states_in_place;
-using x86_64::states_to_digests;
-
 namespace {
 
-constexpr const std::array<uint32_t, 64>& kTj = kRoundConstants;
+constexpr const std::array<uint32_t, 64>& kTj = sm3::kRoundConstants;
 
 #define TAMOK_X16_INLINE TAMOK_TARGET_AVX512 [[gnu::always_inline]] inline
 
@@ -335,20 +330,20 @@ TAMOK_X16_INLINE void compress_lanes(const IO& states, const uint8_t* const* blo
 
 TAMOK_TARGET_AVX512 void sm3_compress_x16(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes,
                                             uint64_t nblocks) {
-    compress_lanes<Zmm>(states_in_place{states}, blocks, lanes, nblocks);
+    compress_lanes<Zmm>(x86_64::states_in_place{states}, blocks, lanes, nblocks);
 }
 
 TAMOK_TARGET_AVX512 void sm3_compress_x8(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes,
                                            uint64_t nblocks) {
-    compress_lanes<Ymm>(states_in_place{states}, blocks, lanes, nblocks);
+    compress_lanes<Ymm>(x86_64::states_in_place{states}, blocks, lanes, nblocks);
 }
 
 TAMOK_TARGET_AVX512 void sm3_compress_digests(const uint32_t* const* h0, const uint8_t* const* blocks, int lanes,
                                                 uint64_t nblocks, uint8_t* const* digests) {
-    if (lanes > kLanes) {
-        compress_lanes<Zmm>(states_to_digests{h0, digests}, blocks, lanes, nblocks);
+    if (lanes > sm3::kLanes) {
+        compress_lanes<Zmm>(x86_64::states_to_digests{h0, digests}, blocks, lanes, nblocks);
     } else {
-        compress_lanes<Ymm>(states_to_digests{h0, digests}, blocks, lanes, nblocks);
+        compress_lanes<Ymm>(x86_64::states_to_digests{h0, digests}, blocks, lanes, nblocks);
     }
 }
 
@@ -358,7 +353,7 @@ TAMOK_TARGET_AVX512 void sm3_compress_digests(const uint32_t* const* h0, const u
 TAMOK_TARGET_AVX512 void sm3_compress_digests_x32(const uint32_t* const* h0, const uint8_t* const* blocks,
                                                     int lanes, uint64_t nblocks, uint8_t* const* digests) {
     if (lanes > sm3::kMaxLanes) {
-        compress_lanes<ZmmSets<2>>(states_to_digests{h0, digests}, blocks, lanes, nblocks);
+        compress_lanes<ZmmSets<2>>(x86_64::states_to_digests{h0, digests}, blocks, lanes, nblocks);
     } else {
         sm3_compress_digests(h0, blocks, lanes, nblocks, digests);
     }
