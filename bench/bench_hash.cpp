@@ -118,6 +118,41 @@ void BM_Sm3CompressX16(benchmark::State& state) {
 }
 BENCHMARK(BM_Sm3CompressX16)->ArgsProduct({{1, 2}, {9, 16}});
 
+// One step of the digest kernels of the backend range(0), range(1) lanes:
+// compress_digests up to 16 lanes, compress_digests_x32 beyond (AVX-512: two
+// sets of sixteen interleaved).
+void BM_Sm3Digests(benchmark::State& state) {
+    const tamok::native::backend* be = backend_arg(state.range(0));
+    const int lanes = static_cast<int>(state.range(1));
+    const auto kernel = be == nullptr                        ? nullptr
+                        : lanes > tamok::sm3::kMaxLanes ? be->compress_digests_x32
+                                                             : be->compress_digests;
+    if (kernel == nullptr) {
+        state.SkipWithError("no digest kernel of this width for this backend on this CPU or build");
+        return;
+    }
+    constexpr int L = tamok::sm3::kWideLanes;
+    const auto blocks = filled(64 * L);
+    uint32_t h[L][8];
+    const uint32_t* h0[L];
+    uint8_t d[L][32];
+    uint8_t* out[L];
+    const uint8_t* p[L];
+    for (int l = 0; l < L; ++l) {
+        for (int i = 0; i < 8; ++i) h[l][i] = tamok::kSm3Iv[static_cast<std::size_t>(i)] + static_cast<uint32_t>(l);
+        h0[l] = h[l];
+        out[l] = d[l];
+        p[l] = blocks.data() + 64 * l;
+    }
+    for (auto _ : state) {
+        kernel(h0, p, lanes, 1, out);
+        benchmark::DoNotOptimize(d);
+    }
+    state.SetLabel(be->name);
+    set_per_block_lane(state, lanes);
+}
+BENCHMARK(BM_Sm3Digests)->ArgsProduct({{1, 2}, {16, 32}});
+
 void BM_Sm3_1MiB(benchmark::State& state) {
     const auto msg = filled(kMiB);
     uint8_t d[32];

@@ -12,7 +12,7 @@
 // Beside the measured times stands kernel_us: the kernel calls of one
 // operation (counted by the wrappers of kernel_tally.cpp; ntt, invntt, sm3_1
 // for single-lane SM3 blocks, sm3_x8 for lane steps (sm3_x16 for 16-lane
-// steps with AVX-512) and rows for the rows of
+// steps, sm3_x32 for 32-lane digest steps with AVX-512) and rows for the rows of
 // the products with the challenge are shown) times each
 // kernel's cost measured in the same process. glue_pct = 100 (mean_us /
 // kernel_us - 1) is the share of the glue between the kernels.
@@ -83,6 +83,7 @@ void timed_loop(benchmark::State& state, Call&& call) {
         state.counters["sm3_1"] = calls[tb::k_compress];
         state.counters["sm3_x8"] = calls[tb::k_compress_x8];
         if (calls[tb::k_compress_x16] > 0) state.counters["sm3_x16"] = calls[tb::k_compress_x16];
+        if (calls[tb::k_compress_x32] > 0) state.counters["sm3_x32"] = calls[tb::k_compress_x32];
         state.counters["rows"] = calls[tb::k_ternary_rows];
     }
     std::sort(us.begin(), us.end());

@@ -40,8 +40,9 @@ const native::backend& real() {
 }
 
 // What one call of an entry adds to which count: K is the kernel counted,
-// or kDigests for the digest kernel, whose lane count says which step it is.
-constexpr int kDigests = -1;
+// or kDigests (kDigestsWide) for the 16-lane (32-lane) digest kernel, whose
+// lane count says which step it is.
+constexpr int kDigests = -1, kDigestsWide = -2;
 template <int K, class... A>
 void count(const A&... a) {
     const auto args = std::forward_as_tuple(a...);
@@ -51,6 +52,9 @@ void count(const A&... a) {
         bump(static_cast<kernel>(K), std::get<3>(args));  // nblocks per lane
     } else if constexpr (K == kDigests) {
         bump(std::get<2>(args) > 8 ? k_compress_x16 : k_compress_x8, std::get<3>(args));
+    } else if constexpr (K == kDigestsWide) {
+        const int lanes = std::get<2>(args);
+        bump(lanes > 16 ? k_compress_x32 : lanes > 8 ? k_compress_x16 : k_compress_x8, std::get<3>(args));
     } else if constexpr (K == k_ternary_rows) {
         const ternary_support& c = std::get<1>(args);
         bump(k_ternary_rows, static_cast<uint64_t>(c.plus + c.minus));
@@ -69,8 +73,8 @@ struct counted<Entry, K, R (*)(A...)> {
     }
 };
 
-// Replaces the entry if the table has one (compress_x16 and
-// compress_digests may be null).
+// Replaces the entry if the table has one (compress_x16, compress_digests
+// and compress_digests_x32 may be null).
 template <auto Entry, int K>
 void wrap(native::backend& t) {
     if (t.*Entry != nullptr) t.*Entry = counted<Entry, K>::call;
@@ -94,6 +98,7 @@ const native::backend& counting_table() {
         wrap<&B::compress_x8, k_compress_x8>(w);
         wrap<&B::compress_x16, k_compress_x16>(w);
         wrap<&B::compress_digests, kDigests>(w);
+        wrap<&B::compress_digests_x32, kDigestsWide>(w);
         wrap<&B::ternary_rows, k_ternary_rows>(w);
         return w;
     }();
@@ -157,10 +162,13 @@ double measure(int k) {
         b.coeffs[i] = (i * 104729) % 2001 - 1000;
     }
     const int32_t p = TAMOK_NTT_P1, pinv = TAMOK_NTT_NEG_P1_INV;
-    alignas(64) static uint8_t blocks[16][64];
-    uint32_t st[16][8] = {};
-    const uint8_t* bp[16];
-    for (int l = 0; l < 16; ++l) bp[l] = blocks[l];
+    alignas(64) static uint8_t blocks[32][64];
+    uint32_t st[32][8] = {};
+    const uint8_t* bp[32];
+    const uint32_t* h0[32];
+    uint8_t digests[32][32];
+    uint8_t* dp[32];
+    for (int l = 0; l < 32; ++l) bp[l] = blocks[l], h0[l] = st[l], dp[l] = digests[l];
     double ns = 0;
     switch (k) {
         case k_ntt: ns = time_ns([&] { c = a; be.ntt(&c, p, pinv, tamok_sign_zetas1); }) - time_ns([&] { c = a; }); break;
@@ -183,6 +191,9 @@ double measure(int k) {
         case k_compress_x8: ns = time_ns([&] { hb.compress_x8(st, bp, 8, 1); }); break;
         case k_compress_x16:
             if (hb.compress_x16 != nullptr) ns = time_ns([&] { hb.compress_x16(st, bp, 16, 1); });
+            break;
+        case k_compress_x32:
+            if (hb.compress_digests_x32 != nullptr) ns = time_ns([&] { hb.compress_digests_x32(h0, bp, 32, 1, dp); });
             break;
         case k_ternary_rows: {
             // Per row, from a product of set B's weight through the kernel

@@ -29,6 +29,7 @@ enum kernel : int {
     k_compress,     // single-lane SM3 blocks
     k_compress_x8,  // lane steps (one block in every lane)
     k_compress_x16, // 16-lane steps (AVX2: two sets of eight; AVX-512: zmm)
+    k_compress_x32, // 32-lane digest steps (AVX-512: two sets of sixteen)
     k_ternary_rows, // rows of a product with the challenge (TAU per product)
     k_kernels
 };

@@ -67,16 +67,23 @@ void xof_squeeze(CompressFn compress, const uint32_t h0[8], const uint8_t* tail,
 // backend has compress_x16), counter by counter across the messages. In that
 // order a lane keeps its message from one batch to the next whenever n
 // divides the batch (the samplers' eight streams), so it only rewrites the
-// counter, and whether it must take a new template is predictable.
-void xof_squeeze_lanes(const native::backend& be, int n, const uint32_t (*h0)[8], const uint8_t* const* tails,
-                       uint64_t tail_bits, uint64_t in_bits, uint64_t out_bits, uint8_t* const* out) {
+// counter, and whether it must take a new template is predictable. A backend
+// with compress_digests_x32 takes thirty-two pairs a step (L = kWideLanes:
+// the lanes' rows sized for it; the other backends keep the frame of
+// L = kMaxLanes).
+template <std::size_t L>
+void squeeze_batches(const native::backend& be, int n, const uint32_t (*h0)[8], const uint8_t* const* tails,
+                     uint64_t tail_bits, uint64_t in_bits, uint64_t out_bits, uint8_t* const* out) {
     const uint64_t out_bytes = bytes_for_bits(out_bits);
     if (out_bytes == 0 || n <= 0) return;
     const uint64_t per_msg = xof_blocks(out_bits);
     const auto tail_bytes = static_cast<std::size_t>(bytes_for_bits(tail_bits));
-    constexpr int L = sm3::kMaxLanes;
-    // Pairs per batch: sixteen where the backend has a 16-lane kernel.
-    const int batch = be.compress_x16 != nullptr ? sm3::kMaxLanes : sm3::kLanes;
+    // Pairs per batch: thirty-two with the 32-lane digest kernel, sixteen
+    // where the backend has a 16-lane kernel, else eight.
+    constexpr bool wide = L == static_cast<std::size_t>(sm3::kWideLanes);
+    const int batch = wide                          ? sm3::kWideLanes
+                      : be.compress_x16 != nullptr ? sm3::kMaxLanes
+                                                   : sm3::kLanes;
     // Per message the padded final block(s) tail || 0^32 || 1 || 0* || length,
     // so that each counter only writes its 32 bits. All messages have one
     // length, so past the first the templates differ only in their tails:
@@ -108,7 +115,7 @@ void xof_squeeze_lanes(const native::backend& be, int n, const uint32_t (*h0)[8]
     const uint8_t* src[L];
     const uint32_t* from[L];  // the state each lane starts from
     int lane_msg[L];          // the message whose template buf[l] holds
-    for (int l = 0; l < L; ++l) src[l] = buf[l], lane_msg[l] = -1;
+    for (std::size_t l = 0; l < L; ++l) src[l] = buf[l], lane_msg[l] = -1;
     const bool aligned = tail_bits % 8 == 0;  // the counter is four whole bytes
     // Where each lane's digest goes: straight into the output, except for a
     // message's last, short output block, whose digest lands in partial and
@@ -156,7 +163,9 @@ void xof_squeeze_lanes(const native::backend& be, int n, const uint32_t (*h0)[8]
             }
             if (++m == n) m = 0, ++c;
         }
-        if (be.compress_digests != nullptr && lanes >= be.min_lanes) {
+        if (wide && lanes > sm3::kMaxLanes) {
+            be.compress_digests_x32(from, src, lanes, nblocks, to);
+        } else if (be.compress_digests != nullptr && lanes >= be.min_lanes) {
             // The kernel starts from h0 and stores the digests itself.
             be.compress_digests(from, src, lanes, nblocks, to);
         } else {
@@ -175,12 +184,22 @@ void xof_squeeze_lanes(const native::backend& be, int n, const uint32_t (*h0)[8]
     if (out_bits % 8 != 0) {
         for (int k = 0; k < n; ++k) out[k][out_bytes - 1] &= static_cast<uint8_t>(0xFFu << (8 - out_bits % 8));
     }
-    // Only the rows that were used hold material.
-    const auto used = static_cast<std::size_t>(std::min<uint64_t>(L, static_cast<uint64_t>(n) * per_msg));
+    // Only the rows that were used hold material: at most a batch.
+    const auto used =
+        static_cast<std::size_t>(std::min<uint64_t>(static_cast<uint64_t>(batch), static_cast<uint64_t>(n) * per_msg));
     secure_clear(tmpl, sizeof tmpl[0] * static_cast<std::size_t>(n));
     secure_clear(buf, sizeof buf[0] * used);
     secure_clear(st, sizeof st[0] * used);
     secure_clear(partial, sizeof partial[0] * used);
+}
+
+void xof_squeeze_lanes(const native::backend& be, int n, const uint32_t (*h0)[8], const uint8_t* const* tails,
+                       uint64_t tail_bits, uint64_t in_bits, uint64_t out_bits, uint8_t* const* out) {
+    if (be.compress_digests_x32 != nullptr) {
+        squeeze_batches<static_cast<std::size_t>(sm3::kWideLanes)>(be, n, h0, tails, tail_bits, in_bits, out_bits, out);
+    } else {
+        squeeze_batches<static_cast<std::size_t>(sm3::kMaxLanes)>(be, n, h0, tails, tail_bits, in_bits, out_bits, out);
+    }
 }
 
 // One message from its prepared state: through the lanes from two output

@@ -132,6 +132,11 @@ struct backend {
     // the states and store the digests around compress_x8 / compress_x16.
     void (*compress_digests)(const uint32_t* const* h0, const uint8_t* const* blocks, int lanes, uint64_t nblocks,
                              uint8_t* const* digests);
+    // compress_digests with lanes in 1..kWideLanes, for the batches of more
+    // than kMaxLanes independent blocks (the XOF's counters across its
+    // messages). Null when the table has none: callers batch by kMaxLanes.
+    void (*compress_digests_x32)(const uint32_t* const* h0, const uint8_t* const* blocks, int lanes,
+                                 uint64_t nblocks, uint8_t* const* digests);
 };
 
 // The table every entry of the library runs, chosen once (at the first call)

@@ -128,6 +128,8 @@ namespace sm3 {
 inline constexpr int kLanes = 8;
 // The most lanes any backend's compress_x16 takes.
 inline constexpr int kMaxLanes = 16;
+// The most lanes a backend's compress_digests_x32 takes.
+inline constexpr int kWideLanes = 32;
 
 // Round constants already rotated by the round index, shared by every
 // compression: T_j <<< (j mod 32), with T_j = 0x79cc4519 for rounds 0-15 and

@@ -71,6 +71,7 @@ inline constexpr native::backend kTable = {
     .min_lanes = 1,
     .compress_x16 = nullptr,
     .compress_digests = nullptr,
+    .compress_digests_x32 = nullptr,
 };
 
 }  // namespace tamok::portable

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
 // Products with a ternary poly: the support, and the row sums of the
-// portable loop, its AVX2 twin and the dispatching entries (from x and from
+// portable loop, its AVX2 and AVX-512 twins and the dispatching entries (from x and from
 // its operand form) against a schoolbook negacyclic product in 64-bit
 // integers.
 #include <gtest/gtest.h>
@@ -105,6 +105,43 @@ TEST(TernaryMul, RowSumsMatchSchoolbookOnEveryKernel) {
             poly in_place = x;  // r may be x
             fn(&in_place, s, &in_place);
             for (int i = 0; i < N; ++i) ASSERT_EQ(in_place.coeffs[i], r.coeffs[i]) << i;
+        }
+    }
+}
+
+// The row kernel of each fast table on any ext (not only the -x, x form),
+// sums wrapping modulo 2^32: the portable loop's bits, for supports from
+// empty to dense, rows from both ends of ext and the edges of the AVX-512
+// kernel's 128-sum blocks.
+class TernaryRows : public test::FastTable {};
+TAMOK_TEST_FAST_TABLES(TernaryRows);
+
+TEST_P(TernaryRows, MatchPortableWhereSumsWrap) {
+    std::mt19937_64 rng(47);
+    const std::vector<Case> cases = {
+        {"empty", {}, 0, 0},
+        {"first and last positions", {{0, 1}, {N - 1, -1}}, 0, 0},
+        {"block edges", {{127, -1}, {128, 1}, {895, 1}, {896, -1}}, 0, 0},
+        {"set C weight", {}, 87, 0},
+        {"half", {}, N / 2, 0},
+        {"dense", {}, N, 0},
+    };
+    for (const Case& k : cases) {
+        for (int fill = 0; fill < 3; ++fill) {
+            SCOPED_TRACE(::testing::Message() << k.name << " fill=" << fill);
+            const poly c = ternary_of(k, rng);
+            ternary_support s;
+            ternary_support_of(&s, &c);
+            // Random words, INT32_MAX everywhere, INT32_MIN everywhere: the
+            // sums wrap many times over.
+            alignas(64) int32_t ext[2 * N];
+            for (int32_t& e : ext) {
+                e = fill == 0 ? static_cast<int32_t>(static_cast<uint32_t>(rng())) : fill == 1 ? INT32_MAX : INT32_MIN;
+            }
+            int32_t want[N], got[N];
+            native::portable().ternary_rows(want, s, ext);
+            fast().ternary_rows(got, s, ext);
+            for (int i = 0; i < N; ++i) ASSERT_EQ(got[i], want[i]) << i;
         }
     }
 }

@@ -388,10 +388,10 @@ const prime kPrimes[] = {
 // at the same addresses.
 struct buffers {
     alignas(64) poly a, b, c;
-    alignas(64) uint8_t blocks[tamok::sm3::kMaxLanes][2 * 64];
-    uint32_t states[tamok::sm3::kMaxLanes][8];
-    uint8_t digests[tamok::sm3::kMaxLanes][32];
-    const uint8_t* block_ptrs[tamok::sm3::kMaxLanes];
+    alignas(64) uint8_t blocks[tamok::sm3::kWideLanes][2 * 64];
+    uint32_t states[tamok::sm3::kWideLanes][8];
+    uint8_t digests[tamok::sm3::kWideLanes][32];
+    const uint8_t* block_ptrs[tamok::sm3::kWideLanes];
 };
 
 void add_ring_cases(std::vector<kernel_case>& cases, const tamok::native::backend& be, buffers& m) {
@@ -453,7 +453,7 @@ void fill_sm3(buffers& m, int k) {
         for (auto& byte : lane) byte = k == 1 ? 0 : k == 2 ? 0xff : static_cast<uint8_t>(rng());
     for (auto& st : m.states)
         for (auto& w : st) w = k == 1 ? 0 : k == 2 ? ~0u : static_cast<uint32_t>(rng());
-    for (int l = 0; l < tamok::sm3::kMaxLanes; ++l) m.block_ptrs[l] = m.blocks[l];
+    for (int l = 0; l < tamok::sm3::kWideLanes; ++l) m.block_ptrs[l] = m.blocks[l];
 }
 
 using compress_many = void (*)(uint32_t (*)[8], const uint8_t* const*, int, uint64_t);
@@ -476,20 +476,31 @@ void add_sm3_cases(std::vector<kernel_case>& cases, const tamok::native::backend
                          [&m](int k) { fill_sm3(m, k); },
                          [&m, fn, lanes] { fn(m.states, m.block_ptrs, lanes, 2); }});
     }
-    if (be.compress_digests != nullptr) {
-        for (const int lanes : {16, 5}) {
-            cases.push_back({std::string(be.name) + ".compress_digests/" + std::to_string(lanes) + " lanes", kInputs,
-                             [&m](int k) { fill_sm3(m, k); },
-                             [&m, &be, lanes] {
-                                 const uint32_t* h0[tamok::sm3::kMaxLanes];
-                                 uint8_t* out[tamok::sm3::kMaxLanes];
-                                 for (int l = 0; l < tamok::sm3::kMaxLanes; ++l) {
-                                     h0[l] = m.states[l];
-                                     out[l] = m.digests[l];
-                                 }
-                                 be.compress_digests(h0, m.block_ptrs, lanes, 2, out);
-                             }});
-        }
+    using digests_fn = void (*)(const uint32_t* const*, const uint8_t* const*, int, uint64_t, uint8_t* const*);
+    struct digest_shape {
+        const char* kernel;
+        digests_fn fn;
+        int lanes;
+    };
+    const digest_shape digest_shapes[] = {{"compress_digests", be.compress_digests, 16},
+                                          {"compress_digests", be.compress_digests, 5},
+                                          {"compress_digests_x32", be.compress_digests_x32, 32},
+                                          {"compress_digests_x32", be.compress_digests_x32, 21}};
+    for (const digest_shape& s : digest_shapes) {
+        if (s.fn == nullptr) continue;
+        const digests_fn fn = s.fn;
+        const int lanes = s.lanes;
+        cases.push_back({std::string(be.name) + "." + s.kernel + "/" + std::to_string(lanes) + " lanes", kInputs,
+                         [&m](int k) { fill_sm3(m, k); },
+                         [&m, fn, lanes] {
+                             const uint32_t* h0[tamok::sm3::kWideLanes];
+                             uint8_t* out[tamok::sm3::kWideLanes];
+                             for (int l = 0; l < tamok::sm3::kWideLanes; ++l) {
+                                 h0[l] = m.states[l];
+                                 out[l] = m.digests[l];
+                             }
+                             fn(h0, m.block_ptrs, lanes, 2, out);
+                         }});
     }
 }
 

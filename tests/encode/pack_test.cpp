@@ -323,7 +323,8 @@ class PackTable : public test::FastTable {};
 TAMOK_TEST_FAST_TABLES(PackTable);
 
 // The table's decoder against the bit model at every width it takes and at
-// counts with and without a tail, its input ending right below an
+// counts with and without a tail (40 and 1000: the AVX-512 decoder's
+// sixteen-field groups and one of eight), its input ending right below an
 // inaccessible page: a read past the input faults. What it leaves undecoded
 // is a short tail that subpoly_unpack finishes; its output beyond what it
 // reports stays untouched (all of it, at a width it does not take).
@@ -336,7 +337,7 @@ TEST_P(PackTable, DecoderMatchesModelAndStaysInsideItsInput) {
     int widths_taken = 0;
     for (uint32_t w = 1; w <= 24; ++w) {
         bool takes = false;  // decided by the longest count, which comes first
-        for (uint32_t n : {1024u, 1016u, 256u, 24u, 16u, 8u}) {
+        for (uint32_t n : {1024u, 1016u, 1000u, 256u, 40u, 24u, 16u, 8u}) {
             SCOPED_TRACE(::testing::Message() << "w=" << w << " n=" << n);
             const size_t len = size_t{n} * w / 8;
             uint8_t* in = base + room - len;
@@ -390,7 +391,7 @@ TEST_P(PackTable, PackerMatchesModelAndStaysInsideItsOutput) {
         }
         const Bytes want = model_pack(a, w);
         bool takes = false;  // decided by the longest count, which comes first
-        for (uint32_t n : {1024u, 1016u, 256u, 24u, 16u, 8u}) {
+        for (uint32_t n : {1024u, 1016u, 1000u, 256u, 40u, 24u, 16u, 8u}) {
             SCOPED_TRACE(::testing::Message() << "w=" << w << " n=" << n);
             const size_t len = size_t{n} * w / 8;
             uint8_t* out = base + room - len;

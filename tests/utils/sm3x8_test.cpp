@@ -37,6 +37,7 @@ TEST(Sm3Backend, LaneKernelsOfEachTable) {
         const bool vector = name == "avx2" || name == "avx512";
         EXPECT_EQ(be->compress_x16 != nullptr, vector) << name;
         EXPECT_EQ(be->compress_digests != nullptr, vector) << name;
+        EXPECT_EQ(be->compress_digests_x32 != nullptr, name == "avx512") << name;
         EXPECT_EQ(be->compress == native::portable().compress, name == "portable") << name;
     }
     EXPECT_TRUE(!cpu::use_avx512() || cpu::use_avx2()) << "AVX-512 on while AVX2 is off";
@@ -68,18 +69,17 @@ TEST_P(Sm3X16Table, EachLaneEqualsSingleLaneCompression) {
     }
 }
 
-// The digest kernel: lane l's digest is the single-lane compression of its
+// The digest kernels: lane l's digest is the single-lane compression of its
 // blocks from its own starting state, stored big-endian; starting states are
 // shared between lanes (as the XOF's counters of one message share theirs)
-// and left unchanged, and no digest beyond the lane count is written.
-TEST_P(Sm3DigestsTable, EachLaneEqualsSingleLaneCompressionStoredBigEndian) {
-    std::mt19937_64 rng(27);
-    constexpr int L = sm3::kMaxLanes;
-    const native::backend* be = GetParam();
-    if (be->compress_digests == nullptr) GTEST_SKIP() << "table " << be->name << " has no digest kernel";
-    for (int lanes = 1; lanes <= L; ++lanes) {
+// and left unchanged, and no digest beyond the lane count is written. The
+// 32-lane kernel for every count, its second set partly filled or empty.
+using digests_fn = void (*)(const uint32_t* const*, const uint8_t* const*, int, uint64_t, uint8_t* const*);
+void expect_digests_match_single_lane(const char* name, digests_fn kernel, int max_lanes, std::mt19937_64& rng) {
+    constexpr int L = sm3::kWideLanes;
+    for (int lanes = 1; lanes <= max_lanes; ++lanes) {
         for (uint64_t nblocks : {1u, 2u, 3u}) {
-            SCOPED_TRACE(::testing::Message() << be->name << " lanes=" << lanes << " nblocks=" << nblocks);
+            SCOPED_TRACE(::testing::Message() << name << " lanes=" << lanes << " nblocks=" << nblocks);
             const Bytes mem = random_bytes(rng, static_cast<std::size_t>(L * (64 * nblocks + 3) + 1));
             uint32_t starts[3][8];
             for (auto& st : starts)
@@ -103,11 +103,25 @@ TEST_P(Sm3DigestsTable, EachLaneEqualsSingleLaneCompressionStoredBigEndian) {
                     sm3_store_digest(h, want[l]);
                 }
             }
-            be->compress_digests(h0, blocks, lanes, nblocks, out);
+            kernel(h0, blocks, lanes, nblocks, out);
             for (int l = 0; l < L; ++l) EXPECT_EQ(0, std::memcmp(got[l], want[l], 32)) << "lane " << l;
             EXPECT_EQ(0, std::memcmp(starts, starts_before, sizeof starts)) << "a starting state changed";
         }
     }
+}
+
+TEST_P(Sm3DigestsTable, EachLaneEqualsSingleLaneCompressionStoredBigEndian) {
+    std::mt19937_64 rng(27);
+    const native::backend* be = GetParam();
+    if (be->compress_digests == nullptr) GTEST_SKIP() << "table " << be->name << " has no digest kernel";
+    expect_digests_match_single_lane(be->name, be->compress_digests, sm3::kMaxLanes, rng);
+}
+
+TEST_P(Sm3DigestsTable, WideKernelEachLaneEqualsSingleLaneCompression) {
+    std::mt19937_64 rng(29);
+    const native::backend* be = GetParam();
+    if (be->compress_digests_x32 == nullptr) GTEST_SKIP() << "table " << be->name << " has no 32-lane digest kernel";
+    expect_digests_match_single_lane(be->name, be->compress_digests_x32, sm3::kWideLanes, rng);
 }
 
 // Lane l compresses its own blocks into its own state; lanes beyond the
@@ -226,7 +240,8 @@ TEST_P(Sm3LanesTable, XofConcatMatchesReference) {
 
 // n messages of one length, each its own content: out[m] is the XOF of
 // in[m]; pairs of different messages share lane batches when a message's
-// block count is not a multiple of the batch (eight, or sixteen on AVX-512).
+// block count is not a multiple of the batch (eight, sixteen, or thirty-two
+// on AVX-512).
 TEST_P(Sm3LanesTable, MultiMessageXofMatchesReferencePerMessage) {
     std::mt19937_64 rng(24);
     const native::backend* be = GetParam();

@@ -33,6 +33,18 @@ void sm3_compress_x8(uint32_t (*states)[8], const uint8_t* const* blocks, int la
 void sm3_compress_x16(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes, uint64_t nblocks);
 void sm3_compress_digests(const uint32_t* const* h0, const uint8_t* const* blocks, int lanes, uint64_t nblocks,
                           uint8_t* const* digests);
+// Up to thirty-two lanes as two sets of sixteen whose rounds are interleaved.
+void sm3_compress_digests_x32(const uint32_t* const* h0, const uint8_t* const* blocks, int lanes, uint64_t nblocks,
+                              uint8_t* const* digests);
+
+// 128 sums in eight registers per pass over the support.
+void ternary_rows(int32_t* r, const ternary_support& c, const int32_t* ext);
+
+// The decoder takes the widths of the AVX2 one, sixteen fields a group.
+uint32_t unpack_leading(int32_t* out, uint32_t n, const uint8_t* in, uint32_t w);
+split_check_flags split_check(poly* z, poly* w, const poly* x, int32_t x_shift, int32_t k, int32_t w_bound,
+                              int32_t z_bound);
+uint32_t carry_hint(poly* h, const poly* ct0, int32_t shift, int32_t bound, int32_t log_gamma2, uint32_t* weight);
 
 }  // namespace tamok::avx512
 #endif

@@ -49,6 +49,7 @@ constexpr int kChoose = 0xCA;  // x ? y : z, bit by bit
 struct Zmm {
     using V = __m512i;
     static constexpr int kWidth = 16;
+    static constexpr int kWordSlots = 36;  // the words formed between the rounds
     template <int N>
     TAMOK_X16_INLINE static V rotl(V x) {
         return _mm512_rol_epi32(x, N);
@@ -62,9 +63,48 @@ struct Zmm {
     TAMOK_X16_INLINE static V set1(uint32_t x) { return _mm512_set1_epi32(static_cast<int>(x)); }
 };
 
+// S sets of sixteen lanes, every word operation applied to each set: the
+// sets' rounds are independent chains, so that S of them hide the latency
+// of a round's chain of dependent operations that one set leaves exposed.
+template <std::size_t S>
+struct zmm_sets {
+    __m512i v[S];
+};
+template <std::size_t S>
+struct ZmmSets {
+    using V = zmm_sets<S>;
+    static constexpr int kWidth = 16 * static_cast<int>(S);
+    // Two sets run fastest with every word formed before the rounds.
+    static constexpr int kWordSlots = 68;
+    template <int N>
+    TAMOK_X16_INLINE static V rotl(V x) {
+        for (auto& r : x.v) r = _mm512_rol_epi32(r, N);
+        return x;
+    }
+    template <int Imm>
+    TAMOK_X16_INLINE static V tern(V a, V b, V c) {
+        for (std::size_t i = 0; i < S; ++i) a.v[i] = _mm512_ternarylogic_epi32(a.v[i], b.v[i], c.v[i], Imm);
+        return a;
+    }
+    TAMOK_X16_INLINE static V add(V a, V b) {
+        for (std::size_t i = 0; i < S; ++i) a.v[i] = _mm512_add_epi32(a.v[i], b.v[i]);
+        return a;
+    }
+    TAMOK_X16_INLINE static V bxor(V a, V b) {
+        for (std::size_t i = 0; i < S; ++i) a.v[i] = _mm512_xor_si512(a.v[i], b.v[i]);
+        return a;
+    }
+    TAMOK_X16_INLINE static V set1(uint32_t x) {
+        V r;
+        for (auto& v : r.v) v = _mm512_set1_epi32(static_cast<int>(x));
+        return r;
+    }
+};
+
 struct Ymm {
     using V = __m256i;
     static constexpr int kWidth = 8;
+    static constexpr int kWordSlots = 36;  // the words formed between the rounds
     template <int N>
     TAMOK_X16_INLINE static V rotl(V x) {
         return _mm256_rol_epi32(x, N);
@@ -88,6 +128,14 @@ TAMOK_X16_INLINE void load_words(__m512i w[8], const uint8_t* const p[16], int b
         w[l] = _mm512_shuffle_epi8(_mm512_inserti64x4(_mm512_castsi256_si512(a), b, 1), bswap);
     }
     tamok::avx512::transpose8_halves(w);
+}
+template <std::size_t S>
+TAMOK_X16_INLINE void load_words(zmm_sets<S> w[8], const uint8_t* const* p, int byte_offset) {
+    for (std::size_t i = 0; i < S; ++i) {
+        __m512i t[8];
+        load_words(t, p + 16 * i, byte_offset);
+        for (int k = 0; k < 8; ++k) w[k].v[i] = t[k];
+    }
 }
 TAMOK_X16_INLINE void load_words(__m256i w[8], const uint8_t* const p[8], int byte_offset) {
     const __m256i bswap = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12,  //
@@ -117,6 +165,39 @@ TAMOK_X16_INLINE void store_states(__m512i s[8], const IO& io, int lanes) {
     for (int l = 0; l < 8 && l < lanes; ++l) io.out(l, _mm512_castsi512_si256(s[l]));
     for (int l = 8; l < lanes; ++l) io.out(l, _mm512_extracti64x4_epi64(s[l - 8], 1));
 }
+// Set i holds lanes 16 i .. 16 i + 15 (lane_offset), which see the lanes
+// beyond the count as above.
+template <class IO>
+struct lanes_from {
+    const IO& io;
+    int first;
+    TAMOK_X16_INLINE const uint32_t* in(int l) const { return io.in(first + l); }
+    TAMOK_X16_INLINE void out(int l, __m256i v) const { io.out(first + l, v); }
+};
+template <std::size_t S, class IO>
+TAMOK_X16_INLINE void load_states(zmm_sets<S> s[8], const IO& io, int lanes) {
+    for (std::size_t i = 0; i < S; ++i) {
+        __m512i t[8];
+        // A set past the count repeats lane 0 in every slot.
+        const int first = 16 * static_cast<int>(i);
+        const int in_set = lanes - first;
+        if (in_set > 0) {
+            load_states(t, lanes_from<IO>{io, first}, in_set < 16 ? in_set : 16);
+        } else {
+            load_states(t, io, 1);
+        }
+        for (int k = 0; k < 8; ++k) s[k].v[i] = t[k];
+    }
+}
+template <std::size_t S, class IO>
+TAMOK_X16_INLINE void store_states(zmm_sets<S> s[8], const IO& io, int lanes) {
+    for (std::size_t i = 0; i < S && 16 * static_cast<int>(i) < lanes; ++i) {
+        __m512i t[8];
+        for (int k = 0; k < 8; ++k) t[k] = s[k].v[i];
+        const int first = 16 * static_cast<int>(i);
+        store_states(t, lanes_from<IO>{io, first}, lanes - first < 16 ? lanes - first : 16);
+    }
+}
 template <class IO>
 TAMOK_X16_INLINE void load_states(__m256i s[8], const IO& io, int lanes) {
     for (int l = 0; l < 8; ++l) s[l] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(io.in(l < lanes ? l : 0)));
@@ -140,11 +221,28 @@ TAMOK_X16_INLINE typename O::V p1(typename O::V x) {
 
 // Round J with the register renaming of the single-lane round<J>: writes
 // d := TT1 and h := P0(TT2), rotates b and f in place. w holds W_0 .. W_67.
+// The message words W_0 .. W_67 live in O::kWordSlots slots. With 68, all of
+// them are formed before the rounds. With 36, each group of four rounds
+// first forms the words it is the first to read (W_J+4 .. W_J+7): W_j in
+// slot j for j < 36, W_36 .. W_67 in slots 0 .. 31. W_j is read by rounds
+// j - 4 and j and by the forming of W_j+3 .. W_j+16, so slot j - 36 is free
+// when W_j is formed just before round j - 4 (W_j-36 was last read by round
+// j - 36 and by W_j-20), and W_32 .. W_35 stay in their slots. The single
+// sets run faster that way (a 16-lane step 257-267 ns against 308-311 ns,
+// an 8-lane one 254-259 ns against 321 ns: BM_Sm3CompressX16/2/16,
+// BM_Sm3Digests/2/16, BM_Sm3CompressX8/2/8) on about half the stack; two
+// sets run slower (530-568 ns against 365-369 ns for 32 lanes), and so
+// they do with their words formed in an unrolled sequence instead of a loop.
+template <class O>
+constexpr int kWordSlots = O::kWordSlots;
+template <class O>
+constexpr int slot(int j) { return j < kWordSlots<O> ? j : j - kWordSlots<O>; }
+
 template <class O, int J>
 TAMOK_X16_INLINE void round(typename O::V a, typename O::V& b, typename O::V c, typename O::V& d, typename O::V e,
                             typename O::V& f, typename O::V g, typename O::V& h, const typename O::V* w) {
     using V = typename O::V;
-    const V wj = w[J];
+    const V wj = w[slot<O>(J)];
     const V a12 = O::template rotl<12>(a);
     const V ss1 = O::template rotl<7>(O::add(O::add(a12, O::set1(kTj[static_cast<std::size_t>(J)])), e));
     const V ss2 = O::bxor(ss1, a12);
@@ -156,7 +254,7 @@ TAMOK_X16_INLINE void round(typename O::V a, typename O::V& b, typename O::V c, 
         ff = O::template tern<kMaj>(a, b, c);
         gg = O::template tern<kChoose>(e, f, g);
     }
-    d = O::add(O::add(ff, O::add(d, O::bxor(wj, w[J + 4]))), ss2);
+    d = O::add(O::add(ff, O::add(d, O::bxor(wj, w[slot<O>(J + 4)]))), ss2);
     h = p0<O>(O::add(O::add(gg, O::add(h, wj)), ss1));
     b = O::template rotl<9>(b);
     f = O::template rotl<19>(f);
@@ -172,9 +270,28 @@ TAMOK_X16_INLINE void four_rounds(typename O::V& a, typename O::V& b, typename O
     round<O, J + 3>(b, c, d, a, f, g, h, e, w);
 }
 
+// W_N from W_N-16, W_N-13, W_N-9, W_N-6, W_N-3, into its slot.
+template <class O, int N>
+TAMOK_X16_INLINE void expand_word(typename O::V* w) {
+    using V = typename O::V;
+    const V t = O::template tern<kXor3>(w[slot<O>(N - 16)], w[slot<O>(N - 9)], O::template rotl<15>(w[slot<O>(N - 3)]));
+    w[slot<O>(N)] = O::template tern<kXor3>(p1<O>(t), O::template rotl<7>(w[slot<O>(N - 13)]), w[slot<O>(N - 6)]);
+}
+// Rounds J .. J + 3, after forming (with fewer than 68 slots) the words they
+// are the first to need: W_J+4 .. W_J+7 (round j reads W_j and W_j+4).
+template <class O, int J>
+TAMOK_X16_INLINE void expand_and_four_rounds(typename O::V* s, typename O::V* w) {
+    if constexpr (kWordSlots<O> < 68 && J + 4 >= 16 && J + 4 < 68) {
+        expand_word<O, J + 4>(w);
+        expand_word<O, J + 5>(w);
+        expand_word<O, J + 6>(w);
+        expand_word<O, J + 7>(w);
+    }
+    four_rounds<O, J>(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], w);
+}
 template <class O, std::size_t... I>
-TAMOK_X16_INLINE void all_rounds(typename O::V* s, const typename O::V* w, std::index_sequence<I...>) {
-    (four_rounds<O, static_cast<int>(4 * I)>(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], w), ...);
+TAMOK_X16_INLINE void all_rounds(typename O::V* s, typename O::V* w, std::index_sequence<I...>) {
+    (expand_and_four_rounds<O, 4 * static_cast<int>(I)>(s, w), ...);
 }
 
 // lanes in 1 .. O::kWidth. Lanes without data repeat lane 0: they read only
@@ -187,12 +304,16 @@ TAMOK_X16_INLINE void compress_lanes(const IO& states, const uint8_t* const* blo
     V s[8];
     load_states(s, states, lanes);
     for (uint64_t i = 0; i < nblocks; ++i) {
-        V w[68];
+        V w[kWordSlots<O>];
         load_words(w, p, 0);
         load_words(w + 8, p, 32);
-        for (int n = 16; n < 68; ++n) {
-            const V t = O::template tern<kXor3>(w[n - 16], w[n - 9], O::template rotl<15>(w[n - 3]));
-            w[n] = O::template tern<kXor3>(p1<O>(t), O::template rotl<7>(w[n - 13]), w[n - 6]);
+        if constexpr (kWordSlots<O> == 68) {
+            // A loop, not unrolled into the rounds: unrolled, the two sets'
+            // words and states outgrow the registers.
+            for (int n = 16; n < 68; ++n) {
+                const V t = O::template tern<kXor3>(w[n - 16], w[n - 9], O::template rotl<15>(w[n - 3]));
+                w[n] = O::template tern<kXor3>(p1<O>(t), O::template rotl<7>(w[n - 13]), w[n - 6]);
+            }
         }
         V s0[8];
         for (int k = 0; k < 8; ++k) s0[k] = s[k];
@@ -223,6 +344,18 @@ TAMOK_TARGET_AVX512 void sm3_compress_digests(const uint32_t* const* h0, const u
         compress_lanes<Zmm>(x86_64::states_to_digests{h0, digests}, blocks, lanes, nblocks);
     } else {
         compress_lanes<Ymm>(x86_64::states_to_digests{h0, digests}, blocks, lanes, nblocks);
+    }
+}
+
+// Two sets of sixteen interleaved: a 16-lane step is latency-bound (the
+// 8-lane ymm step costs about as much), two independent sets run in little
+// more than the time of one.
+TAMOK_TARGET_AVX512 void sm3_compress_digests_x32(const uint32_t* const* h0, const uint8_t* const* blocks,
+                                                    int lanes, uint64_t nblocks, uint8_t* const* digests) {
+    if (lanes > sm3::kMaxLanes) {
+        compress_lanes<ZmmSets<2>>(x86_64::states_to_digests{h0, digests}, blocks, lanes, nblocks);
+    } else {
+        sm3_compress_digests(h0, blocks, lanes, nblocks, digests);
     }
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
 // The AVX-512 table: the AVX2 one with every entry this folder speeds up
-// replaced (the encode and ternary kernels stay the AVX2 ones).
+// replaced (the packers, the hinted w1 packer, the norm check and the hint
+// mask stay the AVX2 ones).
 #include "native/x86_64/avx2/table.h"
 #include "native/x86_64/avx512/kernels.h"
 #include "native/x86_64/tables.h"
@@ -29,6 +30,13 @@ constexpr native::backend make_table(const native::backend& base) {
     t.min_lanes = 3;
     t.compress_x16 = avx512::sm3_compress_x16;
     t.compress_digests = avx512::sm3_compress_digests;
+    // A 16-lane step is latency-bound (it costs about what an 8-lane ymm step
+    // does); two sets interleaved take 32 lanes in little more time.
+    t.compress_digests_x32 = avx512::sm3_compress_digests_x32;
+    t.ternary_rows = avx512::ternary_rows;
+    t.unpack_leading = avx512::unpack_leading;
+    t.split_check = avx512::split_check;
+    t.carry_hint = avx512::carry_hint;
     return t;
 }
 

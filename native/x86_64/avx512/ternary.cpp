@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: Apache-2.0 OR MIT
+// The AVX-512 row sums of a ternary product: the accumulators of one block of
+// 128 output coefficients stay in eight zmm registers while every row is
+// added, so that a row costs eight loads and eight adds per block and each
+// position of the support is read once per 128 outputs (the AVX2 kernel:
+// sixteen loads of 32 bytes per 128 outputs, and each position twice).
+//
+// CT: as the portable loop, the positions (public) choose the rows' addresses;
+// the values (x may be secret) only go through adds and subtracts.
+#include "native/x86_64/avx512/kernels.h"
+
+#if TAMOK_HAVE_AVX512
+
+#include <immintrin.h>
+
+namespace tamok::avx512 {
+
+TAMOK_TARGET_AVX512 void ternary_rows(int32_t* r, const ternary_support& c, const int32_t* ext) {
+    constexpr int kRowBlock = 128;
+    constexpr int V = kRowBlock / 16;
+    static_assert(TAMOK_N % kRowBlock == 0);
+    for (int k0 = 0; k0 < TAMOK_N; k0 += kRowBlock) {
+        __m512i acc[V];
+        for (auto& a : acc) a = _mm512_setzero_si512();
+        for (int t = 0; t < c.plus; ++t) {
+            const int32_t* row = ext + TAMOK_N + k0 - c.pos[t];
+            for (int v = 0; v < V; ++v) acc[v] = _mm512_add_epi32(acc[v], _mm512_loadu_si512(row + 16 * v));
+        }
+        for (int t = c.plus; t < c.plus + c.minus; ++t) {
+            const int32_t* row = ext + TAMOK_N + k0 - c.pos[t];
+            for (int v = 0; v < V; ++v) acc[v] = _mm512_sub_epi32(acc[v], _mm512_loadu_si512(row + 16 * v));
+        }
+        for (int v = 0; v < V; ++v) _mm512_storeu_si512(r + k0 + 16 * v, acc[v]);
+    }
+}
+
+}  // namespace tamok::avx512
+
+#endif  // TAMOK_HAVE_AVX512
