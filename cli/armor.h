@@ -32,7 +32,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "cli/keyid.h"
 
@@ -61,10 +60,6 @@ struct ArmorFields {
     // The text of a TRUSTED COMMENT block (written there only).
     std::optional<std::string> trusted_comment;
 
-    ArmorFields() = default;
-    ArmorFields(std::optional<KeyId> id, std::optional<std::string> text = std::nullopt,
-                std::optional<std::string> trusted = std::nullopt)
-        : key_id(id), comment(std::move(text)), trusted_comment(std::move(trusted)) {}
 };
 
 // Bytes of the armored text of n bytes.

@@ -524,7 +524,7 @@ int pubkey(const Args& a) {
     const std::vector<uint8_t>& pk = key.pk;
     const KeyId id = key.id;
     std::string text;
-    armor_append(set.letter, Kind::public_key, pk, text, ArmorFields{id});
+    armor_append(set.letter, Kind::public_key, pk, text, ArmorFields{id, std::nullopt, std::nullopt});
     if (a.public_key == "-") {
         write_stdout(text);
         return kExitOk;

@@ -137,7 +137,7 @@ TEST(Armor, FinalNewlineMayBeMissing) {
 TEST(Armor, ForgivesWhatCarriesNoMeaning) {
     const KeyId id{0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef};
     std::string good;
-    armor_append('B', Kind::signature, pattern(100), good, ArmorFields{id});
+    armor_append('B', Kind::signature, pattern(100), good, ArmorFields{id, std::nullopt, std::nullopt});
     auto each_line = [&](std::string_view end) {
         std::string t;
         for (std::size_t pos = 0; pos < good.size();) {
@@ -175,8 +175,8 @@ TEST(Armor, ForgivesWhatCarriesNoMeaning) {
 TEST(Armor, HeaderLinesAreReadAndWritten) {
     const KeyId id{0xfe, 0xdc, 0xba, 0x98, 0x76, 0x54, 0x32, 0x10};
     std::string text;
-    armor_append('C', Kind::public_key, pattern(60), text, ArmorFields{id});
-    EXPECT_EQ(text.size(), armor_length('C', Kind::public_key, 60, ArmorFields{id}));
+    armor_append('C', Kind::public_key, pattern(60), text, ArmorFields{id, std::nullopt, std::nullopt});
+    EXPECT_EQ(text.size(), armor_length('C', Kind::public_key, 60, ArmorFields{id, std::nullopt, std::nullopt}));
     EXPECT_TRUE(text.starts_with("-----BEGIN TAMOK-SIGN C PUBLIC KEY-----\nKey-ID: FEDCBA9876543210\n\n"));
     // A comment (free text) beside the id; no header at all (older files).
     text.insert(text.find("\n\n") + 1, "Comment: made by hand: \"x\"\n");
@@ -216,7 +216,7 @@ TEST(Armor, CommentsAreWrittenAndReadBack) {
 TEST(Armor, TrustedCommentBlockFollowsTheSignature) {
     const KeyId id{1, 2, 3, 4, 5, 6, 7, 8};
     std::string text;
-    armor_append('B', Kind::signature, pattern(100), text, ArmorFields{id});
+    armor_append('B', Kind::signature, pattern(100), text, ArmorFields{id, std::nullopt, std::nullopt});
     const std::size_t first_len = text.size();
     const ArmorFields tc{std::nullopt, std::nullopt, "timestamp:2027-01-04T03:39:28Z file:m.txt"};
     armor_append('B', Kind::trusted_comment, pattern(90), text, tc);

@@ -36,8 +36,9 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> body(kSeedKeyEncryptedBytes);
     const std::size_t n = seed_key_encode(set->letter, id, seed, &pass, KdfLimits{1, 8}, body);
     std::string key_text, pub_text;
-    armor_append(set->letter, Kind::secret_key, {body.data(), n}, key_text, ArmorFields{id});
-    armor_append(set->letter, Kind::public_key, pk, pub_text, ArmorFields{id});
+    const ArmorFields fields{id, std::nullopt, std::nullopt};
+    armor_append(set->letter, Kind::secret_key, {body.data(), n}, key_text, fields);
+    armor_append(set->letter, Kind::public_key, pk, pub_text, fields);
     NewFile pub(argv[2], 0644, false), key(argv[3], 0600, false);
     pub.write(pub_text);
     key.write(key_text);

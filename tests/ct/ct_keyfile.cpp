@@ -72,7 +72,7 @@ void check_open(const SetOps& set, const std::vector<uint8_t>& seed, const KeyId
 // and reads it back.
 void check_armor(const SetOps& set, const std::vector<uint8_t>& bytes, const KeyId& id, const char* what) {
     std::string text;
-    armor_append(set.letter, Kind::secret_key, bytes, text, ArmorFields{id});
+    armor_append(set.letter, Kind::secret_key, bytes, text, ArmorFields{id, std::nullopt, std::nullopt});
     const std::size_t start = text.find("\n\n") + 2;
     const std::size_t end = text.find("-----END");
     ct_classify(text.data() + start, end - start);

@@ -75,7 +75,7 @@ void check_text(std::string_view text, std::size_t cap) {
         if (set != 'A' && set != 'B' && set != 'C') fail("armor_read accepted an unknown set");
         std::string again;
         armor_append(set, r.header.kind, std::span<const uint8_t>(out.data(), r.length), again,
-                     ArmorFields{r.key_id});
+                     ArmorFields{r.key_id, std::nullopt, std::nullopt});
         if (again != normalized(text)) fail("armor_read accepted a text the writer does not make");
     }
     // The text as base64, into a buffer of the same size.

@@ -114,8 +114,8 @@ int main(int argc, char** argv) {
         // its Key-ID and a Comment, CRLF line ends and a leading blank line.
         const Triple& t = known(set_at(1))[0];
         std::string text;
-        tamok::cli::armor_append('B', tamok::cli::Kind::public_key, t.pk, text,
-                                 tamok::cli::ArmorFields{tamok::cli::key_id_of_public_key(t.pk)});
+        const tamok::cli::ArmorFields fields{tamok::cli::key_id_of_public_key(t.pk), std::nullopt, std::nullopt};
+        tamok::cli::armor_append('B', tamok::cli::Kind::public_key, t.pk, text, fields);
         text.insert(text.find("\n\n") + 1, "Comment: a seed\n");
         std::string crlf = "\r\n";
         for (const char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
