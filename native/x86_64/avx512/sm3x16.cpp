@@ -37,7 +37,12 @@ namespace {
 
 constexpr const std::array<uint32_t, 64>& kTj = sm3::kRoundConstants;
 
-#define TAMOK_X16_INLINE TAMOK_TARGET_AVX512 [[gnu::always_inline]] inline
+// As for the AVX2 kernels: UBSan has nothing to check here (intrinsics on
+// unsigned words, constant rotations), but instrumenting the unrolled rounds
+// of two interleaved sets takes the compiler many minutes; ASan still covers
+// the loads and stores.
+#define TAMOK_X16_NO_UBSAN __attribute__((no_sanitize("undefined")))
+#define TAMOK_X16_INLINE TAMOK_TARGET_AVX512 [[gnu::always_inline]] TAMOK_X16_NO_UBSAN inline
 
 // vpternlogd truth tables: bit (x << 2 | y << 1 | z) of the immediate is
 // f(x, y, z) for the operands in order.
@@ -328,18 +333,19 @@ TAMOK_X16_INLINE void compress_lanes(const IO& states, const uint8_t* const* blo
 
 }  // namespace
 
-TAMOK_TARGET_AVX512 void sm3_compress_x16(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes,
-                                            uint64_t nblocks) {
+TAMOK_TARGET_AVX512 TAMOK_X16_NO_UBSAN void sm3_compress_x16(uint32_t (*states)[8], const uint8_t* const* blocks,
+                                                             int lanes, uint64_t nblocks) {
     compress_lanes<Zmm>(x86_64::states_in_place{states}, blocks, lanes, nblocks);
 }
 
-TAMOK_TARGET_AVX512 void sm3_compress_x8(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes,
-                                           uint64_t nblocks) {
+TAMOK_TARGET_AVX512 TAMOK_X16_NO_UBSAN void sm3_compress_x8(uint32_t (*states)[8], const uint8_t* const* blocks,
+                                                            int lanes, uint64_t nblocks) {
     compress_lanes<Ymm>(x86_64::states_in_place{states}, blocks, lanes, nblocks);
 }
 
-TAMOK_TARGET_AVX512 void sm3_compress_digests(const uint32_t* const* h0, const uint8_t* const* blocks, int lanes,
-                                                uint64_t nblocks, uint8_t* const* digests) {
+TAMOK_TARGET_AVX512 TAMOK_X16_NO_UBSAN void sm3_compress_digests(const uint32_t* const* h0,
+                                                                 const uint8_t* const* blocks, int lanes,
+                                                                 uint64_t nblocks, uint8_t* const* digests) {
     if (lanes > sm3::kLanes) {
         compress_lanes<Zmm>(x86_64::states_to_digests{h0, digests}, blocks, lanes, nblocks);
     } else {
@@ -350,8 +356,9 @@ TAMOK_TARGET_AVX512 void sm3_compress_digests(const uint32_t* const* h0, const u
 // Two sets of sixteen interleaved: a 16-lane step is latency-bound (the
 // 8-lane ymm step costs about as much), two independent sets run in little
 // more than the time of one.
-TAMOK_TARGET_AVX512 void sm3_compress_digests_x32(const uint32_t* const* h0, const uint8_t* const* blocks,
-                                                    int lanes, uint64_t nblocks, uint8_t* const* digests) {
+TAMOK_TARGET_AVX512 TAMOK_X16_NO_UBSAN void sm3_compress_digests_x32(const uint32_t* const* h0,
+                                                                     const uint8_t* const* blocks, int lanes,
+                                                                     uint64_t nblocks, uint8_t* const* digests) {
     if (lanes > sm3::kMaxLanes) {
         compress_lanes<ZmmSets<2>>(x86_64::states_to_digests{h0, digests}, blocks, lanes, nblocks);
     } else {
