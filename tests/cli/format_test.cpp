@@ -13,11 +13,14 @@
 
 #include "cli/args.h"
 #include "cli/armor.h"
-#include "cli/base64.h"
+#include "keyform/base64.h"
 #include "cli/failure.h"
 #include "cli/sets.h"
 
 namespace tamok::cli {
+using keyform::base64_append;
+using keyform::base64_decode;
+using keyform::base64_length;
 namespace {
 
 std::vector<uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
