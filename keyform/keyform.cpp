@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "keyform/base64.h"
+#include "platform/secure_clear.h"
 #include "provider/oids.h"
 #include "tamok/sign_a.h"
 #include "tamok/sign_b.h"
@@ -285,7 +286,11 @@ PemResult pem_read(std::string_view text, std::span<uint8_t> out) {
     }
     // The body: whole lines of 64 characters, then one of 1 to 64, gathered
     // (a key's base64 is decoded in constant time, so it is decoded whole).
-    std::string body;
+    struct Wiped {  // a private key's base64, wiped on every way out
+        std::string s;
+        ~Wiped() { secure_clear(s.data(), s.size()); }
+    } held;
+    std::string& body = held.s;
     body.reserve(base64_length(out.size()) + 64);
     bool short_line = false;
     for (;;) {
@@ -311,7 +316,6 @@ PemResult pem_read(std::string_view text, std::span<uint8_t> out) {
         if (!line.empty()) return refuse("data after the PEM block");
     }
     const std::optional<std::size_t> n = base64_decode(body, out);
-    std::fill(body.begin(), body.end(), '\0');
     if (!n) {
         r.error = "the PEM block's base64 is damaged";
         return r;
