@@ -4,7 +4,9 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <cstdlib>
 
 #include "cli/armor.h"
@@ -21,6 +23,8 @@ constexpr std::string_view kUsage =
     "                    [--passphrase-fd N] FILE|-\n"
     "  tamok-sign verify [-p PUBFILE]... [-x SIGFILE|-] [-q] FILE|-\n"
     "  tamok-sign pubkey [-s KEYFILE] [-p PUBFILE|-] [-f] [--passphrase-fd N]\n"
+    "  tamok-sign export -s KEYFILE --pkcs8 -W [-o FILE|-] [-f] [--passphrase-fd N]\n"
+    "  tamok-sign export -p PUBFILE --spki [-o FILE|-] [-f]\n"
     "  tamok-sign kat    [-S A|B|C] [-n COUNT]\n"
     "  tamok-sign help [COMMAND] | --help | --version\n"
     "\n"
@@ -28,13 +32,15 @@ constexpr std::string_view kUsage =
     "  sign    sign the bytes of FILE (- reads standard input)\n"
     "  verify  check a signature of FILE with one of the public keys\n"
     "  pubkey  write the public key of a secret key again\n"
+    "  export  write a key as PKCS#8 or SubjectPublicKeyInfo (PEM), for OpenSSL\n"
     "  kat     print COUNT known-answer records (default 100) of a set\n"
     "\n"
     "Defaults: PUBFILE tamok-sign.pub; KEYFILE ~/.tamok-sign/tamok-sign.key, or\n"
     "tamok-sign.key in the folder $TAMOK_SIGN_HOME names; SIGFILE FILE.sig.\n"
     "The secret key is kept under a passphrase, asked on the terminal or read\n"
     "from --passphrase-fd N (keygen -W writes it without one).\n"
-    "The set of sign and verify comes from the key file.\n"
+    "The set of sign and verify comes from the key file; they also take PKCS#8\n"
+    "and SubjectPublicKeyInfo PEM files (openssl genpkey's keys).\n"
     "Files are written whole under a temporary name beside their target\n"
     "(TARGET.tamok-tmp-...) and then installed; keygen keeps a journal\n"
     "KEYFILE.tamok-journal while it installs the pair, and the next command with\n"
@@ -121,6 +127,33 @@ constexpr std::string_view kPubkeyUsage =
     "  -f                 replace an existing PUBFILE\n"
     "  --passphrase-fd N  read the passphrase as one line from file descriptor N\n";
 
+constexpr std::string_view kExportUsage =
+    "Usage: tamok-sign export -s KEYFILE --pkcs8 -W [-o FILE|-] [-f]\n"
+    "                         [--passphrase-fd N]\n"
+    "       tamok-sign export -p PUBFILE --spki [-o FILE|-] [-f]\n"
+    "\n"
+    "Writes a key in the standard forms OpenSSL reads (with the tamok provider):\n"
+    "the secret key's seed as PKCS#8 PrivateKeyInfo (\"-----BEGIN PRIVATE KEY-----\"),\n"
+    "the public key as SubjectPublicKeyInfo (\"-----BEGIN PUBLIC KEY-----\"). The\n"
+    "key id stays the same.\n"
+    "\n"
+    "  -s KEYFILE         the secret key (a key file of tamok-sign keygen, or a\n"
+    "                     PKCS#8 file)\n"
+    "  -p PUBFILE         the public key (a tamok-sign public key file, or a\n"
+    "                     SubjectPublicKeyInfo file)\n"
+    "  --pkcs8            write the secret key as PKCS#8\n"
+    "  --spki             write the public key as SubjectPublicKeyInfo\n"
+    "  -W                 write the PKCS#8 key without a passphrase (required)\n"
+    "  -o FILE            the file to write (default -: standard output); a\n"
+    "                     PKCS#8 file is made with mode 0600\n"
+    "  -f                 replace an existing FILE\n"
+    "  --passphrase-fd N  read KEYFILE's passphrase as one line from descriptor N\n"
+    "\n"
+    "An encrypted PKCS#8 key needs PBES2's ciphers (PBKDF2, AES-CBC), which\n"
+    "tamok-sign does not carry: it writes PKCS#8 only without a passphrase (-W),\n"
+    "for openssl pkcs8 -topk8 to encrypt. A secret key file that holds an\n"
+    "expanded key (as older versions wrote) has no seed and cannot be PKCS#8.\n";
+
 constexpr std::string_view kKatUsage =
     "Usage: tamok-sign kat [-S A|B|C] [-n COUNT]\n"
     "\n"
@@ -138,12 +171,20 @@ constexpr std::string_view kKatUsage =
 // --passphrase-fd.
 constexpr std::string_view kValued = "SpsoxnPct";
 
+// The long options without a value, by the letter that stands for them.
+struct LongFlag {
+    std::string_view name;
+    char opt;
+};
+constexpr LongFlag kLongFlags[] = {{"--pkcs8", '8'}, {"--spki", 'I'}};
+
 std::string_view allowed_options(Command c) {
     switch (c) {
         case Command::keygen: return "SpsfWPc";
         case Command::sign: return "soPctT";
         case Command::verify: return "pxq";
         case Command::pubkey: return "spfP";
+        case Command::export_key: return "spofWP8I";
         case Command::kat: return "Sn";
         default: return "";
     }
@@ -154,20 +195,23 @@ std::optional<Command> command_named(std::string_view name) {
     if (name == "sign") return Command::sign;
     if (name == "verify") return Command::verify;
     if (name == "pubkey") return Command::pubkey;
+    if (name == "export") return Command::export_key;
     if (name == "kat") return Command::kat;
     return std::nullopt;
 }
 
 std::string option_name(char opt) {
-    std::string s = opt == 'P' ? "--passphrase-fd" : "-";
-    if (opt != 'P') s += opt;
-    return s;
+    if (opt == 'P') return "--passphrase-fd";
+    for (const LongFlag& f : kLongFlags) {
+        if (f.opt == opt) return std::string(f.name);
+    }
+    return std::string("-") + opt;
 }
 
 // Whether "-" may stand for standard input or output as the value of opt.
 bool dash_allowed(Command c, char opt) {
     return (c == Command::sign && opt == 'o') || (c == Command::verify && opt == 'x') ||
-           (c == Command::pubkey && opt == 'p');
+           (c == Command::pubkey && opt == 'p') || (c == Command::export_key && opt == 'o');
 }
 
 std::string home_folder() {
@@ -187,6 +231,7 @@ std::string_view usage_text(Command command) {
         case Command::sign: return kSignUsage;
         case Command::verify: return kVerifyUsage;
         case Command::pubkey: return kPubkeyUsage;
+        case Command::export_key: return kExportUsage;
         case Command::kat: return kKatUsage;
         default: return kUsage;
     }
@@ -250,7 +295,11 @@ Args parse_args(std::span<const std::string_view> argv) {
         if (arg.starts_with("--")) {
             // The one long option; its value follows as "=N" or as the next argument.
             constexpr std::string_view kFd = "--passphrase-fd";
-            if (arg == kFd) {
+            const auto flag = std::find_if(std::begin(kLongFlags), std::end(kLongFlags),
+                                           [&](const LongFlag& f) { return f.name == arg; });
+            if (flag != std::end(kLongFlags)) {
+                opt = flag->opt;
+            } else if (arg == kFd) {
                 opt = 'P';
             } else if (arg.starts_with(kFd) && arg[kFd.size()] == '=') {
                 opt = 'P';
@@ -259,11 +308,11 @@ Args parse_args(std::span<const std::string_view> argv) {
             } else {
                 usage_error(name, "unknown option '" + std::string(arg) + "'");
             }
-            if (allowed.find('P') == std::string_view::npos) {
+            if (allowed.find(opt) == std::string_view::npos) {
                 usage_error(name, "unknown option '" + std::string(arg) + "'");
             }
         } else {
-            if (opt == 'P' || allowed.find(opt) == std::string_view::npos) {
+            if (opt == 'P' || opt == '8' || opt == 'I' || allowed.find(opt) == std::string_view::npos) {
                 usage_error(name, "unknown option '" + std::string(arg) + "'");
             }
             value = arg.substr(2);
@@ -277,6 +326,10 @@ Args parse_args(std::span<const std::string_view> argv) {
         seen += opt;
         const bool valued = kValued.find(opt) != std::string_view::npos;
         if (!valued) {
+            if (opt == '8' || opt == 'I') {
+                (opt == '8' ? a.pkcs8 : a.spki) = true;
+                continue;
+            }
             if (arg.size() != 2) usage_error(name, "unknown option '" + std::string(arg) + "'");
             if (opt == 'f') a.force = true;
             if (opt == 'q') a.quiet = true;
@@ -337,7 +390,11 @@ Args parse_args(std::span<const std::string_view> argv) {
                     a.public_keys.push_back(v);
                 }
                 if (opt == 's') a.secret_key = v;
-                if (opt == 'o' || opt == 'x') a.signature = v;
+                if (opt == 'o' && a.command == Command::export_key) {
+                    a.output = v;
+                } else if (opt == 'o' || opt == 'x') {
+                    a.signature = v;
+                }
                 break;
             }
         }
@@ -360,10 +417,21 @@ Args parse_args(std::span<const std::string_view> argv) {
     if (a.trusted_comment && a.no_trusted_comment) {
         usage_error(name, "-t gives a trusted comment and -T asks for none: give one of them");
     }
-    if (a.no_passphrase && a.passphrase_fd) {
+    if (a.command == Command::export_key) {
+        if (a.pkcs8 == a.spki) usage_error(name, "give one of --pkcs8 (with -s) and --spki (with -p)");
+        if (a.pkcs8 && seen.find('p') != std::string::npos) usage_error(name, "--pkcs8 writes the secret key: -s, not -p");
+        if (a.spki && seen.find('s') != std::string::npos) usage_error(name, "--spki writes the public key: -p, not -s");
+        if (a.spki && (a.no_passphrase || a.passphrase_fd)) usage_error(name, "--spki writes a public key: no passphrase");
+        if (a.pkcs8 && !a.no_passphrase) {
+            fail("export: an encrypted PKCS#8 key needs PBES2's ciphers (PBKDF2, AES-CBC), which tamok-sign does not "
+                 "carry; write it without a passphrase with -W, to a file only you may read, and encrypt it with "
+                 "openssl pkcs8 -topk8 -v2 aes-256-cbc -provider tamok -provider default -in FILE -out FILE.enc");
+        }
+    } else if (a.no_passphrase && a.passphrase_fd) {
         usage_error(name, "-W writes the key without a passphrase: --passphrase-fd is not needed");
     }
-    const bool needs_secret = a.command == Command::keygen || a.command == Command::sign || a.command == Command::pubkey;
+    const bool needs_secret = a.command == Command::keygen || a.command == Command::sign ||
+                              a.command == Command::pubkey || (a.command == Command::export_key && a.pkcs8);
     if (needs_secret && a.secret_key.empty()) {
         a.secret_key = default_secret_key();
         a.secret_key_default = true;

@@ -10,7 +10,7 @@
 
 namespace tamok::cli {
 
-enum class Command { keygen, sign, verify, pubkey, kat, help, version };
+enum class Command { keygen, sign, verify, pubkey, export_key, kat, help, version };
 
 struct Args {
     Command command = Command::help;
@@ -32,6 +32,9 @@ struct Args {
     std::optional<std::string> comment;          // -c (keygen, sign): the Comment line
     std::optional<std::string> trusted_comment;  // -t (sign); the default one unless -T
     bool no_trusted_comment = false;             // -T (sign)
+    bool pkcs8 = false;                          // --pkcs8 (export): the secret key as PKCS#8
+    bool spki = false;                           // --spki (export): the public key as SubjectPublicKeyInfo
+    std::string output = "-";                    // -o (export); "-" standard output
 
     // The signature file: -o / -x, or FILE.sig.
     std::string signature_path() const { return signature ? *signature : message + ".sig"; }

@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <vector>
 
-#include "cli/base64.h"
+#include "keyform/base64.h"
 #include "platform/ct.h"
 #include "platform/secure_clear.h"
 
 namespace tamok::cli {
+using keyform::base64_append;
+using keyform::base64_decode;
+using keyform::base64_length;
 namespace {
 
 constexpr std::string_view kBegin = "-----BEGIN TAMOK-SIGN ";

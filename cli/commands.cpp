@@ -24,6 +24,7 @@
 #include "cli/passphrase.h"
 #include "cli/secmem.h"
 #include "cli/sets.h"
+#include "keyform/keyform.h"
 #include "platform/secure_clear.h"
 
 #ifndef TAMOK_SIGN_VERSION
@@ -72,6 +73,10 @@ struct Loaded {
     // A signature's trusted comment and its signature (the block after it).
     std::optional<std::string> trusted_comment;
     std::vector<uint8_t> comment_signature;
+    // A PKCS#8 file: bytes holds its seed, included_pk its own public key
+    // (version 1), if it has one.
+    bool pkcs8 = false;
+    std::vector<uint8_t> included_pk;
     std::span<const uint8_t> span() const { return {bytes.data(), bytes.size()}; }
 };
 
@@ -110,6 +115,34 @@ void load_trusted_comment(const std::string& name, std::string_view rest, std::s
     into.trusted_comment = r.trusted_comment;
 }
 
+// A standard key file (PEM of SubjectPublicKeyInfo or PKCS#8, as OpenSSL
+// writes them) in text, read into `into` as the tool's own key would be: a
+// public key's bytes, or a PKCS#8 key's seed.
+void load_standard(const std::string& name, std::string_view text, keyform::Label label, Kind expected,
+                   Loaded& into) {
+    const bool secret = expected == Kind::secret_key;
+    if (label == keyform::Label::encrypted_private_key && secret) {
+        fail(name + ": an encrypted PKCS#8 key, which tamok-sign cannot decrypt (PBES2); decrypt it with openssl "
+                    "pkcs8 -provider tamok -provider default -in FILE -out PLAIN, to a file only you may read");
+    }
+    const keyform::Label want = secret ? keyform::Label::private_key : keyform::Label::public_key;
+    if (label != want || (expected != Kind::public_key && !secret)) {
+        fail(name + ": a " + std::string(keyform::label_text(label)) + " PEM file, not a " +
+             std::string(kind_name(expected)));
+    }
+    SecretBuffer der(kMaxObjectBytes);
+    const keyform::PemResult pem = keyform::pem_read(text, der.span());
+    if (!pem.error.empty()) fail(name + ": " + pem.error);
+    const std::span<const uint8_t> bytes{der.data(), pem.length};
+    const keyform::Parsed p = secret ? keyform::pkcs8_read(bytes) : keyform::spki_read(bytes);
+    if (!p.ok()) fail(name + ": " + p.error);
+    into.set = find_set(p.set);
+    std::copy(p.key.begin(), p.key.end(), into.bytes.data());
+    into.bytes.set_size(p.key.size());
+    into.pkcs8 = secret;
+    into.included_pk.assign(p.public_key.begin(), p.public_key.end());
+}
+
 // Reads and checks the file; a secret key only from a file no one else may
 // read or write. Returns where the file is (for check_distinct).
 Place load(const std::string& path, Kind expected, Loaded& into) {
@@ -121,6 +154,11 @@ Place load(const std::string& path, Kind expected, Loaded& into) {
         place = read_small_file(path, text, expected == Kind::secret_key);
     }
     const std::string name = display_name(path);
+    keyform::Label label{};
+    if (expected != Kind::signature && keyform::is_pem(text.view(), &label)) {
+        load_standard(name, text.view(), label, expected, into);
+        return place;
+    }
     std::string_view rest;
     const ArmorResult r = armor_read(text.view(), into.bytes.span(), expected == Kind::signature ? &rest : nullptr);
     if (!r.ok) fail(name + ": " + r.error);
@@ -187,11 +225,12 @@ struct PublicKey {
     KeyId id{};
 };
 
-void load_public_key(const std::string& path, PublicKey& pk) {
+Place load_public_key(const std::string& path, PublicKey& pk) {
     pk.path = path;
-    load(path, Kind::public_key, pk.file);
+    const Place place = load(path, Kind::public_key, pk.file);
     pk.id = key_id_of_public_key(pk.file.span());
     check_header_id(path, pk.file, pk.id);
+    return place;
 }
 
 // A secret key file opened (decrypted and expanded as need be) into sk,
@@ -203,7 +242,25 @@ struct SecretKey {
     std::vector<uint8_t> pk;
 };
 
-Place load_secret_key(const Args& a, SecretKey& key) {
+// A PKCS#8 key's seed (in file.bytes) made into its key pair; the public key
+// the file includes, if any, must be the seed's.
+void open_pkcs8(const std::string& path, const Loaded& file, SecretKey& key) {
+    const SetOps& set = *file.set;
+    key.pk.resize(set.pk_bytes);
+    uint64_t pk_len = 0, sk_len = 0;
+    if (set.keygen_from_seed(file.bytes.data(), file.bytes.size(), key.pk.data(), &pk_len, key.sk.data(), &sk_len) !=
+        0) {
+        fail(path + ": key generation from the seed failed");
+    }
+    key.sk.set_size(set.sk_bytes);
+    if (!key.sk.locked()) warn_unlocked_key();
+    if (!file.included_pk.empty() && file.included_pk != key.pk) {
+        fail(path + ": the PKCS#8 key's public key is not the one its seed gives");
+    }
+    key.id = key_id_of_public_key(key.pk);
+}
+
+Place load_secret_key(const Args& a, SecretKey& key, std::span<uint8_t> seed_out = {}) {
     if (a.secret_key_default) {
         struct stat st {};
         if (::stat(a.secret_key.c_str(), &st) != 0 && errno == ENOENT) {
@@ -213,11 +270,20 @@ Place load_secret_key(const Args& a, SecretKey& key) {
     Loaded file;
     const Place place = load(a.secret_key, Kind::secret_key, file);
     key.set = file.set;
+    if (file.pkcs8) {
+        open_pkcs8(a.secret_key, file, key);
+        if (!seed_out.empty()) std::copy_n(file.bytes.data(), seed_out.size(), seed_out.begin());
+        return place;
+    }
     const std::optional<KeyId> stored = stored_key_id(*file.set, file.span());
     if (stored) check_header_id(a.secret_key, file, *stored);
     const OpenedKey opened =
         open_secret_key(*file.set, file.span(), a.secret_key, PassphraseSource{a.passphrase_fd},
-                        {key.sk.data(), file.set->sk_bytes});
+                        {key.sk.data(), file.set->sk_bytes}, seed_out);
+    if (!seed_out.empty() && !opened.from_seed) {
+        fail(a.secret_key + ": holds an expanded secret key (the older format) without its seed, and PKCS#8 holds "
+                            "the seed: this key cannot be written as PKCS#8");
+    }
     key.sk.set_size(file.set->sk_bytes);
     key.id = opened.id;
     if (!key.sk.locked()) warn_unlocked_key();
@@ -538,6 +604,72 @@ int pubkey(const Args& a) {
     return kExitOk;
 }
 
+// Writes text to the output of export: standard output for "-", else a new
+// file (mode 0600 for a secret, replaced only with -f).
+void write_output(const Args& a, std::string_view text, bool secret, const std::string& what) {
+    if (a.output == "-") {
+        write_stdout(text);
+        return;
+    }
+    NewFile out(a.output, secret ? 0600 : 0644, a.force);
+    out.write(text);
+    out.finish();
+    out.install();
+    sync_folder_of(a.output);
+    std::fprintf(stderr, "%s written to %s\n", what.c_str(), a.output.c_str());
+}
+
+// The output place of export, checked before any key is read or asked for.
+std::optional<Place> export_place(const Args& a) {
+    if (a.output == "-") return std::nullopt;
+    remove_abandoned_temporaries(a.output);
+    Place p = output_place(a.output);
+    if (!a.force && p.file) fail(a.output + ": already exists (-f replaces it)");
+    return p;
+}
+
+int export_key(const Args& a) {
+    if (a.spki) {
+        const std::optional<Place> out_place = export_place(a);
+        PublicKey pk;
+        const Place pk_place = load_public_key(a.public_key, pk);
+        if (out_place) {
+            const Place inputs[] = {pk_place};
+            const Place output[] = {*out_place};
+            check_distinct(inputs, output);
+        }
+        const char set = pk.file.set->letter;
+        std::string der;
+        der.reserve(keyform::spki_der_length(set));
+        keyform::spki_der_append(set, pk.file.span(), der);
+        std::string text;
+        keyform::pem_append(keyform::Label::public_key, {reinterpret_cast<const uint8_t*>(der.data()), der.size()},
+                            text);
+        write_output(a, text, false, "SubjectPublicKeyInfo of key " + key_id_hex(pk.id));
+        return kExitOk;
+    }
+    protect_process();
+    recover_secret_key(a.secret_key);
+    const std::optional<Place> out_place = export_place(a);
+    SecretKey key;
+    SecretBuffer seed(keyform::kSeedBytes);
+    const Place key_place = load_secret_key(a, key, seed.span());
+    if (out_place) {
+        const Place inputs[] = {key_place};
+        const Place output[] = {*out_place};
+        check_distinct(inputs, output);
+    }
+    const char set = key.set->letter;
+    const std::size_t der_len = keyform::pkcs8_der_length(set);
+    SecretText der(der_len);
+    keyform::pkcs8_der_append(set, {seed.data(), seed.capacity()}, der.s);
+    SecretText text(keyform::pem_length(der_len, keyform::Label::private_key));
+    keyform::pem_append(keyform::Label::private_key, {reinterpret_cast<const uint8_t*>(der.s.data()), der.s.size()},
+                        text.s);
+    write_output(a, text.s, true, "PKCS#8 key (without a passphrase) of key " + key_id_hex(key.id));
+    return kExitOk;
+}
+
 }  // namespace
 
 int run(std::span<const std::string_view> argv) {
@@ -552,6 +684,7 @@ int run(std::span<const std::string_view> argv) {
             case Command::sign: return sign(a);
             case Command::verify: return verify(a);
             case Command::pubkey: return pubkey(a);
+            case Command::export_key: return export_key(a);
             case Command::kat: write_kat(*find_set(a.set), a.count, stdout); return kExitOk;
         }
         return kExitError;

@@ -122,7 +122,7 @@ std::optional<KeyId> stored_key_id(const SetOps& set, std::span<const uint8_t> b
 }
 
 OpenedKey open_secret_key(const SetOps& set, std::span<const uint8_t> bytes, const std::string& path,
-                          const PassphraseSource& src, std::span<uint8_t> sk) {
+                          const PassphraseSource& src, std::span<uint8_t> sk, std::span<uint8_t> seed_out) {
     OpenedKey k;
     if (bytes.size() == set.sk_bytes) {
         // An expanded key, as older versions wrote it.
@@ -184,6 +184,7 @@ OpenedKey open_secret_key(const SetOps& set, std::span<const uint8_t> bytes, con
         fail(path + (k.encrypted ? ": wrong passphrase or damaged key file"
                                  : ": damaged key file (its seed does not give its key id)"));
     }
+    if (seed_out.size() == kSeedBytes) std::copy_n(seed.data(), kSeedBytes, seed_out.begin());
     return k;
 }
 

@@ -79,9 +79,10 @@ std::optional<KeyId> stored_key_id(const SetOps& set, std::span<const uint8_t> b
 // key file asks for more memory than allowed"), before the passphrase is
 // asked, "wrong passphrase or damaged
 // key file" when the decryption fails or the seed does not give the stored
-// id.
+// id. With seed (kSeedBytes, a secret buffer), a seed file's seed is also
+// written there (an expanded key has none: from_seed false).
 OpenedKey open_secret_key(const SetOps& set, std::span<const uint8_t> bytes, const std::string& path,
-                          const PassphraseSource& src, std::span<uint8_t> sk);
+                          const PassphraseSource& src, std::span<uint8_t> sk, std::span<uint8_t> seed_out = {});
 
 // The public key of an expanded secret key (sig_public_key_from_secret of
 // its set): true and pk written only for a genuine key.

@@ -40,8 +40,10 @@ PACKAGE_DIR = Path(__file__).resolve().parent.parent  # python/, or the sdist's 
 SDIST_LIBRARY = "library"
 ROOT = (PACKAGE_DIR / SDIST_LIBRARY if (PACKAGE_DIR / SDIST_LIBRARY / "CMakeLists.txt").is_file()
         else PACKAGE_DIR.parent)
-LIBRARY_FILES = ("CMakeLists.txt", "LICENSE-APACHE", "LICENSE-MIT")
-LIBRARY_DIRS = ("include", "params", "platform", "native", "hash", "rng", "arith", "encode", "scheme", "api")
+# provider/oids.h: the OIDs of the standard key files (keyform/), one header for the provider and the module.
+LIBRARY_FILES = ("CMakeLists.txt", "LICENSE-APACHE", "LICENSE-MIT", "provider/oids.h")
+LIBRARY_DIRS = ("include", "params", "platform", "native", "hash", "rng", "arith", "encode", "scheme", "api",
+                "keyform")
 PACKAGE_FILES = ("pyproject.toml", "build_backend/tamok_build.py", "src/native.cpp", "tamok_sign/__init__.py",
                  "tamok_sign/_files.py", "tamok_sign/__init__.pyi", "tamok_sign/py.typed")
 NAME = "tamok_sign"
@@ -67,7 +69,7 @@ def project_info() -> dict:
     sizes = {s: re.search(rf"set\(TAMOK_SIZES_{s}\s+(\d+)\s+(\d+)\s+(\d+)\)", text).groups() for s in SETS}
     key = re.search(r'set\(TAMOK_HMAC_KEY_HEX\s+"([0-9a-fA-F]{128})"', text)[1]
     lists: dict[str, list[str]] = {}
-    for layer in ("platform", "native", "hash", "rng", "arith", "encode", "scheme", "api"):
+    for layer in ("platform", "native", "hash", "rng", "arith", "encode", "scheme", "api", "keyform"):
         lists.update(_cmake_lists(ROOT / layer / "sources.cmake"))
     common = (lists["TAMOK_PLATFORM_SOURCES"] + lists["TAMOK_NATIVE_SOURCES"] + lists["TAMOK_HASH_SOURCES"]
               + lists["TAMOK_ARITH_COMMON_SOURCES"] + lists["TAMOK_ENCODE_COMMON_SOURCES"] + lists["TAMOK_RNG_SOURCES"]
@@ -78,8 +80,10 @@ def project_info() -> dict:
                + lists["TAMOK_API_SET_SOURCES"])
     # The run-time table of sets, through which the module calls every set.
     any_set = lists["TAMOK_API_ANY_SOURCES"]
+    # The module's own: SubjectPublicKeyInfo and PKCS#8 (DER and PEM).
+    keyform = lists["TAMOK_KEYFORM_SOURCES"]
     return {"version": version, "sizes": sizes, "hmac_key": key, "common": common, "per_set": per_set,
-            "any_set": any_set}
+            "any_set": any_set, "keyform": keyform}
 
 
 def _configure(template: Path, out: Path, values: dict[str, str]) -> None:
@@ -167,7 +171,7 @@ def build_extension(out_dir: Path) -> Path:
         for s in SETS:
             for src in info["per_set"]:
                 jobs.append((ROOT / src, work / f"set_{s}" / (src + ".o"), [f"-DTAMOK_SIGN_SET_{s.upper()}"]))
-        for src in info["any_set"]:
+        for src in info["any_set"] + info["keyform"]:
             jobs.append((ROOT / src, work / "any" / (src + ".o"), []))
         module_flags = _pybind11_include() + [f"-I{sysconfig.get_paths()['include']}"]
         jobs.append((PACKAGE_DIR / "src/native.cpp", work / "native.o", module_flags))

@@ -30,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "keyform/keyform.h"
 #include "platform/secure_clear.h"
 #include "tamok/sign.hpp"
 #include "tamok/sign_any.h"
@@ -700,6 +701,8 @@ public:
 
     const SetOps& ops() const noexcept { return *ops_; }
     const uint8_t* data() const noexcept { return bytes_.get(); }
+    // The seed, or null for a key made from its expanded bytes.
+    const uint8_t* seed_data() const noexcept { return seed_.get(); }
     // The 64 seed bytes of a key made from a seed (what the tool's key files
     // hold), or None for a key made from its expanded bytes.
     py::object seed() const {
@@ -840,6 +843,71 @@ bool flag(const py::handle& h, const char* what) {
     return h.ptr() == Py_True;
 }
 
+// ---- Standard key files (SubjectPublicKeyInfo, PKCS#8) ------------------------
+
+// The encoding= argument: PEM (the default) or DER.
+bool pem_wanted(const py::handle& encoding) {
+    if (!encoding) return true;
+    if (PyUnicode_Check(encoding.ptr())) {
+        const std::string e = encoding.cast<std::string>();
+        if (e == "PEM" || e == "DER") return e == "PEM";
+    }
+    value_error("encoding must be 'PEM' or 'DER'");
+}
+
+// Encrypted PKCS#8 is PBES2 (PBKDF2 or scrypt, AES-CBC), ciphers the module
+// does not carry: a password is refused whatever it is (ValueError, as for
+// every refused argument; the password is never shown).
+void refuse_password(const py::handle& password) {
+    if (password && !password.is_none()) {
+        value_error("encrypted PKCS#8 (PBES2 with AES-CBC) is not available in tamok_sign, which does not link "
+                    "OpenSSL: use password=None, and encrypt or decrypt with openssl pkcs8");
+    }
+}
+
+// A string holding secret text, wiped when it goes (its capacity reserved
+// up front, so no reallocation leaves a copy).
+struct WipedText {
+    std::string s;
+    explicit WipedText(std::size_t capacity) { s.reserve(capacity); }
+    ~WipedText() { tamok::detail::wipe(s.data(), s.size()); }
+    WipedText(const WipedText&) = delete;
+    WipedText& operator=(const WipedText&) = delete;
+};
+
+// The DER of der, or its PEM, as bytes.
+py::bytes encoded(const std::string& der, bool pem, tamok::keyform::Label label) {
+    const std::span<const uint8_t> bytes{reinterpret_cast<const uint8_t*>(der.data()), der.size()};
+    if (!pem) return py::bytes(der);
+    WipedText text(tamok::keyform::pem_length(der.size(), label));
+    tamok::keyform::pem_append(label, bytes, text.s);
+    py::bytes out(text.s);
+    tamok::clear_vector_registers();
+    return out;
+}
+
+// The DER in data: data itself, or the PEM block it holds (of the label
+// want) decoded into der. what names the structure in errors.
+std::span<const uint8_t> der_of(const View& data, tamok::keyform::Label want, SecretBytes& der, std::size_t cap,
+                                const char* what) {
+    const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+    tamok::keyform::Label label{};
+    if (!tamok::keyform::is_pem(text, &label)) return data.bytes();
+    if (label == tamok::keyform::Label::encrypted_private_key && want == tamok::keyform::Label::private_key) {
+        value_error(std::string("not a readable ") + what +
+                    ": an encrypted PKCS#8 key (ENCRYPTED PRIVATE KEY), which tamok_sign cannot decrypt");
+    }
+    if (label != want) {
+        value_error(std::string("not a ") + what + ": a PEM block of " + std::string(tamok::keyform::label_text(label)));
+    }
+    der = secret_bytes(cap);
+    const tamok::keyform::PemResult r = tamok::keyform::pem_read(text, {der.get(), cap});
+    if (!r.error.empty()) value_error(std::string("not a ") + what + ": " + r.error);
+    return {der.get(), r.length};
+}
+
+constexpr std::size_t kMaxDerBytes = 16 * 1024;  // any set's SubjectPublicKeyInfo with room to spare
+
 }  // namespace
 
 PYBIND11_MODULE(_native, m) {
@@ -908,6 +976,35 @@ PYBIND11_MODULE(_native, m) {
            [](const Call& a) -> py::object {
                const PublicKey& k = a.self<PublicKey>("PublicKey");
                return py::cast(std::make_unique<Verifier>(py::reinterpret_borrow<py::object>(a[0]), k, a[1]));
+           });
+    define(pk, K::static_method,
+           "from_spki(data)\n--\n\n"
+           "The public key in a SubjectPublicKeyInfo: DER, or PEM (-----BEGIN PUBLIC KEY-----), as\n"
+           "`openssl pkey -pubout` and the OpenSSL provider tamok write it (docs/openssl.md). The\n"
+           "set comes from the OID. Anything else (another algorithm, wrong lengths, parameters,\n"
+           "data after the structure) raises ValueError.",
+           [](const Call& a) -> py::object {
+               View v(a[0], "data");
+               SecretBytes der{nullptr, Wiped{0}};
+               const auto bytes =
+                   der_of(v, tamok::keyform::Label::public_key, der, kMaxDerBytes, "SubjectPublicKeyInfo");
+               const tamok::keyform::Parsed p = tamok::keyform::spki_read(bytes);
+               if (!p.ok()) value_error("not a TAMOK-SIGN SubjectPublicKeyInfo: " + p.error);
+               const py::bytes key(reinterpret_cast<const char*>(p.key.data()), p.key.size());
+               return py::cast(PublicKey::from_bytes(py::str(std::string(1, p.set)), key));
+           });
+    define(pk, K::method,
+           "to_spki(self, *, encoding='PEM')\n--\n\n"
+           "The key as a SubjectPublicKeyInfo, in PEM (-----BEGIN PUBLIC KEY-----, the default)\n"
+           "or, with encoding='DER', in DER: bytes that OpenSSL reads with the provider tamok.",
+           [](const Call& a) -> py::object {
+               const PublicKey& k = a.self<PublicKey>("PublicKey");
+               const bool pem = pem_wanted(a[1]);
+               const char set = set_str(k.ops())[0];
+               std::string der;
+               der.reserve(tamok::keyform::spki_der_length(set));
+               tamok::keyform::spki_der_append(set, {k.data(), k.ops().pk_bytes}, der);
+               return encoded(der, pem, tamok::keyform::Label::public_key);
            });
     define(pk, K::method, "__eq__(self, other, /)\n--\n\nEqual keys: the same set and bytes.",
            [](const Call& a) -> py::object {
@@ -981,6 +1078,51 @@ PYBIND11_MODULE(_native, m) {
            "not verify, with no error.",
            [](const Call& a) -> py::object {
                return py::cast(SecretKey::from_bytes(a[0], a[1], !flag(a[2], "unsafe_skip_check")));
+           });
+    define(sk, K::static_method,
+           "from_pkcs8(data, password=None)\n--\n\n"
+           "The key pair in a PKCS#8 PrivateKeyInfo: DER, or PEM (-----BEGIN PRIVATE KEY-----), as\n"
+           "`openssl genpkey` with the provider tamok and `tamok-sign export --pkcs8` write it. It\n"
+           "holds the key's 64-byte seed (docs/openssl.md); a version 1 key's own public key must\n"
+           "be the seed's. Anything else raises ValueError, naming the fault and never a byte.\n\n"
+           "Encrypted PKCS#8 (PBES2: PBKDF2 or scrypt, AES-CBC) needs ciphers tamok_sign does not\n"
+           "carry (it links no OpenSSL): a password other than None raises ValueError, as does an\n"
+           "ENCRYPTED PRIVATE KEY; decrypt it with `openssl pkcs8` first.",
+           [](const Call& a) -> py::object {
+               refuse_password(a[1]);
+               View v(a[0], "data");
+               SecretBytes der{nullptr, Wiped{0}};
+               const auto bytes =
+                   der_of(v, tamok::keyform::Label::private_key, der, kMaxDerBytes, "PKCS#8 TAMOK-SIGN key");
+               const tamok::keyform::Parsed p = tamok::keyform::pkcs8_read(bytes);
+               if (!p.ok()) value_error("not a PKCS#8 TAMOK-SIGN key: " + p.error);
+               auto key = SecretKey::from_seed_bytes(set_of(py::str(std::string(1, p.set))), p.key.data());
+               if (!p.public_key.empty()) {
+                   const py::object pub = key->public_key();
+                   const py::bytes own = pub.cast<const PublicKey&>().bytes();
+                   const py::bytes included(reinterpret_cast<const char*>(p.public_key.data()), p.public_key.size());
+                   if (!own.equal(included))
+                       value_error("not a PKCS#8 TAMOK-SIGN key: its public key is not the one its seed gives");
+               }
+               return py::cast(std::move(key));
+           });
+    define(sk, K::method,
+           "to_pkcs8(self, password=None, *, encoding='PEM')\n--\n\n"
+           "The key as a PKCS#8 PrivateKeyInfo holding its seed, in PEM (-----BEGIN PRIVATE\n"
+           "KEY-----, the default) or, with encoding='DER', in DER: store the bytes as a secret.\n"
+           "A key made from its expanded bytes has no seed and raises ValueError. A password\n"
+           "other than None raises ValueError (see from_pkcs8): encrypt the result with\n"
+           "`openssl pkcs8 -topk8`.",
+           [](const Call& a) -> py::object {
+               const SecretKey& k = a.self<SecretKey>("SecretKey");
+               refuse_password(a[1]);
+               const bool pem = pem_wanted(a[2]);
+               if (k.seed_data() == nullptr)
+                   value_error("a key made from its expanded bytes has no seed, and PKCS#8 holds the seed");
+               const char set = set_str(k.ops())[0];
+               WipedText der(tamok::keyform::pkcs8_der_length(set));
+               tamok::keyform::pkcs8_der_append(set, {k.seed_data(), kSeedBytes}, der.s);
+               return encoded(der.s, pem, tamok::keyform::Label::private_key);
            });
     define(sk, K::method,
            "public_key(self)\n--\n\n"

@@ -50,7 +50,8 @@ def _as_function(native, qualname):
 
 sizes = _as_function(sizes, "sizes")
 verify_batch = _as_function(verify_batch, "verify_batch")
-for _cls, _names in ((PublicKey, ("from_bytes",)), (SecretKey, ("generate", "from_seed", "from_bytes"))):
+for _cls, _names in ((PublicKey, ("from_bytes", "from_spki")),
+                     (SecretKey, ("generate", "from_seed", "from_bytes", "from_pkcs8"))):
     for _name in _names:
         setattr(_cls, _name, staticmethod(_as_function(getattr(_cls, _name), f"{_cls.__name__}.{_name}")))
 del _cls, _names, _name

@@ -10,7 +10,7 @@
 # bytearray, memoryview, array, mmap and ctypes objects, so a numpy array is
 # passed there as memoryview(array). Either way a str or an int is refused.
 import os
-from typing import Iterable, List, NamedTuple, NoReturn, Optional, Tuple, Union, final
+from typing import Iterable, List, Literal, NamedTuple, NoReturn, Optional, Tuple, Union, final
 
 from _typeshed import ReadableBuffer as Buffer
 
@@ -44,6 +44,10 @@ class PublicKey:
     @staticmethod
     def from_bytes(set: str, data: Buffer) -> PublicKey: ...
     def to_bytes(self) -> bytes: ...
+    @staticmethod
+    def from_spki(data: Buffer) -> PublicKey:
+        """A SubjectPublicKeyInfo, DER or PEM (docs/openssl.md); ValueError for anything else."""
+    def to_spki(self, *, encoding: Literal["PEM", "DER"] = "PEM") -> bytes: ...
     @property
     def set(self) -> str: ...
     @property
@@ -68,6 +72,10 @@ class SecretKey:
     @staticmethod
     def from_bytes(set: str, data: Buffer, *, unsafe_skip_check: bool = False) -> SecretKey:
         """Raises ValueError('not a genuine secret key of set X') unless the key's parts belong together."""
+    @staticmethod
+    def from_pkcs8(data: Buffer, password: None = None) -> SecretKey:
+        """A PKCS#8 PrivateKeyInfo holding the seed, DER or PEM; no encrypted PKCS#8 (password must be None)."""
+    def to_pkcs8(self, password: None = None, *, encoding: Literal["PEM", "DER"] = "PEM") -> bytes: ...
     def public_key(self) -> PublicKey: ...
     def to_bytes(self) -> bytes: ...
     @property

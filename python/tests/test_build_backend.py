@@ -39,6 +39,7 @@ def test_same_sources_as_cmake(cmake):
     assert set(info["per_set"]) == _relative(cmake["per_set"]) - {"api/c_api.cpp"}
     # The run-time table of sets, which the module calls every set through.
     assert set(info["any_set"]) == _relative(cmake["any_set"])
+    assert set(info["keyform"]) == _relative(cmake["keyform"])
 
 
 def test_same_generated_headers(cmake, tmp_path):
@@ -73,7 +74,8 @@ def test_sdist_holds_what_a_build_reads(tmp_path):
     # quotes (found beside it, from the library's root or include/), apart
     # from the headers the build generates.
     generated = {"tamok/version.h"} | {f"tamok/sign_{s}.h" for s in tamok_build.SETS}
-    todo = [Path(root) / src for src in info["common"] + info["per_set"]] + [top / "src" / "native.cpp"]
+    todo = [Path(root) / src for src in info["common"] + info["per_set"] + info["keyform"]]
+    todo += [top / "src" / "native.cpp"]
     seen = set()
     while todo:
         f = todo.pop()

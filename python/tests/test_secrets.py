@@ -23,7 +23,9 @@ KEY_FILE = tamok_sign._files.secret_key_file(SK)
 # The file's bytes hold the seed after 10 public bytes: base64 lines of the
 # file are windows of these (the first 10 bytes are taken out as public below).
 KEY_FILE_BODY = base64.b64decode(b"".join(KEY_FILE.splitlines()[3:-1]))
-SECRETS = {"key": KEY, "seed": SEED, "rnd": RND, "passphrase": PASS, "key file": KEY_FILE_BODY}
+PKCS8_DER = SK.to_pkcs8(encoding="DER")  # its last 64 bytes are the seed
+PKCS8_PEM = SK.to_pkcs8()
+SECRETS = {"key": KEY, "seed": SEED, "rnd": RND, "passphrase": PASS, "key file": KEY_FILE_BODY, "pkcs8": PKCS8_DER}
 
 
 # The secret key holds public parts too: the public key's seed, and tr,
@@ -129,6 +131,27 @@ WRONG_CALLS = [
     ("save: the key bytes as the path", lambda: SK.save(KEY)),
     ("save: unbound, on the key bytes", lambda: SecretKey.save(KEY, "/nonexistent/k")),
     ("save: the passphrase as a list", lambda: SK.save("/nonexistent/k", list(PASS))),
+    # SecretKey.from_pkcs8(data, password=None), sk.to_pkcs8(password=None, *, encoding='PEM')
+    ("from_pkcs8: the seed alone", lambda: SecretKey.from_pkcs8(SEED)),
+    ("from_pkcs8: cut short", lambda: SecretKey.from_pkcs8(PKCS8_DER[:-1])),
+    ("from_pkcs8: data after it", lambda: SecretKey.from_pkcs8(PKCS8_DER + b"\0")),
+    ("from_pkcs8: a password", lambda: SecretKey.from_pkcs8(PKCS8_DER, PASS)),
+    ("from_pkcs8: the password as an int", lambda: SecretKey.from_pkcs8(PKCS8_DER, password=7)),
+    ("from_pkcs8: the PEM cut", lambda: SecretKey.from_pkcs8(PKCS8_PEM[:-40])),
+    ("from_pkcs8: the PEM's base64 changed", lambda: SecretKey.from_pkcs8(PKCS8_PEM.replace(b"\n", b"\n=", 1))),
+    ("from_pkcs8: the PEM with text after it", lambda: SecretKey.from_pkcs8(PKCS8_PEM + PKCS8_PEM)),
+    ("from_pkcs8: the PEM as str", lambda: SecretKey.from_pkcs8(PKCS8_PEM.decode())),
+    ("from_pkcs8: the PEM as a list", lambda: SecretKey.from_pkcs8(list(PKCS8_PEM))),
+    ("from_pkcs8: the seed as the PKCS#8 OCTET STRING", lambda: SecretKey.from_pkcs8(PKCS8_DER[:-66] + SEED[:2] + SEED)),
+    ("from_pkcs8: one argument too many", lambda: SecretKey.from_pkcs8(PKCS8_DER, None, PKCS8_DER)),
+    ("to_pkcs8: a password", lambda: SK.to_pkcs8(PASS)),
+    ("to_pkcs8: the seed as encoding", lambda: SK.to_pkcs8(encoding=SEED)),
+    ("to_pkcs8: encoding given as the password", lambda: SK.to_pkcs8("DER")),
+    ("to_pkcs8: unbound, on the key bytes", lambda: SecretKey.to_pkcs8(KEY)),
+    ("to_pkcs8: a key without its seed", lambda: SecretKey.from_bytes("B", KEY).to_pkcs8()),
+    ("from_spki: the PKCS#8 PEM", lambda: PublicKey.from_spki(PKCS8_PEM)),
+    ("from_spki: the PKCS#8 DER", lambda: PublicKey.from_spki(PKCS8_DER)),
+    ("from_spki: the seed", lambda: PublicKey.from_spki(SEED)),
     # Secrets handed to entries meant for public keys and sets.
     ("public key from the secret key alone", lambda: PublicKey.from_bytes(KEY)),
     ("public key from the secret key", lambda: PublicKey.from_bytes("B", KEY)),

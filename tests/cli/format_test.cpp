@@ -13,11 +13,14 @@
 
 #include "cli/args.h"
 #include "cli/armor.h"
-#include "cli/base64.h"
+#include "keyform/base64.h"
 #include "cli/failure.h"
 #include "cli/sets.h"
 
 namespace tamok::cli {
+using keyform::base64_append;
+using keyform::base64_decode;
+using keyform::base64_length;
 namespace {
 
 std::vector<uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
@@ -558,6 +561,21 @@ TEST(Args, DefaultsAndOptions) {
     EXPECT_EQ(t.count, 10u);
     EXPECT_EQ(parse({"kat"}).count, 100u);
 
+    // export: PKCS#8 of a secret key (default or -s), SPKI of a public key;
+    // standard output unless -o names a file.
+    const Args e8 = parse({"export", "--pkcs8", "-W", "-s", "k.key", "-o", "k.p8", "-f"});
+    EXPECT_EQ(e8.command, Command::export_key);
+    EXPECT_TRUE(e8.pkcs8 && !e8.spki && e8.no_passphrase && e8.force);
+    EXPECT_EQ(e8.secret_key, "k.key");
+    EXPECT_EQ(e8.output, "k.p8");
+    EXPECT_FALSE(e8.signature.has_value());
+    EXPECT_TRUE(parse({"export", "-W", "--pkcs8", "--passphrase-fd", "3"}).secret_key_default);
+    const Args ei = parse({"export", "--spki", "-p", "k.pub"});
+    EXPECT_TRUE(ei.spki && !ei.pkcs8);
+    EXPECT_EQ(ei.public_key, "k.pub");
+    EXPECT_EQ(ei.output, "-");
+    EXPECT_TRUE(ei.secret_key.empty());
+
     EXPECT_EQ(parse({"--version"}).command, Command::version);
 }
 
@@ -573,6 +591,7 @@ TEST(Args, HelpForms) {
         {{"verify", "-p", "k", "-h", "f"}, Command::verify},
         {{"keygen", "-S", "Z", "--help"}, Command::keygen},  // help wins over an error elsewhere
         {{"kat", "-h"}, Command::kat},
+        {{"export", "--pkcs8", "-h"}, Command::export_key},
     };
     for (const auto& [args, command] : cases) {
         const Args a = parse_args(args);
@@ -582,7 +601,7 @@ TEST(Args, HelpForms) {
     // Each command's usage starts with its own line.
     for (const auto& [c, name] : std::vector<std::pair<Command, std::string_view>>{
              {Command::keygen, "keygen"}, {Command::sign, "sign"}, {Command::verify, "verify"},
-             {Command::pubkey, "pubkey"}, {Command::kat, "kat"}}) {
+             {Command::pubkey, "pubkey"}, {Command::export_key, "export"}, {Command::kat, "kat"}}) {
         EXPECT_TRUE(usage_text(c).starts_with("Usage: tamok-sign " + std::string(name) + " ")) << name;
     }
     // After "--", "-h" is the FILE.
@@ -629,6 +648,17 @@ TEST(Args, RefusesWithTheReason) {
         {{"kat", "-n", "-1"}, "COUNT must be"},
         {{"kat", "-n", "10x"}, "COUNT must be"},
         {{"kat", "-n", "100001"}, "COUNT must be"},
+        {{"export"}, "give one of --pkcs8"},
+        {{"export", "--pkcs8", "--spki", "-W"}, "give one of --pkcs8"},
+        {{"export", "--pkcs8", "-s", "k"}, "openssl pkcs8 -topk8"},   // no encrypted PKCS#8
+        {{"export", "--pkcs8", "-W", "-p", "k.pub"}, "-s, not -p"},
+        {{"export", "--spki", "-s", "k"}, "-p, not -s"},
+        {{"export", "--spki", "-W"}, "no passphrase"},
+        {{"export", "--spki", "--spki"}, "option --spki given twice"},
+        {{"export", "--pkcs8=1"}, "unknown option '--pkcs8=1'"},
+        {{"sign", "--pkcs8", "f"}, "unknown option '--pkcs8'"},
+        {{"export", "--spki", "extra"}, "unexpected argument"},
+        {{"export", "--spki", "-p", "-"}, "needs a file name, not '-'"},
     };
     for (const auto& [args, reason] : cases) {
         try {

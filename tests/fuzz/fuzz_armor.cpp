@@ -17,10 +17,11 @@
 #include <vector>
 
 #include "cli/armor.h"
-#include "cli/base64.h"
+#include "keyform/base64.h"
 #include "tests/fuzz/sets.h"
 
 using namespace tamok::cli;
+using namespace tamok::keyform;
 using tamok::fuzz::fail;
 
 namespace {

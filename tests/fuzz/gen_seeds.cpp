@@ -19,6 +19,9 @@
 #if TAMOK_FUZZ_ARMOR
 #include "cli/armor.h"
 #endif
+#if TAMOK_FUZZ_KEYFORM
+#include "keyform/keyform.h"
+#endif
 
 using namespace tamok::fuzz;
 namespace fs = std::filesystem;
@@ -161,6 +164,31 @@ int main(int argc, char** argv) {
             }
             const std::string text = "-----BEGIN PRIVATE KEY-----\n" + b64 + "\n-----END PRIVATE KEY-----\n";
             put(dir, "fuzz_provider", "b-pki-pem", cat({{0}, Bytes(text.begin(), text.end())}));
+        }
+    }
+#endif
+#if TAMOK_FUZZ_KEYFORM
+    // Each set's SubjectPublicKeyInfo (of its known public key) and
+    // PrivateKeyInfo (of a fixed seed), as DER and, for set B, as PEM.
+    for (int i = 0; i < 3; ++i) {
+        const Set& set = set_at(i);
+        const char up = static_cast<char>(set.name - 'a' + 'A');
+        Bytes seed(64);
+        for (std::size_t j = 0; j < seed.size(); ++j) seed[j] = static_cast<uint8_t>(j * 5 + static_cast<std::size_t>(i));
+        std::string spki, pki;
+        tamok::keyform::spki_der_append(up, known(set)[0].pk, spki);
+        tamok::keyform::pkcs8_der_append(up, seed, pki);
+        const std::string n(1, set.name);
+        put(dir, "fuzz_keyform", n + "-spki", cat({{0}, Bytes(spki.begin(), spki.end())}));
+        put(dir, "fuzz_keyform", n + "-pki", cat({{1}, Bytes(pki.begin(), pki.end())}));
+        if (i == 1) {
+            std::string pem;
+            tamok::keyform::pem_append(tamok::keyform::Label::private_key,
+                                       Bytes(pki.begin(), pki.end()), pem);
+            put(dir, "fuzz_keyform", n + "-pki-pem", cat({{2}, Bytes(pem.begin(), pem.end())}));
+            pem.clear();
+            tamok::keyform::pem_append(tamok::keyform::Label::public_key, Bytes(spki.begin(), spki.end()), pem);
+            put(dir, "fuzz_keyform", n + "-spki-pem", cat({{2}, Bytes(pem.begin(), pem.end())}));
         }
     }
 #endif

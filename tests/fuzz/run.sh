@@ -21,7 +21,7 @@ if [ "${1:-}" = "--no-build" ]; then
 fi
 seconds=${1:-15}
 targets=(${FUZZ_TARGETS:-fuzz_verify fuzz_forgery fuzz_hint fuzz_sign fuzz_hash fuzz_prepared fuzz_stream fuzz_armor
-                fuzz_provider fuzz_hash@portable fuzz_verify@portable})
+                fuzz_provider fuzz_keyform fuzz_hash@portable fuzz_verify@portable})
 bin=build/fuzz/tests/fuzz
 
 if [ "$build" = 1 ]; then
@@ -42,7 +42,7 @@ failed=()
 for run in "${targets[@]}"; do
   t=${run%@*}
   if [ ! -x "$bin/$t" ]; then
-    echo "skip $run: not built (fuzz_armor needs TAMOK_BUILD_TOOL, fuzz_provider TAMOK_BUILD_PROVIDER)"
+    echo "skip $run: not built (fuzz_armor needs TAMOK_BUILD_TOOL, fuzz_provider TAMOK_BUILD_PROVIDER, fuzz_keyform either TAMOK_BUILD_TOOL or TAMOK_BUILD_PYTHON)"
     continue
   fi
   envs=()

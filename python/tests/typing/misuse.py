@@ -15,6 +15,9 @@ flags: list[bool] = tamok_sign.verify_batch([(pk, sig, b"m")], threads=4)
 sigs: list[bytes] = sk.sign_many([b"a", bytearray(b"b")])
 flags = pk.verify_many(sigs, [b"a", b"b"], threads=None)
 loaded = tamok_sign.SecretKey.from_bytes("B", sk.to_bytes(), unsafe_skip_check=False)
+pem: bytes = sk.to_pkcs8()
+loaded = tamok_sign.SecretKey.from_pkcs8(sk.to_pkcs8(encoding="DER"), password=None)
+pk = tamok_sign.PublicKey.from_spki(pk.to_spki(encoding="PEM"))
 
 sk.sign("text")  # refused
 pk.verify(b"s", 3)  # refused
@@ -33,3 +36,8 @@ sk.sign_many([b"a"], threads="4")  # refused
 sk.signer().update("chunk")  # refused
 pk.key_id = "0123456789ABCDEF"  # refused
 tamok_sign.sizes(2)  # refused
+sk.to_pkcs8(b"password")  # refused
+tamok_sign.SecretKey.from_pkcs8(pem, password="password")  # refused
+pk.to_spki(encoding="pem")  # refused
+pk.to_spki("DER")  # refused
+tamok_sign.PublicKey.from_spki("-----BEGIN PUBLIC KEY-----")  # refused

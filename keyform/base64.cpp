@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
-#include "cli/base64.h"
+#include "keyform/base64.h"
 
 #include "platform/ct.h"
 
-namespace tamok::cli {
+namespace tamok::keyform {
 namespace {
 
 // Both directions work on secret key text, so neither indexes a table by a
@@ -110,4 +110,4 @@ std::optional<std::size_t> base64_decode(std::string_view text, std::span<uint8_
     return n;
 }
 
-}  // namespace tamok::cli
+}  // namespace tamok::keyform

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace tamok::cli {
+namespace tamok::keyform {
 
 // Characters of the encoding of n bytes (a multiple of 4).
 constexpr std::size_t base64_length(std::size_t n) { return (n + 2) / 3 * 4; }
@@ -28,4 +28,4 @@ void base64_append(std::span<const uint8_t> in, std::string& out);
 // through them). The decoder reads every character before it decides.
 std::optional<std::size_t> base64_decode(std::string_view text, std::span<uint8_t> out);
 
-}  // namespace tamok::cli
+}  // namespace tamok::keyform
