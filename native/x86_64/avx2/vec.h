@@ -27,14 +27,13 @@ TAMOK_TARGET_AVX2 inline void store(int32_t* p, __m256i v) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
 }
 
-// Odd 32-bit lanes moved down into the even ones, the odd ones zeroed (a
-// 64-bit lane's high word as a number).
+// Odd 32-bit lanes moved down into the even ones (for _mm256_mul_ep[iu]32).
 TAMOK_TARGET_AVX2 inline __m256i odd(__m256i v) { return _mm256_srli_epi64(v, 32); }
 
-// Odd 32-bit lanes copied into the even ones, for the operands of
-// _mm256_mul_ep[iu]32, which read the even lanes only. A shuffle (vmovshdup)
-// where odd() is a shift: the shift shares its ports with the multiplies, the
-// shuffle does not.
+// The same for the operands of _mm256_mul_ep[iu]32 only (which read the even
+// lanes): the odd lanes copied into the even ones by a shuffle (vmovshdup),
+// on other ports than the shift. Faster in the pointwise products; the
+// transforms, whose transposes load the shuffle ports, keep the shift.
 TAMOK_TARGET_AVX2 inline __m256i odd_words(__m256i v) {
     return _mm256_castps_si256(_mm256_movehdup_ps(_mm256_castsi256_ps(v)));
 }
@@ -42,28 +41,26 @@ TAMOK_TARGET_AVX2 inline __m256i odd_words(__m256i v) {
 // Bits 32..63 of the even-lane products se and the odd-lane products so,
 // back in lane order.
 TAMOK_TARGET_AVX2 inline __m256i high_halves(__m256i se, __m256i so) {
-    return _mm256_blend_epi32(odd_words(se), so, 0xAA);
+    return _mm256_blend_epi32(_mm256_srli_epi64(se, 32), so, 0xAA);
 }
 
 // mont_mul_pre(a, z, zq, p): t = a zq mod 2^32, s = a z + t p.
 // Domain: |a z| < 2^31 p.  Range: (-p, p).
 TAMOK_TARGET_AVX2 inline __m256i mont_mul_pre(__m256i a, __m256i z, __m256i zq, __m256i p) {
-    const __m256i ao = odd_words(a);
+    const __m256i ao = odd(a);
     const __m256i te = _mm256_mul_epu32(a, zq);  // low words: t of the even lanes
-    const __m256i to = _mm256_mul_epu32(ao, odd_words(zq));
+    const __m256i to = _mm256_mul_epu32(ao, odd(zq));
     const __m256i se = _mm256_add_epi64(_mm256_mul_epi32(a, z), _mm256_mul_epi32(te, p));
-    const __m256i so = _mm256_add_epi64(_mm256_mul_epi32(ao, odd_words(z)), _mm256_mul_epi32(to, p));
+    const __m256i so = _mm256_add_epi64(_mm256_mul_epi32(ao, odd(z)), _mm256_mul_epi32(to, p));
     return high_halves(se, so);
 }
 
 // As mont_mul_pre for z, zq the same in every lane (their odd lanes are
-// already what the even ones hold). t from two _mm256_mul_epu32 rather than
-// one _mm256_mullo_epi32: the same low words, one uop fewer and half the
-// latency.
+// already what the even ones hold).
 TAMOK_TARGET_AVX2 inline __m256i mont_mul_bcast(__m256i a, __m256i z, __m256i zq, __m256i p) {
-    const __m256i ao = odd_words(a);
-    const __m256i te = _mm256_mul_epu32(a, zq);
-    const __m256i to = _mm256_mul_epu32(ao, zq);
+    const __m256i ao = odd(a);
+    const __m256i te = _mm256_mullo_epi32(a, zq);
+    const __m256i to = odd(te);
     const __m256i se = _mm256_add_epi64(_mm256_mul_epi32(a, z), _mm256_mul_epi32(te, p));
     const __m256i so = _mm256_add_epi64(_mm256_mul_epi32(ao, z), _mm256_mul_epi32(to, p));
     return high_halves(se, so);
@@ -78,7 +75,7 @@ TAMOK_TARGET_AVX2 inline __m256i mont_mul(__m256i a, __m256i b, __m256i p, __m25
     const __m256i to = _mm256_mul_epu32(abo, pinv);
     const __m256i se = _mm256_add_epi64(abe, _mm256_mul_epi32(te, p));
     const __m256i so = _mm256_add_epi64(abo, _mm256_mul_epi32(to, p));
-    return high_halves(se, so);
+    return _mm256_blend_epi32(odd_words(se), so, 0xAA);  // high_halves(se, so)
 }
 
 // cond_reduce: a - p for a >= 0, a + p for a < 0, with the correction
