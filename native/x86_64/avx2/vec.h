@@ -32,8 +32,8 @@ TAMOK_TARGET_AVX2 inline __m256i odd(__m256i v) { return _mm256_srli_epi64(v, 32
 
 // The same for the operands of _mm256_mul_ep[iu]32 only (which read the even
 // lanes): the odd lanes copied into the even ones by a shuffle (vmovshdup),
-// on other ports than the shift. Faster in the pointwise products; the
-// transforms, whose transposes load the shuffle ports, keep the shift.
+// on other ports than the shift. Faster in the pointwise products; in the
+// transforms (whose transposes are shuffles too) the shift measured faster.
 TAMOK_TARGET_AVX2 inline __m256i odd_words(__m256i v) {
     return _mm256_castps_si256(_mm256_movehdup_ps(_mm256_castsi256_ps(v)));
 }
