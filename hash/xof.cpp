@@ -107,15 +107,20 @@ void squeeze_batches(const native::backend& be, int n, const uint32_t (*h0)[8], 
     const auto pad_byte = static_cast<std::size_t>((tail_bits + 32) / 8);
     const auto pad_bit = static_cast<uint8_t>(tail_bits % 8 != 0 ? 0x80u >> (tail_bits % 8) : 0);
 
-    // Lane l always compresses buf[l]. It keeps its message (template and
-    // starting state) from one batch to the next unless the pair order moves
-    // it to another, and then only its counter is rewritten.
-    alignas(32) uint8_t buf[L][128];
+    // Lane l always compresses the row src[l] of buf. It keeps its message
+    // (template and starting state) from one batch to the next unless the
+    // pair order moves it to another, and then only its counter is
+    // rewritten. The rows are as long as the templates (64 nblocks bytes),
+    // so the rows in use are one contiguous range to wipe.
+    const auto row = static_cast<std::size_t>(64 * nblocks);
+    alignas(32) uint8_t buf[L * 128];
     uint32_t st[L][8];
     const uint8_t* src[L];
     const uint32_t* from[L];  // the state each lane starts from
-    int lane_msg[L];          // the message whose template buf[l] holds
-    for (std::size_t l = 0; l < L; ++l) src[l] = buf[l], lane_msg[l] = -1;
+    int lane_msg[L];          // the message whose template row l holds
+    for (std::size_t l = 0; l < L; ++l) src[l] = buf + l * row, lane_msg[l] = -1;
+    int st_rows = 0;       // rows of st written (the path without a digest kernel)
+    int partial_rows = 0;  // rows of partial written
     const bool aligned = tail_bits % 8 == 0;  // the counter is four whole bytes
     // Where each lane's digest goes: straight into the output, except for a
     // message's last, short output block, whose digest lands in partial and
@@ -132,7 +137,7 @@ void squeeze_batches(const native::backend& be, int n, const uint32_t (*h0)[8], 
         int lanes = 0;
         int shorts = 0;
         for (; lanes < batch && c < per_msg; ++lanes) {
-            uint8_t* blk = buf[lanes];
+            uint8_t* blk = buf + static_cast<std::size_t>(lanes) * row;
             if (lane_msg[lanes] != m) {
                 // Fixed sizes, so that the copy is a few vector moves.
                 if (nblocks == 1) {
@@ -157,6 +162,7 @@ void squeeze_batches(const native::backend& be, int n, const uint32_t (*h0)[8], 
                 to[lanes] = d;
             } else {
                 to[lanes] = partial[lanes];
+                partial_rows = std::max(partial_rows, lanes + 1);
                 short_src[shorts] = partial[lanes];
                 short_dst[shorts] = d;
                 short_len[shorts++] = static_cast<std::size_t>(out_bytes - 32 * c);
@@ -169,6 +175,7 @@ void squeeze_batches(const native::backend& be, int n, const uint32_t (*h0)[8], 
             // The kernel starts from h0 and stores the digests itself.
             be.compress_digests(from, src, lanes, nblocks, to);
         } else {
+            st_rows = std::max(st_rows, lanes);
             for (int l = 0; l < lanes; ++l) std::memcpy(st[l], from[l], sizeof st[l]);
             if (lanes > sm3::kLanes) {
                 be.compress_x16(st, src, lanes, nblocks);
@@ -184,13 +191,13 @@ void squeeze_batches(const native::backend& be, int n, const uint32_t (*h0)[8], 
     if (out_bits % 8 != 0) {
         for (int k = 0; k < n; ++k) out[k][out_bytes - 1] &= static_cast<uint8_t>(0xFFu << (8 - out_bits % 8));
     }
-    // Only the rows that were used hold material: at most a batch.
+    // Only the rows that were written hold material: of buf at most a batch.
     const auto used =
         static_cast<std::size_t>(std::min<uint64_t>(static_cast<uint64_t>(batch), static_cast<uint64_t>(n) * per_msg));
     secure_clear(tmpl, sizeof tmpl[0] * static_cast<std::size_t>(n));
-    secure_clear(buf, sizeof buf[0] * used);
-    secure_clear(st, sizeof st[0] * used);
-    secure_clear(partial, sizeof partial[0] * used);
+    secure_clear(buf, row * used);
+    secure_clear(st, sizeof st[0] * static_cast<std::size_t>(st_rows));
+    secure_clear(partial, sizeof partial[0] * static_cast<std::size_t>(partial_rows));
 }
 
 void xof_squeeze_lanes(const native::backend& be, int n, const uint32_t (*h0)[8], const uint8_t* const* tails,

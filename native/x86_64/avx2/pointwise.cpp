@@ -92,7 +92,9 @@ TAMOK_TARGET_AVX2 void poly_crt(poly* r, const poly* res1, const poly* res2) {
         const __m256i a = vec::load(res1->coeffs + i);
         const __m256i a1 = _mm256_add_epi32(a, _mm256_and_si256(_mm256_srai_epi32(a, 31), p1));
         const __m256i d = _mm256_sub_epi32(vec::load(res2->coeffs + i), a1);
-        __m256i u = vec::mont_mul_bcast(d, g, gq, p2);
+        // mont_mul_pre rather than mont_mul_bcast: t by two 32 x 32 multiplies
+        // (odd(g), odd(gq) hoisted) instead of mullo, the same words.
+        __m256i u = vec::mont_mul_pre(d, g, gq, p2);
         u = _mm256_add_epi32(u, _mm256_and_si256(_mm256_srai_epi32(u, 31), p2));
         // X0 in 64 bits, even and odd lanes; X0 < P < 2^60.
         const __m256i xe = _mm256_add_epi64(_mm256_mul_epu32(u, p1), _mm256_and_si256(a1, low_words));

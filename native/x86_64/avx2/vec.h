@@ -30,6 +30,14 @@ TAMOK_TARGET_AVX2 inline void store(int32_t* p, __m256i v) {
 // Odd 32-bit lanes moved down into the even ones (for _mm256_mul_ep[iu]32).
 TAMOK_TARGET_AVX2 inline __m256i odd(__m256i v) { return _mm256_srli_epi64(v, 32); }
 
+// The same for the operands of _mm256_mul_ep[iu]32 only (which read the even
+// lanes): the odd lanes copied into the even ones by a shuffle (vmovshdup),
+// on other ports than the shift. Faster in the pointwise products; in the
+// transforms (whose transposes are shuffles too) the shift measured faster.
+TAMOK_TARGET_AVX2 inline __m256i odd_words(__m256i v) {
+    return _mm256_castps_si256(_mm256_movehdup_ps(_mm256_castsi256_ps(v)));
+}
+
 // Bits 32..63 of the even-lane products se and the odd-lane products so,
 // back in lane order.
 TAMOK_TARGET_AVX2 inline __m256i high_halves(__m256i se, __m256i so) {
@@ -60,14 +68,14 @@ TAMOK_TARGET_AVX2 inline __m256i mont_mul_bcast(__m256i a, __m256i z, __m256i zq
 
 // mont_mul(a, b, p, pinv): t = low(a b) pinv.  Domain: |a b| < 2^31 p.  Range: (-p, p).
 TAMOK_TARGET_AVX2 inline __m256i mont_mul(__m256i a, __m256i b, __m256i p, __m256i pinv) {
-    const __m256i ae = a, ao = odd(a);
+    const __m256i ae = a, ao = odd_words(a);
     const __m256i abe = _mm256_mul_epi32(ae, b);
-    const __m256i abo = _mm256_mul_epi32(ao, odd(b));
+    const __m256i abo = _mm256_mul_epi32(ao, odd_words(b));
     const __m256i te = _mm256_mul_epu32(abe, pinv);
     const __m256i to = _mm256_mul_epu32(abo, pinv);
     const __m256i se = _mm256_add_epi64(abe, _mm256_mul_epi32(te, p));
     const __m256i so = _mm256_add_epi64(abo, _mm256_mul_epi32(to, p));
-    return high_halves(se, so);
+    return _mm256_blend_epi32(odd_words(se), so, 0xAA);  // high_halves(se, so)
 }
 
 // cond_reduce: a - p for a >= 0, a + p for a < 0, with the correction

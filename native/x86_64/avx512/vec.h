@@ -20,8 +20,17 @@ namespace tamok::avx512::vec {
 TAMOK_V16_INLINE __m512i load(const int32_t* p) { return _mm512_loadu_si512(p); }
 TAMOK_V16_INLINE void store(int32_t* p, __m512i v) { _mm512_storeu_si512(p, v); }
 
-// Odd 32-bit lanes moved down into the even ones (for _mm512_mul_ep[iu]32).
+// Odd 32-bit lanes moved down into the even ones, the odd ones zeroed (a
+// 64-bit lane's high word as a number).
 TAMOK_V16_INLINE __m512i odd(__m512i v) { return _mm512_srli_epi64(v, 32); }
+
+// Odd 32-bit lanes copied into the even ones, for the operands of
+// _mm512_mul_ep[iu]32, which read the even lanes only: a shuffle
+// (vmovshdup) on the port the multiplies leave free, where odd() is a
+// shift on theirs.
+TAMOK_V16_INLINE __m512i odd_words(__m512i v) {
+    return _mm512_castps_si512(_mm512_movehdup_ps(_mm512_castsi512_ps(v)));
+}
 
 // Bits 32..63 of the even-lane products se and the odd-lane products so,
 // back in lane order: the odd words of so stay, the even lanes take the odd
@@ -33,19 +42,20 @@ TAMOK_V16_INLINE __m512i high_halves(__m512i se, __m512i so) {
 // mont_mul_pre(a, z, zq, p): t = a zq mod 2^32, s = a z + t p.
 // Domain: |a z| < 2^31 p.  Range: (-p, p).
 TAMOK_V16_INLINE __m512i mont_mul_pre(__m512i a, __m512i z, __m512i zq, __m512i p) {
-    const __m512i ao = odd(a);
+    const __m512i ao = odd_words(a);
     const __m512i te = _mm512_mul_epu32(a, zq);  // low words: t of the even lanes
-    const __m512i to = _mm512_mul_epu32(ao, odd(zq));
+    const __m512i to = _mm512_mul_epu32(ao, odd_words(zq));
     const __m512i se = _mm512_add_epi64(_mm512_mul_epi32(a, z), _mm512_mul_epi32(te, p));
-    const __m512i so = _mm512_add_epi64(_mm512_mul_epi32(ao, odd(z)), _mm512_mul_epi32(to, p));
+    const __m512i so = _mm512_add_epi64(_mm512_mul_epi32(ao, odd_words(z)), _mm512_mul_epi32(to, p));
     return high_halves(se, so);
 }
 
-// As mont_mul_pre for z, zq the same in every lane.
+// As mont_mul_pre for z, zq the same in every lane; t from two
+// _mm512_mul_epu32 (the same low words as _mm512_mullo_epi32, one uop fewer).
 TAMOK_V16_INLINE __m512i mont_mul_bcast(__m512i a, __m512i z, __m512i zq, __m512i p) {
-    const __m512i ao = odd(a);
-    const __m512i te = _mm512_mullo_epi32(a, zq);
-    const __m512i to = odd(te);
+    const __m512i ao = odd_words(a);
+    const __m512i te = _mm512_mul_epu32(a, zq);
+    const __m512i to = _mm512_mul_epu32(ao, zq);
     const __m512i se = _mm512_add_epi64(_mm512_mul_epi32(a, z), _mm512_mul_epi32(te, p));
     const __m512i so = _mm512_add_epi64(_mm512_mul_epi32(ao, z), _mm512_mul_epi32(to, p));
     return high_halves(se, so);
@@ -54,7 +64,7 @@ TAMOK_V16_INLINE __m512i mont_mul_bcast(__m512i a, __m512i z, __m512i zq, __m512
 // mont_mul(a, b, p, pinv): t = low(a b) pinv.  Domain: |a b| < 2^31 p.  Range: (-p, p).
 TAMOK_V16_INLINE __m512i mont_mul(__m512i a, __m512i b, __m512i p, __m512i pinv) {
     const __m512i abe = _mm512_mul_epi32(a, b);
-    const __m512i abo = _mm512_mul_epi32(odd(a), odd(b));
+    const __m512i abo = _mm512_mul_epi32(odd_words(a), odd_words(b));
     const __m512i te = _mm512_mul_epu32(abe, pinv);
     const __m512i to = _mm512_mul_epu32(abo, pinv);
     const __m512i se = _mm512_add_epi64(abe, _mm512_mul_epi32(te, p));
