@@ -30,7 +30,7 @@ if [ $# -eq 0 ]; then
 fi
 
 sets=(a b c)
-targets=(ct_selftest ct_trace)
+targets=(ct_selftest ct_trace ct_key_file)
 for s in "${sets[@]}"; do targets+=("ct_sign_$s"); done
 # The tool's reading of a secret key file, where the tool is built (libsodium).
 keyfile=0

@@ -25,6 +25,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "platform/avx2.h"
@@ -304,8 +305,13 @@ TAMOK_X16_INLINE void all_rounds(typename O::V* s, typename O::V* w, std::index_
 template <class O, class IO>
 TAMOK_X16_INLINE void compress_lanes(const IO& states, const uint8_t* const* blocks, int lanes, uint64_t nblocks) {
     using V = typename O::V;
+    // The lanes' pointers by a plain copy and a fill: a loop choosing between
+    // blocks[l] and blocks[0] is turned into a gather by clang, whose
+    // addresses the constant-time trace check cannot follow.
     const uint8_t* p[O::kWidth];
-    for (int l = 0; l < O::kWidth; ++l) p[l] = blocks[l < lanes ? l : 0];
+    const int used = lanes < O::kWidth ? lanes : O::kWidth;
+    std::memcpy(p, blocks, sizeof p[0] * static_cast<std::size_t>(used));
+    for (int l = used; l < O::kWidth; ++l) p[l] = blocks[0];
     V s[8];
     load_states(s, states, lanes);
     for (uint64_t i = 0; i < nblocks; ++i) {
