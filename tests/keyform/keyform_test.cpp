@@ -182,10 +182,10 @@ TEST(Keyform, PemRoundTripsAndIsReadStrictly) {
     const std::size_t body = text.find('\n') + 1;
     std::string long_line = text;
     long_line.erase(body + 64, 1);  // the first two lines joined
-    std::string short_line = text;
-    short_line.insert(body + 10, "\n");
-    std::string padded = text;
-    padded.replace(body, 1, "=");
+    // Built by concatenation: gcc 12 at -O3 mistakes insert and replace of a
+    // literal for overlapping copies (-Wrestrict).
+    const std::string short_line = cat(cat(text.substr(0, body + 10), "\n"), text.substr(body + 10));
+    const std::string padded = cat(cat(text.substr(0, body), "="), text.substr(body + 1));
     const std::vector<std::pair<std::string, std::string>> bad = {
         {cat(text, "x\n"), "data after the PEM block"},
         {cat(text, text), "data after the PEM block"},
