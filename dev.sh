@@ -186,11 +186,11 @@ cross_gtest() {
 # Left out under the emulator, for CI's time: the programs of sets B and C
 # (each set A program takes one to one and a half minutes emulated, B and C
 # many times that), the second runs of set A's (the native job checks that
-# two runs agree), the tool's gigabyte case and its kill loops (which start
-# the tool themselves, as the emulator cannot, 600 times). Not configured: the
+# two runs agree), the tool's gigabyte case, its kill loops and its race loop
+# (which start the tool themselves, as the emulator cannot, hundreds of times). Not configured: the
 # constant-time check (valgrind runs on the host only) and the benchmarks.
 # The install tests (label install) build consumers with the host's tools.
-cross_skip='^programs/(primcheck|schemecheck)_([bc]|a_repeat)$|^cli/[abc]/large$|^cli/kill_loop'
+cross_skip='^programs/(primcheck|schemecheck)_([bc]|a_repeat)$|^cli/[abc]/large$|^cli/(kill|race)_loop'
 
 cross_build() {
   cross_target "$1"
