@@ -59,7 +59,7 @@ inline void ntt_p1(poly* a) {
 //              kept transformed, and c's transform is shared by the 2 K
 //              products of an attempt).
 // Rows are the faster for small TAU (sets A and B); the transform for set C
-// (TAU 87). bench_arith measures both (README Speed).
+// (TAU 87). bench_arith measures both (docs/speed.md).
 inline constexpr bool kChallengeRows = TAMOK_SIGN_TAU <= 40;
 
 // c in the form its products take: its support, or its transform.

@@ -5,7 +5,11 @@
 #
 #   python/tests/pip_install.sh BUILD_DIR [PYTHON]
 #
-# In a scratch virtual environment of PYTHON (default /usr/bin/python3; with
+# First the README's Python commands as they stand (its `apt-get` line left
+# out), which make a plain virtual environment in ~ (here a scratch HOME)
+# with PYTHON as `python3`, pip install ./python (a link to this folder) with
+# pip's own build isolation, and run the README's example. Then in a scratch
+# virtual environment of PYTHON (default /usr/bin/python3; with
 # the system's packages, for pytest and numpy): `pip wheel` of ./python and of
 # an sdist, and `pip install --no-build-isolation ./python`, then the tests with the C
 # libraries and the tool of BUILD_DIR as references. Another CPython (>= 3.9)
@@ -19,9 +23,32 @@ python=${2:-/usr/bin/python3}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+export PIP_NO_INDEX=1 PIP_DISABLE_PIP_VERSION_CHECK=1 PYTHONDONTWRITEBYTECODE=1
+
+# The README's commands and example, found by their marker lines.
+block() {
+  awk -v m="$1" '$0 == m { on = 1; next }
+                 on == 1 && /^```/ { on = 2; next }
+                 on == 2 && /^```/ { exit }
+                 on == 2 { print }' README.md
+}
+mkdir -p "$work/readme/home" "$work/readme/bin" "$work/readme/run"
+block '<!-- python: the commands before the example -->' | grep -v '^apt-get ' >"$work/readme/commands.sh"
+block '<!-- python/tests/test_readme.py runs this example -->' >"$work/readme/run/example.py"
+grep -q 'pip install' "$work/readme/commands.sh" || { echo "README.md: no pip install in the Python commands" >&2; exit 1; }
+[ -s "$work/readme/run/example.py" ] || { echo "README.md: no Python example" >&2; exit 1; }
+ln -s "$PWD/python" "$work/readme/run/python"
+ln -s "$(command -v "$python")" "$work/readme/bin/python3"
+echo "the README's Python commands:"
+out=$(cd "$work/readme/run" && HOME=$work/readme/home PATH=$work/readme/bin:$PATH sh -e "$work/readme/commands.sh")
+printf '%s\n' "$out" | tail -n 3
+case "$out" in
+  *"a changed message does not verify") ;;
+  *) echo "the README's Python commands did not end with the example's last line" >&2; exit 1 ;;
+esac
+
 "$python" -m venv --system-site-packages "$work/venv"
 py="$work/venv/bin/python"
-export PIP_NO_INDEX=1 PIP_DISABLE_PIP_VERSION_CHECK=1 PYTHONDONTWRITEBYTECODE=1
 "$py" -m pip wheel -q --no-build-isolation ./python -w "$work/wheels"
 ls "$work"/wheels/tamok_sign-*.whl
 # An sdist (the backend's build_sdist) builds a wheel of its own, away from

@@ -1,14 +1,23 @@
 # SPDX-License-Identifier: Apache-2.0 OR MIT
-# cmake -DBUILD_DIR=... -DWORK_DIR=... -DSOURCE_DIR=... -DREADME_FILES=... -P consumers.cmake
+# cmake -DBUILD_DIR=... -DWORK_DIR=... -DSOURCE_DIR=... -DDOC_ROOT=... -P consumers.cmake
 #
 # Installs the build into a scratch prefix outside the loader's search path
 # (as /opt/tamok would be) and builds consumers against it: C++ through
 # find_package (the C-style namespaced functions, the C++ layer on the static
-# and the shared libraries, the README's C++ example as extracted from
-# README.md, with no C++ standard set by the consumer), C through pkg-config
-# (one set plainly, the README example, two sets by prefix, the set chosen at
-# run time; static and shared), and two sets by prefix through find_package
-# and the shared libraries. Every shared run checks that the program really
+# and the shared libraries, the README's C++ example with no C++ standard set
+# by the consumer), C through pkg-config (one set plainly, the README example,
+# two sets by prefix, the set chosen at run time; static and shared), and two
+# sets by prefix through find_package and the shared libraries.
+#
+# The documentation's blocks (README.md and docs/*.md under DOC_ROOT) are
+# found by the marker line `<!-- tests/install... -->` right above their
+# fence. The README's C and C++ examples are also built as a reader builds
+# them: the block of commands below each example runs as it stands, in a
+# folder holding the example (and, for C++, the CMakeLists.txt block), with
+# only the Install block's prefix replaced by the scratch prefix and the
+# `apt-get` lines (run as root on a fresh machine) left out. NINJA, when
+# given, is put on their PATH (the C++ commands use it, as the quick start
+# installs it). Every shared run checks that the program really
 # loads the shared library; every static run that it does not. The shared
 # programs run as the README says a non-system prefix needs: with the run
 # path of their link, and a program linked without one only with
@@ -33,10 +42,14 @@ function(run_bare)
   set(run_output "${out}${err}" PARENT_SCOPE)
 endfunction()
 
+set(doc_files "${DOC_ROOT}/README.md")
+file(GLOB docs "${DOC_ROOT}/docs/*.md")
+list(APPEND doc_files ${docs})
+
 # readme_block(<marker> <out>): the fenced block that follows the marker line
-# in the README.
+# in README.md or a page of docs/.
 function(readme_block marker out)
-  foreach(readme IN LISTS README_FILES)
+  foreach(readme IN LISTS doc_files)
     if(EXISTS "${readme}")
       file(READ "${readme}" text)
       string(FIND "${text}" "${marker}\n```" at)
@@ -59,7 +72,53 @@ function(readme_block marker out)
       endif()
     endif()
   endforeach()
-  message(FATAL_ERROR "no README file carries a block after ${marker}")
+  message(FATAL_ERROR "neither README.md nor docs/*.md carries a block after ${marker}")
+endfunction()
+
+# The prefix of the README's Install block (its `--prefix DIR`), which the
+# examples' commands name.
+file(READ "${DOC_ROOT}/README.md" text)
+string(FIND "${text}" "\n## Install\n" at)
+if(NOT at EQUAL -1)
+  string(SUBSTRING "${text}" ${at} -1 text)
+  string(FIND "${text}" "\n```sh\n" at)
+  string(SUBSTRING "${text}" ${at} -1 text)
+  string(FIND "${text}" "\n```\n" at)  # the end of the block
+  string(SUBSTRING "${text}" 0 ${at} text)
+endif()
+if(at EQUAL -1 OR NOT text MATCHES "--prefix ([^ \n]+)")
+  message(FATAL_ERROR "README.md: no `--prefix DIR` in the first sh block under '## Install'")
+endif()
+set(install_prefix "${CMAKE_MATCH_1}")
+set(commands_path "$ENV{PATH}")
+if(NINJA)
+  get_filename_component(ninja_dir "${NINJA}" DIRECTORY)
+  set(commands_path "${ninja_dir}:${commands_path}")
+endif()
+
+# readme_commands(<marker> <dir>): the block of commands after the marker, as
+# it stands but for the Install block's prefix (the scratch prefix instead)
+# and its apt-get lines, run by sh -e in <dir>. Only the commands' own
+# settings lead to the prefix: pkg-config and CMake are given no other path
+# to it. Leaves run_output (standard output).
+function(readme_commands marker dir)
+  readme_block("${marker}" block)
+  string(FIND "${block}" "${install_prefix}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the block after ${marker} does not name the Install block's prefix ${install_prefix}")
+  endif()
+  string(REGEX REPLACE "(^|\n)apt-get [^\n]*" "\\1" block "${block}")
+  string(REPLACE "${install_prefix}" "${prefix}" block "${block}")
+  file(WRITE "${dir}/commands.sh" "${block}")
+  file(MAKE_DIRECTORY "${WORK_DIR}/no_pc_files")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=PKG_CONFIG_PATH --unset=CMAKE_PREFIX_PATH
+                          --unset=LD_LIBRARY_PATH "PKG_CONFIG_LIBDIR=${WORK_DIR}/no_pc_files"
+                          "PATH=${commands_path}" sh -e commands.sh
+                  WORKING_DIRECTORY "${dir}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the commands after ${marker}, run in ${dir}, failed (${rc}):\n${block}\n${out}${err}")
+  endif()
+  set(run_output "${out}" PARENT_SCOPE)
 endfunction()
 
 # expect_linkage(<program> SHARED|STATIC): NEEDED entries of the program.
@@ -129,11 +188,38 @@ foreach(kind IN LISTS kinds)
   endif()
 endforeach()
 
+# The README's C++ example as a reader builds it: the example, its
+# CMakeLists.txt block and its commands, which give CMake the prefix.
+set(dir "${WORK_DIR}/readme_cxx_commands")
+file(MAKE_DIRECTORY "${dir}")
+file(WRITE "${dir}/example.cpp" "${example_cpp}")
+readme_block("<!-- tests/install: the C++ example's CMakeLists.txt -->" lists)
+file(WRITE "${dir}/CMakeLists.txt" "${lists}")
+readme_commands("<!-- tests/install: the C++ example's commands -->" "${dir}")
+if(NOT run_output MATCHES "(^|\n)set B, signature of 5449 bytes: valid\n$")
+  message(FATAL_ERROR "the README's C++ commands printed:\n${run_output}")
+endif()
+file(STRINGS "${dir}/build/CMakeCache.txt" found REGEX "^TamokSign_DIR:")
+if(NOT found MATCHES "^TamokSign_DIR:PATH=${prefix}/")
+  message(FATAL_ERROR "the README's C++ commands found TamokSign elsewhere: ${found}")
+endif()
+
 # Sets A and C by prefix through find_package, shared.
 if(SHARED)
   cmake_consumer(c_cmake c_cmake)
   expect_linkage("${WORK_DIR}/c_cmake/two_sets" SHARED)
   expect_output("${WORK_DIR}/c_cmake/two_sets" "^sets A and C: one generator, signed and verified\n$")
+endif()
+
+# The README's C example as a reader builds it: its commands set
+# PKG_CONFIG_PATH themselves.
+set(dir "${WORK_DIR}/readme_c_commands")
+file(MAKE_DIRECTORY "${dir}")
+readme_block("<!-- tests/install/c/example.c -->" example_c)
+file(WRITE "${dir}/example.c" "${example_c}")
+readme_commands("<!-- tests/install: the C example's commands -->" "${dir}")
+if(NOT run_output STREQUAL "signature of 5449 bytes: valid\n")
+  message(FATAL_ERROR "the README's C commands printed:\n${run_output}")
 endif()
 
 # C through pkg-config.
@@ -214,7 +300,7 @@ file(READ "${SOURCE_DIR}/c/example.c" example)
 # Less its licence line, which the README does not repeat.
 string(REGEX REPLACE "^/\\* SPDX-License-Identifier: [^\n]*\\*/\n" "" example "${example}")
 set(found FALSE)
-foreach(readme IN LISTS README_FILES)
+foreach(readme IN LISTS doc_files)
   if(EXISTS "${readme}")
     file(READ "${readme}" text)
     string(FIND "${text}" "<!-- tests/install/c/example.c -->" marker)
@@ -228,7 +314,7 @@ foreach(readme IN LISTS README_FILES)
   endif()
 endforeach()
 if(NOT found)
-  message(FATAL_ERROR "no README file carries the C example (marker <!-- tests/install/c/example.c -->)")
+  message(FATAL_ERROR "neither README.md nor docs/*.md carries the C example (marker <!-- tests/install/c/example.c -->)")
 endif()
 
 # The README's C example of the OpenSSL provider: linked with libcrypto

@@ -118,15 +118,15 @@ done
   if "$t" verify -p k.pub m.txt >/dev/null 2>&1; then fail "the packaged tool verified a changed file"; fi
 )
 # The provider: the user's commands and the provider tests against the
-# packaged module; the README's C example, linked with libcrypto only.
+# packaged module; the C example of docs/openssl.md, linked with libcrypto only.
 module=$root$modules_dir/tamok.so
 "$src/tests/provider/provider_test.sh" "$module" "$work/provider" nm "$(command -v openssl)" "$src/README.md" ||
   fail "the provider tests failed against the packaged tamok.so"
 awk '/^<!-- tests\/install\/provider_readme -->$/ { on = 1; next }
      on == 1 && /^```/ { on = 2; next }
      on == 2 && /^```/ { exit }
-     on == 2 { print }' "$src/README.md" >"$work/provider_example.c"
-[ -s "$work/provider_example.c" ] || fail "no provider C example in README.md"
+     on == 2 { print }' "$src/docs/openssl.md" >"$work/provider_example.c"
+[ -s "$work/provider_example.c" ] || fail "no provider C example in docs/openssl.md"
 $cc -std=c11 -Wall -Werror "$work/provider_example.c" -o "$work/provider_example" -lcrypto
 got=$(OPENSSL_MODULES=$root$modules_dir "$work/provider_example") || fail "the provider C example failed"
 [ "$got" = "signature of 5449 bytes: valid" ] || fail "the provider C example printed '$got'"

@@ -7,11 +7,13 @@
 #   - per set: keys, DER and PEM, encrypted PKCS#8, streamed signatures of a
 #     large file, text, tampering and the wrong key rejected;
 #   - with TAMOK_TOOL, the tool's public keys (its key id) and signatures;
-#   - the openssl.cnf section of the README;
+#   - the openssl.cnf section of docs/openssl.md;
 #   - the malformed-input table: each a clean error naming the fault;
 #   - CMS and TLS, which OpenSSL 3.0 cannot do with it: refused cleanly.
 # With MODULE in a folder of its own (OPENSSL_MODULES) it is found as
-# "tamok"; the package test passes the packaged one.
+# "tamok"; the package test passes the packaged one. The blocks are found by
+# the marker line right above their fence, in README and the docs/*.md
+# beside it.
 set -euo pipefail
 module=$(realpath "$1")
 work=$2
@@ -21,6 +23,13 @@ src=$(cd "$(dirname "$0")/../.." && pwd)
 readme=${5:-$src/README.md}
 
 fail() { echo "provider test: $*" >&2; exit 1; }
+# doc_block MARKER: the fenced block after the line MARKER in README or docs/*.md.
+doc_block() {
+  awk -v m="$1" '$0 == m { on = 1; next }
+                 on == 1 && /^```/ { on = 2; next }
+                 on == 2 && /^```/ { exit }
+                 on == 2 { print }' "$readme" "$(dirname "$readme")"/docs/*.md
+}
 openssl() { "$openssl_bin" "$@"; }
 # Commands ending in a crash or a timeout are faults whatever they print.
 no_crash() {
@@ -40,11 +49,8 @@ syms=$("$nm" -D --defined-only "$module" | awk '{ print $NF }')
 [ "$syms" = OSSL_provider_init ] || fail "tamok.so exports more than OSSL_provider_init: $(echo $syms)"
 
 # ---- The README's commands, as they stand ---------------------------------------
-awk '/^<!-- tests\/provider\/commands -->$/ { on = 1; next }
-     on == 1 && /^```/ { on = 2; next }
-     on == 2 && /^```/ { exit }
-     on == 2 { print }' "$readme" >readme.sh
-[ -s readme.sh ] || fail "no block after <!-- tests/provider/commands --> in $readme"
+doc_block '<!-- tests/provider/commands -->' >readme.sh
+[ -s readme.sh ] || fail "no block after <!-- tests/provider/commands --> in $readme or its docs/"
 head -c 300000 /dev/urandom >msg
 PATH_OPENSSL_DIR=$(dirname "$openssl_bin")
 (export PATH=$PATH_OPENSSL_DIR:$PATH; bash -euo pipefail readme.sh) >readme.out 2>&1 ||
@@ -153,12 +159,9 @@ PY
   done
 fi
 
-# ---- The openssl.cnf section of the README -----------------------------------------
-awk '/^<!-- tests\/provider\/openssl.cnf -->$/ { on = 1; next }
-     on == 1 && /^```/ { on = 2; next }
-     on == 2 && /^```/ { exit }
-     on == 2 { print }' "$readme" >openssl.cnf
-[ -s openssl.cnf ] || fail "no block after <!-- tests/provider/openssl.cnf --> in $readme"
+# ---- The openssl.cnf section of docs/openssl.md --------------------------------------
+doc_block '<!-- tests/provider/openssl.cnf -->' >openssl.cnf
+[ -s openssl.cnf ] || fail "no block after <!-- tests/provider/openssl.cnf --> in $readme or its docs/"
 OPENSSL_CONF=$work/openssl.cnf openssl x509 -in leaf.crt -text -noout >conf.out
 grep -qF "Signature Algorithm: tamok-sign-b" conf.out || fail "with the openssl.cnf section, x509 -text does not name the algorithm"
 OPENSSL_CONF=$work/openssl.cnf openssl verify -CAfile root.crt leaf.crt | grep -qx "leaf.crt: OK" ||
