@@ -19,17 +19,29 @@ python=${2:-/usr/bin/python3}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# step WHAT CMD...: CMD, announced first (pip prints nothing while its
+# build compiles, some 10 s here) and timed.
+step() {
+  local what=$1 start=$SECONDS
+  shift
+  echo "pip_install.sh: $what ..."
+  "$@"
+  echo "pip_install.sh: done in $((SECONDS - start)) s"
+}
+
 "$python" -m venv --system-site-packages "$work/venv"
 py="$work/venv/bin/python"
 export PIP_NO_INDEX=1 PIP_DISABLE_PIP_VERSION_CHECK=1 PYTHONDONTWRITEBYTECODE=1
-"$py" -m pip wheel -q --no-build-isolation ./python -w "$work/wheels"
+step "pip wheel ./python (compiles the library and the module, some 10 s)" \
+  "$py" -m pip wheel -q --no-build-isolation ./python -w "$work/wheels"
 ls "$work"/wheels/tamok_sign-*.whl
 # An sdist (the backend's build_sdist) builds a wheel of its own, away from
 # the repository.
 sdist=$(cd python/build_backend && "$py" -c 'import sys, tamok_build; print(tamok_build.build_sdist(sys.argv[1]))' "$work")
-(cd "$work" && "$py" -m pip wheel -q --no-build-isolation "$work/$sdist" -w "$work/sdist-wheels")
+step "pip wheel of the sdist (compiles again, some 10 s)" \
+  env -C "$work" "$py" -m pip wheel -q --no-build-isolation "$work/$sdist" -w "$work/sdist-wheels"
 ls "$work"/sdist-wheels/tamok_sign-*.whl
-"$py" -m pip install -q --no-build-isolation ./python
+step "pip install ./python (compiles again, some 10 s)" "$py" -m pip install -q --no-build-isolation ./python
 # The installed copy, not the tree's.
 where=$(cd "$work" && "$py" -c 'import tamok_sign; print(tamok_sign.__file__)')
 case "$where" in
