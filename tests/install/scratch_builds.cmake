@@ -28,6 +28,11 @@ if(KIND STREQUAL "library_only")
     if(NOT run_output MATCHES "skipped for missing tools:[^\n]*\n(    [^\n]*\n)*    ${skipped}")
       message(FATAL_ERROR "the configure output does not list as skipped: ${skipped}\n${run_output}")
     endif()
+    # The same list, one part a line, for dev.sh's closing lines.
+    file(READ "${build}/tamok-skipped.txt" skipped_file)
+    if(NOT skipped_file MATCHES "(^|\n)${skipped}")
+      message(FATAL_ERROR "tamok-skipped.txt does not list ${skipped}:\n${skipped_file}")
+    endif()
   endforeach()
 
   file(STRINGS "${build}/CMakeCache.txt" build_type REGEX "^CMAKE_BUILD_TYPE:")
