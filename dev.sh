@@ -125,7 +125,7 @@ need() {
       for p in "${missing[@]}"; do
         [[ " ${pkgs_build[*]} " == *" $p "* ]] && exit 1
       done
-      echo "dev.sh: continuing without them" >&2
+      echo "dev.sh: continuing without them (what needs them is left out, and a test run then ends with exit status 3 unless TAMOK_PARTIAL=1)" >&2
       need_missing+=("${missing[@]}")
       return 0
     fi

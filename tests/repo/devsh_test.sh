@@ -35,7 +35,7 @@ cases=(
   "main installs only the build tools|main|0|no|g++ cmake ninja-build|0|0|root|yes|dev.sh: installing g++ cmake ninja-build (apt-get output in build/apt.log)"
   "main, user with sudo|main|1000|yes|ninja-build|0|0|sudo|yes|dev.sh: installing ninja-build (apt-get output in build/apt.log)"
   "main, user without sudo, g++ missing|main|1000|no|g++|0|1|no|no|  apt-get install -y --no-install-recommends g++"
-  "test, user without sudo, test tools missing|test|1000|no|mandoc valgrind|0|3|no|yes|  apt-get install -y --no-install-recommends valgrind mandoc^dev.sh test: left out for missing tools:^    part 2 (a tool not found)^dev.sh: to run them, as root: apt-get install -y --no-install-recommends valgrind mandoc|2||$full"
+  "test, user without sudo, test tools missing|test|1000|no|mandoc valgrind|0|3|no|yes|  apt-get install -y --no-install-recommends valgrind mandoc^dev.sh: continuing without them (what needs them is left out, and a test run then ends with exit status 3 unless TAMOK_PARTIAL=1)^dev.sh test: left out for missing tools:^    part 2 (a tool not found)^dev.sh: to run them, as root: apt-get install -y --no-install-recommends valgrind mandoc|2||$full"
   "test, the same asked for as a partial run|test|1000|no|mandoc valgrind|0|0|no|yes|    part 1 (a tool not found)|2|1|dev.sh test: a partial run (TAMOK_PARTIAL=1): 27 tests ran, 2 parts of the suite left out (above)|NOT a full run"
   "test as root, nothing missing or skipped|test|0|no||0|0|no|yes||0|||left out"
   "test as root, parts skipped all the same|test|0|no||0|3|no|yes||2||$full|to run them"
