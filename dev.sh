@@ -76,6 +76,7 @@ apt_progress() {
     # The package may hold colons (libc6:amd64): the percent is the first number.
     while [[ ! ${rest%%:*} =~ ^[0-9]+(\.[0-9]*)?$ ]] && [[ $rest == *:* ]]; do rest=${rest#*:}; done
     pct=${rest%%:*} pct=${pct%%.*} msg=${rest#*:}
+    [[ $pct =~ ^[0-9]+$ ]] || continue
     if [ -t 1 ]; then
       printf '\r\033[Kdev.sh: apt-get: %s %3s%% %s' "$kind" "$pct" "$msg"
       shown=tty
