@@ -31,9 +31,12 @@
 #                       kernel choice (see cross_mingw64 below)
 #
 # Each job first installs the Debian packages it needs and is missing (the
-# apt-get output goes to build/apt.log); without root and without sudo it
-# prints the apt-get line to run instead, and stops if the compiler, CMake
-# or ninja is among them.
+# apt-get output goes to build/apt.log, its progress to the terminal);
+# without root and without sudo it prints the apt-get line to run instead,
+# and stops if the compiler, CMake or ninja is among them. A job whose
+# configure left tests out for a missing tool (it lists them) runs the rest,
+# then names what was left out and ends with exit status 3, unless
+# TAMOK_PARTIAL=1 asks for such a partial run.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -56,6 +59,51 @@ pkgs_python=(python3-venv python3-pip mypy)                             # ./dev.
 pkgs_full=("${pkgs_build[@]}" "${pkgs_tests[@]}" "${pkgs_bench[@]}")
 
 apt_log=build/apt.log
+need_missing=()  # what need could not install (no root, no sudo), for the closing line
+
+# apt_progress: reads apt-get's output with its status lines
+# (APT::Status-Fd=1) and shows only those, as "PHASE PERCENT% WHAT": on a
+# terminal one line updated in place, otherwise (a CI log) a line when the
+# phase or the quarter changes.
+apt_progress() {
+  local line kind rest pct msg shown="" step
+  while IFS= read -r line; do
+    case $line in
+      dlstatus:*) kind=downloading rest=${line#dlstatus:} rest=${rest#*:} ;;  # dlstatus:ITEM:PERCENT:TEXT
+      pmstatus:*) kind=installing rest=${line#pmstatus:} ;;                    # pmstatus:PACKAGE:PERCENT:TEXT
+      *) continue ;;
+    esac
+    # The package may hold colons (libc6:amd64): the percent is the first number.
+    while [[ ! ${rest%%:*} =~ ^[0-9]+(\.[0-9]*)?$ ]] && [[ $rest == *:* ]]; do rest=${rest#*:}; done
+    pct=${rest%%:*} pct=${pct%%.*} msg=${rest#*:}
+    [[ $pct =~ ^[0-9]+$ ]] || continue
+    if [ -t 1 ]; then
+      printf '\r\033[Kdev.sh: apt-get: %s %3s%% %s' "$kind" "$pct" "$msg"
+      shown=tty
+    else
+      step="$kind $((pct / 25))"
+      [ "$step" = "$shown" ] && continue
+      shown=$step
+      echo "dev.sh: apt-get: $kind $pct% $msg"
+    fi
+  done
+  [ "$shown" = tty ] && printf '\r\033[K'
+  return 0
+}
+
+# apt_get WHAT ARGS...: apt-get ARGS (as root or through sudo), its output
+# in $apt_log and its progress on the terminal; says what it does first and
+# how long it took last.
+apt_get() {
+  local what=$1 start=$SECONDS
+  shift
+  echo "dev.sh: apt-get: $what ..."
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -q -o APT::Status-Fd=1 "$@" 2>&1 |
+    tee -a "$apt_log" | apt_progress
+  local rc=${PIPESTATUS[0]}
+  [ "$rc" = 0 ] && echo "dev.sh: apt-get: $what: done in $((SECONDS - start)) s"
+  return "$rc"
+}
 
 # need PACKAGE...: installs those not installed yet (Debian and derivatives).
 need() {
@@ -78,16 +126,18 @@ need() {
       for p in "${missing[@]}"; do
         [[ " ${pkgs_build[*]} " == *" $p "* ]] && exit 1
       done
-      echo "dev.sh: continuing without them" >&2
+      echo "dev.sh: continuing without them (what needs them is left out, and a test run then ends with exit status 3 unless TAMOK_PARTIAL=1)" >&2
+      need_missing+=("${missing[@]}")
       return 0
     fi
     sudo=(sudo)
   fi
   mkdir -p "$(dirname "$apt_log")"
+  : >"$apt_log"
   echo "dev.sh: installing ${missing[*]} (apt-get output in $apt_log)"
-  if ! { "${sudo[@]}" apt-get update -q &&
-         DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-       } >"$apt_log" 2>&1; then
+  if ! { apt_get "updating the package lists" update &&
+         apt_get "installing them and what they need" install -y --no-install-recommends "${missing[@]}"
+       }; then
     tail -n 20 "$apt_log" >&2
     echo "dev.sh: apt-get failed (all of its output is in $apt_log)" >&2
     exit 1
@@ -108,6 +158,33 @@ configure_build() {
   cmake --build --preset "$1" -j "$jobs"
 }
 
+# finish_tests PRESET [CTEST OPTIONS...]: the closing lines of a job that ran
+# the preset's tests (with these options) after configure_build. If the
+# configure left parts out for missing tools (its list, tamok-skipped.txt),
+# a green ctest summary above covers only what was built: say so in the
+# last line, and fail unless TAMOK_PARTIAL=1 accepts a partial run.
+finish_tests() {
+  local dir=build/$1 parts ran
+  local skipped=$dir/tamok-skipped.txt
+  [ -s "$skipped" ] || return 0
+  shift
+  parts=$(grep -c . "$skipped")
+  parts="$parts part$([ "$parts" = 1 ] || echo s)"
+  ran=$(ctest --test-dir "$dir" -N "$@" 2>/dev/null | sed -n 's/^Total Tests: //p')
+  {
+    echo "dev.sh $job: left out for missing tools:"
+    sed 's/^/    /' "$skipped"
+    [ ${#need_missing[@]} -eq 0 ] ||
+      echo "dev.sh: to run them, as root: apt-get install -y --no-install-recommends ${need_missing[*]}"
+    if [ "${TAMOK_PARTIAL:-}" = 1 ]; then
+      echo "dev.sh $job: a partial run (TAMOK_PARTIAL=1): ${ran:-no} tests ran, $parts of the suite left out (above)"
+    else
+      echo "dev.sh $job: NOT a full run: ${ran:-no} tests ran, $parts of the suite left out for missing tools (above); TAMOK_PARTIAL=1 accepts a partial run"
+    fi
+  } >&2
+  [ "${TAMOK_PARTIAL:-}" = 1 ] || exit 3
+}
+
 # The package build: the libraries and the tool only, installed under /usr,
 # optimised with debugging information (the packages are stripped; the ABI
 # check reads the types from it), with Debian's hardening flags.
@@ -118,6 +195,7 @@ package_build() {
     cflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
     ldflags=$(dpkg-buildflags --get LDFLAGS)
   fi
+  echo "dev.sh: configuring build/package (the libraries and the tool for /usr; only warnings and errors shown)"
   cmake -S . -B build/package -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
         -DCMAKE_C_FLAGS="$cflags" -DCMAKE_CXX_FLAGS="$cflags" \
         -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" \
@@ -252,7 +330,8 @@ cross_mingw64() {
   TAMOK_SIGN_PORTABLE=1 ctest --test-dir "$dir" --output-on-failure -j "$jobs" -L 'unit|programs' -E "$cross_skip"
 }
 
-case "${1:-}" in
+job=${1:-}
+case "$job" in
   deps)
     install_deps ;;
   main)
@@ -263,11 +342,13 @@ case "${1:-}" in
   test)
     need "${pkgs_full[@]}"
     configure_build release
-    ctest --preset release -j "$jobs" ;;
+    ctest --preset release -j "$jobs"
+    finish_tests release ;;
   sanitize)
     need "${pkgs_full[@]}"
     configure_build sanitize
-    ctest --preset sanitize -j "$jobs" -L unit ;;
+    ctest --preset sanitize -j "$jobs" -L unit
+    finish_tests sanitize -L unit ;;
   portable)
     need "${pkgs_full[@]}"
     configure_build release
@@ -278,19 +359,23 @@ case "${1:-}" in
       TAMOK_SIGN_NO_AVX512=1 ctest --preset release -j "$jobs" -L 'unit|programs'
     else
       echo "dev.sh portable: no AVX-512 on this CPU, the TAMOK_SIGN_NO_AVX512=1 run is the default one"
-    fi ;;
+    fi
+    finish_tests release -L 'unit|programs' ;;
   tsan)
     need "${pkgs_full[@]}"
     configure_build tsan
-    ctest --preset tsan ;;
+    ctest --preset tsan
+    finish_tests tsan ;;
   clang-test)
     need "${pkgs_full[@]}" "${pkgs_clang[@]}"
     configure_build clang-release
-    ctest --preset clang-release -j "$jobs" ;;
+    ctest --preset clang-release -j "$jobs"
+    finish_tests clang-release ;;
   clang-sanitize)
     need "${pkgs_full[@]}" "${pkgs_clang[@]}"
     configure_build clang-sanitize
-    ctest --preset clang-sanitize -j "$jobs" -L unit ;;
+    ctest --preset clang-sanitize -j "$jobs" -L unit
+    finish_tests clang-sanitize -L unit ;;
   ct-matrix)
     need "${pkgs_full[@]}" "${pkgs_clang[@]}"
     shift
@@ -334,7 +419,8 @@ case "${1:-}" in
     # stubtest (python/tests/test_typing.py): here they fail, not skip, without mypy.
     export TAMOK_SIGN_REQUIRE_MYPY=1
     ctest --preset release -j "$jobs" -L python
-    python/tests/pip_install.sh build/release ;;
+    python/tests/pip_install.sh build/release
+    finish_tests release -L python ;;
   fuzz)
     need "${pkgs_full[@]}" "${pkgs_clang[@]}"
     configure_build fuzz
@@ -343,9 +429,11 @@ case "${1:-}" in
     need "${pkgs_build[@]}" "${pkgs_package[@]}"
     package_build
     rm -f build/package/*.deb
+    echo "dev.sh package: cpack -G DEB (output in build/package/cpack.log)"
     (cd build/package && cpack -G DEB >cpack.log 2>&1) || { cat build/package/cpack.log; exit 1; }
     ls build/package/*.deb
     # Errors fail; what lintian still reports is explained in packaging/lintian-notes.md.
+    echo "dev.sh package: lintian on the packages"
     lintian --fail-on error --tag-display-limit 0 build/package/*.deb
     tests/package/package_test.sh build/package ;;
   abi)

@@ -19,7 +19,7 @@ constexpr std::string_view kUsage =
     "Usage:\n"
     "  tamok-sign keygen [-S A|B|C] [-p PUBFILE] [-s KEYFILE] [-f] [-W] [-c COMMENT]\n"
     "                    [--passphrase-fd N]\n"
-    "  tamok-sign sign   [-s KEYFILE] [-o SIGFILE|-] [-c COMMENT] [-t TEXT|-T]\n"
+    "  tamok-sign sign   [-s KEYFILE] [-o SIGFILE|-] [-c COMMENT] [-t TEXT|-T] [-q]\n"
     "                    [--passphrase-fd N] FILE|-\n"
     "  tamok-sign verify [-p PUBFILE]... [-x SIGFILE|-] [-q] FILE|-\n"
     "  tamok-sign pubkey [-s KEYFILE] [-p PUBFILE|-] [-f] [--passphrase-fd N]\n"
@@ -75,9 +75,10 @@ constexpr std::string_view kKeygenUsage =
 
 constexpr std::string_view kSignUsage =
     "Usage: tamok-sign sign [-s KEYFILE] [-o SIGFILE|-] [-c COMMENT] [-t TEXT|-T]\n"
-    "                       [--passphrase-fd N] FILE|-\n"
+    "                       [-q] [--passphrase-fd N] FILE|-\n"
     "\n"
-    "Signs the bytes of FILE (- reads standard input, and then needs -o).\n"
+    "Signs the bytes of FILE (- reads standard input, and then needs -o) and\n"
+    "prints \"Signature of FILE written to SIGFILE (key ID)\" (nothing with -o -).\n"
     "\n"
     "  -s KEYFILE         the secret key (default ~/.tamok-sign/tamok-sign.key, or\n"
     "                     tamok-sign.key in $TAMOK_SIGN_HOME)\n"
@@ -89,6 +90,7 @@ constexpr std::string_view kSignUsage =
     "                     by verify (default: timestamp:TIME file:NAME, the time in\n"
     "                     UTC and FILE's name)\n"
     "  -T                 no trusted comment\n"
+    "  -q                 print nothing\n"
     "  --passphrase-fd N  read the passphrase as one line from file descriptor N\n"
     "                     (otherwise it is asked on the terminal)\n"
     "\n"
@@ -181,7 +183,7 @@ constexpr LongFlag kLongFlags[] = {{"--pkcs8", '8'}, {"--spki", 'I'}};
 std::string_view allowed_options(Command c) {
     switch (c) {
         case Command::keygen: return "SpsfWPc";
-        case Command::sign: return "soPctT";
+        case Command::sign: return "soPctTq";
         case Command::verify: return "pxq";
         case Command::pubkey: return "spfP";
         case Command::export_key: return "spofWP8I";

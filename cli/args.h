@@ -23,7 +23,7 @@ struct Args {
     std::string secret_key;                      // -s, or the default below
     bool secret_key_default = false;             // no -s: the folder of the default may be made
     bool force = false;                          // -f (keygen, pubkey)
-    bool quiet = false;                          // -q (verify)
+    bool quiet = false;                          // -q (sign, verify)
     bool no_passphrase = false;                  // -W (keygen)
     std::optional<int> passphrase_fd;            // --passphrase-fd N
     std::optional<std::string> signature;        // -o (sign), -x (verify); default FILE.sig; "-" stdout/stdin

@@ -476,6 +476,12 @@ int sign(const Args& a) {
     out.finish();
     out.install();
     sync_folder_of(sig_path);
+    // One line that says where the signature went; with -o - the signature
+    // itself is the output.
+    if (!a.quiet) {
+        write_stdout("Signature of " + display_name(a.message) + " written to " + sig_path + " (key " +
+                     key_id_hex(key.id) + ")\n");
+    }
     return kExitOk;
 }
 

@@ -10,6 +10,10 @@
 # say whether they exist.
 
 set(_tamok_skipped)
+# What the skipped parts leave out of the installed files, with the Debian
+# package that brings what is missing: said again at the end of the build
+# and of the install (cmake/TamokLeftOut.cmake).
+set(TAMOK_NOT_INSTALLED)
 set(TAMOK_HAVE_GTEST OFF)
 set(TAMOK_HAVE_OPENSSL OFF)
 
@@ -26,6 +30,7 @@ endif()
 if(TAMOK_BUILD_PROVIDER)
   if(NOT TAMOK_HAVE_OPENSSL OR OPENSSL_VERSION VERSION_LESS 3.0)
     list(APPEND _tamok_skipped "the OpenSSL provider module and its tests (OpenSSL 3 headers not found: libssl-dev)")
+    list(APPEND TAMOK_NOT_INSTALLED "the OpenSSL provider module (OpenSSL 3 headers not found: libssl-dev)")
     set(TAMOK_BUILD_PROVIDER OFF)
   elseif(TAMOK_BUILD_TESTS)
     find_program(TAMOK_OPENSSL_PROGRAM openssl)
@@ -70,7 +75,9 @@ if(TAMOK_BUILD_TOOL)
   if(TAMOK_SODIUM_FOUND)
     set(TAMOK_HAVE_SODIUM ON)
   else()
-    list(APPEND _tamok_skipped "the tamok-sign tool and its tests (libsodium not found)")
+    list(APPEND _tamok_skipped "the tamok-sign tool and its tests (libsodium not found: libsodium-dev)")
+    list(APPEND TAMOK_NOT_INSTALLED
+         "the tamok-sign tool, its manual page and bash completion (libsodium not found: libsodium-dev)")
     set(TAMOK_BUILD_TOOL OFF)
   endif()
 endif()
@@ -125,6 +132,16 @@ if(TAMOK_BUILD_TESTS AND TAMOK_BUILD_TOOL)
   if(NOT TAMOK_MANDOC)
     list(APPEND _tamok_skipped "the manual pages' lint (mandoc not found)")
   endif()
+endif()
+
+# The list once more, one part a line, for dev.sh to repeat at the end of a
+# run that tested less than everything (no file: nothing was skipped).
+set(_tamok_skipped_file "${PROJECT_BINARY_DIR}/tamok-skipped.txt")
+if(_tamok_skipped)
+  list(JOIN _tamok_skipped "\n" _tamok_list)
+  file(WRITE "${_tamok_skipped_file}" "${_tamok_list}\n")
+else()
+  file(REMOVE "${_tamok_skipped_file}")
 endif()
 
 if(_tamok_skipped)

@@ -348,6 +348,7 @@ static void test_pack_hint() {
 
 int main() {
     tamok::platform::binary_stdout();
+    tamok::platform::line_buffered_stdout();
     init_random_number(&drng_algorithm, kEntropy, 32);
     test_crt();
     test_poly_mul32();

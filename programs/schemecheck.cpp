@@ -105,6 +105,7 @@ static void schemecheck_negative() {
 
 int main() {
     tamok::platform::binary_stdout();
+    tamok::platform::line_buffered_stdout();
     init_random_number(&drng_algorithm, kEntropy, 32);
     schemecheck();
     schemecheck_negative();

@@ -25,6 +25,16 @@ trap 'rm -rf "$work"' EXIT
 
 export PIP_NO_INDEX=1 PIP_DISABLE_PIP_VERSION_CHECK=1 PYTHONDONTWRITEBYTECODE=1
 
+# step WHAT CMD...: CMD, announced first (pip prints nothing while its
+# build compiles, some 10 s here) and timed.
+step() {
+  local what=$1 start=$SECONDS
+  shift
+  echo "pip_install.sh: $what ..."
+  "$@"
+  echo "pip_install.sh: done in $((SECONDS - start)) s"
+}
+
 # The README's commands and example, found by their marker lines.
 block() {
   awk -v m="$1" '$0 == m { on = 1; next }
@@ -39,9 +49,11 @@ grep -q 'pip install' "$work/readme/commands.sh" || { echo "README.md: no pip in
 [ -s "$work/readme/run/example.py" ] || { echo "README.md: no Python example" >&2; exit 1; }
 ln -s "$PWD/python" "$work/readme/run/python"
 ln -s "$(command -v "$python")" "$work/readme/bin/python3"
-echo "the README's Python commands:"
+echo "pip_install.sh: the README's Python commands (a venv and pip install ./python, some 15 s) ..."
+t0=$SECONDS
 out=$(cd "$work/readme/run" && HOME=$work/readme/home PATH=$work/readme/bin:$PATH sh -e "$work/readme/commands.sh")
 printf '%s\n' "$out" | tail -n 3
+echo "pip_install.sh: done in $((SECONDS - t0)) s"
 case "$out" in
   *"a changed message does not verify") ;;
   *) echo "the README's Python commands did not end with the example's last line" >&2; exit 1 ;;
@@ -49,14 +61,16 @@ esac
 
 "$python" -m venv --system-site-packages "$work/venv"
 py="$work/venv/bin/python"
-"$py" -m pip wheel -q --no-build-isolation ./python -w "$work/wheels"
+step "pip wheel ./python (compiles the library and the module, some 10 s)" \
+  "$py" -m pip wheel -q --no-build-isolation ./python -w "$work/wheels"
 ls "$work"/wheels/tamok_sign-*.whl
 # An sdist (the backend's build_sdist) builds a wheel of its own, away from
 # the repository.
 sdist=$(cd python/build_backend && "$py" -c 'import sys, tamok_build; print(tamok_build.build_sdist(sys.argv[1]))' "$work")
-(cd "$work" && "$py" -m pip wheel -q --no-build-isolation "$work/$sdist" -w "$work/sdist-wheels")
+step "pip wheel of the sdist (compiles again, some 10 s)" \
+  env -C "$work" "$py" -m pip wheel -q --no-build-isolation "$work/$sdist" -w "$work/sdist-wheels"
 ls "$work"/sdist-wheels/tamok_sign-*.whl
-"$py" -m pip install -q --no-build-isolation ./python
+step "pip install ./python (compiles again, some 10 s)" "$py" -m pip install -q --no-build-isolation ./python
 # The installed copy, not the tree's.
 where=$(cd "$work" && "$py" -c 'import tamok_sign; print(tamok_sign.__file__)')
 case "$where" in

@@ -50,6 +50,7 @@ def test_tool_signature_verifies_in_python(tool, tmp_path, set_name, keys):
     msg.write_bytes(os.urandom(3000))
     r = run(tool, "sign", "-s", str(key), str(msg))
     assert r.returncode == 0, r.stderr
+    assert r.stdout == f"Signature of {msg} written to {msg}.sig (key {pk.key_id})\n"
     got_set, kind, headers, sig = read_armor(tmp_path / "message.sig")
     assert (got_set, kind) == (set_name, "SIGNATURE")
     assert headers.get("Key-ID", pk.key_id) == pk.key_id

@@ -122,7 +122,7 @@ case_roundtrip() {
 
   head -c 300000 /dev/urandom >doc.bin
   expect 0 "sign" "$TOOL" sign -s k.key doc.bin
-  [ -z "$out" ] || fail "sign printed: $out"
+  [ "$out" = "Signature of doc.bin written to doc.bin.sig (key $(id_of k.pub))" ] || fail "sign printed: $out"
   [ "$(head -n1 doc.bin.sig)" = "-----BEGIN TAMOK-SIGN $set_letter SIGNATURE-----" ] || fail "signature header"
   expect 0 "verify" "$TOOL" verify -p k.pub doc.bin
   [ "$out" = "Signature verified (key $(id_of k.pub))$(tc_suffix doc.bin.sig)" ] || fail "verify printed '$out'"
@@ -154,6 +154,10 @@ case_roundtrip() {
   [ -e tamok-sign.key ] && fail "keygen wrote a secret key into the working folder"
   expect 0 "sign with the default key" "$TOOL" sign -o d.sig doc.bin
   expect 0 "verify with the default key" "$TOOL" verify -q -x d.sig doc.bin
+  rm -f doc.bin.sig
+  expect 0 "sign -q" "$TOOL" sign -q -s k.key doc.bin
+  [ -z "$out" ] || fail "sign -q printed: $out"
+  expect 0 "verify what sign -q wrote" "$TOOL" verify -q -p k.pub doc.bin
 }
 
 case_overwrite() {
@@ -342,6 +346,7 @@ case_stdin() {
   keypair k "$set_letter"
   head -c 200000 /dev/urandom >m.bin
   expect 0 "sign standard input" "$TOOL" sign -s k.key -o in.sig - <m.bin
+  [ "$out" = "Signature of standard input written to in.sig (key $(id_of k.pub))" ] || fail "sign printed: $out"
   expect 0 "verify the file" "$TOOL" verify -p k.pub -x in.sig m.bin
   expect 0 "verify standard input (a pipe)" bash -c 'cat m.bin | "$0" verify -p k.pub -x in.sig -' "$TOOL"
   [[ $out == "Signature verified (key "[0-9A-F]*")"$'\n'"Trusted comment: timestamp:"*" file:-" ]] ||
@@ -1217,6 +1222,11 @@ case_streams() {
   printf '%s\n' "$out" >out.sig
   [ "$(head -n1 out.sig)" = "-----BEGIN TAMOK-SIGN $set_letter SIGNATURE-----" ] || fail "sign -o - printed: $(head -n1 out.sig)"
   [ -e m.bin.sig ] && fail "sign -o - wrote m.bin.sig"
+  # Standard output holds the signature file only (a reader takes lines
+  # after its END lines, so verify would not notice a report there).
+  [[ $out == *"Signature of"* ]] && fail "sign -o - printed a report with the signature: $out"
+  expect 0 "sign -q -o -" "$TOOL" sign -q -s k.key -o - m.bin
+  [ "$(head -n1 <<<"$out")" = "-----BEGIN TAMOK-SIGN $set_letter SIGNATURE-----" ] || fail "sign -q -o - printed: $out"
   expect 0 "verify it" "$TOOL" verify -q -p k.pub -x out.sig m.bin
   expect 0 "verify -x -" bash -c '"$0" verify -p k.pub -x - m.bin <out.sig' "$TOOL"
   [ "$out" = "Signature verified (key $(id_of k.pub))$(tc_suffix out.sig)" ] || fail "verify -x - printed '$out'"

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0 OR MIT
-# man_test.sh lint|coverage|install  (environment: MANDOC, TOOL, SOURCE_DIR, BUILD_DIR, SCRATCH)
+# man_test.sh lint|render|coverage|install  (environment: MANDOC, TOOL, SOURCE_DIR, BUILD_DIR, SCRATCH)
 #
 #   lint      mandoc -T lint finds no error or warning in either page (style
 #             notes are left out: they report references to pages that are
 #             not installed on this machine)
+#   render    in either page as rendered, every quoted text holds whole
+#             parentheses (mdoc moves a closing one given last to .Dq out of
+#             the quotes: "(key id")")
 #   coverage  every command and option of `tamok-sign --help` is in
 #             tamok-sign(1) and offered by the bash completion, and every
 #             entry of the public C headers is in tamok-sign(3)
@@ -23,6 +26,19 @@ case_lint() {
   for page in "$man1" "$man3"; do
     out=$("$MANDOC" -T lint -W warning "$page" 2>&1) || fail "mandoc: $page: $out"
     [ -z "$out" ] || fail "mandoc: $page: $out"
+  done
+}
+
+case_render() {
+  local page quote text
+  for page in "$man1" "$man3"; do
+    # One line per quoted text, of the page's words joined across lines.
+    text=$("$MANDOC" -T utf8 "$page" | sed 's/.\x08//g' | tr -s ' \n' '  ')
+    [ -n "$text" ] || { fail "mandoc rendered nothing of $page"; continue; }
+    while IFS= read -r quote; do
+      [ "$(tr -cd '(' <<<"$quote" | wc -c)" = "$(tr -cd ')' <<<"$quote" | wc -c)" ] ||
+        fail "$(basename "$page"): the quote $quote does not hold whole parentheses"
+    done < <(grep -o '“[^”]*”' <<<"$text")
   done
 }
 
