@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0 OR MIT
-# man_test.sh lint|render|coverage|install  (environment: MANDOC, TOOL, SOURCE_DIR, BUILD_DIR, SCRATCH)
+# man_test.sh lint|render|coverage|install  (environment: MANDOC, VERSION, TOOL, SOURCE_DIR, BUILD_DIR, SCRATCH)
 #
 #   lint      mandoc -T lint finds no error or warning in either page (style
 #             notes are left out: they report references to pages that are
-#             not installed on this machine)
+#             not installed on this machine), and each page's .Os line
+#             names the project's version
 #   render    in either page as rendered, every quoted text holds whole
 #             parentheses (mdoc moves a closing one given last to .Dq out of
 #             the quotes: "(key id")")
@@ -26,6 +27,8 @@ case_lint() {
   for page in "$man1" "$man3"; do
     out=$("$MANDOC" -T lint -W warning "$page" 2>&1) || fail "mandoc: $page: $out"
     [ -z "$out" ] || fail "mandoc: $page: $out"
+    grep -qx ".Os TAMOK-SIGN $VERSION" "$page" ||
+      fail "$(basename "$page"): its .Os line does not name version $VERSION"
   done
 }
 
