@@ -7,6 +7,7 @@
 
 #include "encode/hint.h"
 #include "encode/pack.h"
+#include "native/api.h"
 #include "platform/secure_clear.h"
 
 namespace tamok::TAMOK_SET_NS {
@@ -20,6 +21,25 @@ void ring_power2round_and_pack(uint8_t* t0, uint8_t* t1, const ring* b) {
     poly hi;
     for (int j = 0; j < TAMOK_K; ++j) {
         poly_power2round(&lo, &hi, &b->x[j], TAMOK_SIGN_D);
+        poly_pack(t0 + static_cast<size_t>(j) * 128u * TAMOK_SIGN_D, &lo, TAMOK_SIGN_D);
+        poly_pack(t1 + static_cast<size_t>(j) * 128u * TAMOK_SIGN_T1_BITS, &hi, TAMOK_SIGN_T1_BITS);
+    }
+    secure_clear(lo);
+    secure_clear(hi);
+}
+
+// One pass per poly (native round_split), e over the poly of as; the three
+// packers then read what it left. Only e mod 2^ETA_BITS is stored, which is
+// the true rounding error even where the reduction of b modulo P made the
+// 32-bit difference off by 2^24.
+void ring_round_split_and_pack(uint8_t* e, uint8_t* t0, uint8_t* t1, ring* as) {
+    const native::backend& be = native::active();
+    poly lo;
+    poly hi;
+    for (int j = 0; j < TAMOK_K; ++j) {
+        poly* x = &as->x[j];
+        be.round_split(x, &lo, &hi, x, TAMOK_SIGN_LOG_Q, TAMOK_SIGN_LOG_P, TAMOK_SIGN_D);
+        poly_pack(e + static_cast<size_t>(j) * 128u * TAMOK_SIGN_ETA_BITS, x, TAMOK_SIGN_ETA_BITS);
         poly_pack(t0 + static_cast<size_t>(j) * 128u * TAMOK_SIGN_D, &lo, TAMOK_SIGN_D);
         poly_pack(t1 + static_cast<size_t>(j) * 128u * TAMOK_SIGN_T1_BITS, &hi, TAMOK_SIGN_T1_BITS);
     }
