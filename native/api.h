@@ -147,6 +147,13 @@ struct backend {
     // 2^23 - 1]); 1 <= log_p < log_q <= 31, 1 <= d <= log_p. Every input
     // secret, branch-free; e may be x, t0 and t1 alias nothing.
     void (*round_split)(poly* e, poly* t0, poly* t1, const poly* x, int32_t log_q, int32_t log_p, int32_t d);
+    // round_split with its three outputs packed as poly_pack (encode/pack.h)
+    // packs them: e at width log_q - log_p, t0 at d, t1 at log_p - d, 128 w
+    // bytes each; returns true. Or writes nothing and returns false for
+    // widths it does not take (the portable table takes none; the caller
+    // then runs round_split and the packers, the reference). x secret.
+    bool (*round_split_pack)(uint8_t* e, uint8_t* t0, uint8_t* t1, const poly* x, int32_t log_q, int32_t log_p,
+                             int32_t d);
 };
 
 // The table every entry of the library runs, chosen once (at the first call)

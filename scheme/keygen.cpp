@@ -34,7 +34,7 @@ void derive_from_secret(const uint8_t* rho, const ring* s, uint8_t* pk, uint8_t*
     ring_round_split_and_pack(e_t0, e_t0 + kT0Offset, pk + kParams.pk_t1, &as);
     std::memcpy(pk + kParams.pk_rho, rho, TAMOK_SIGN_SEED_LEN);
 
-    secure_clear(as);  // now the rounding errors
+    secure_clear(as);  // secret: b, so t0, follows from it
 }
 
 // The key pair of 64 seed bytes. entropy = seed || K, so that one seed

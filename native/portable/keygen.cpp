@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
-// The portable kernel of key generation's rounding pass.
+// The portable kernels of key generation's rounding pass: the pass itself,
+// and the packing one that takes nothing (the caller's packers in encode/
+// are its reference).
 #include "native/portable/kernels.h"
 
 namespace tamok::portable {
@@ -22,5 +24,7 @@ void round_split(poly* e, poly* t0, poly* t1, const poly* x, int32_t log_q, int3
         t1->coeffs[i] = static_cast<int32_t>((b - lo) >> ud);
     }
 }
+
+bool round_split_pack(uint8_t*, uint8_t*, uint8_t*, const poly*, int32_t, int32_t, int32_t) { return false; }
 
 }  // namespace tamok::portable

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <vector>
 
@@ -136,8 +135,6 @@ TEST(RingRoundSplit, BytesOfTheSteps) {
         EXPECT_EQ(std::vector<uint8_t>(got_t1, got_t1 + t1_len), want_t1);
         for (const uint8_t* g : {got_e + e_len, got_t0 + t0_len, got_t1 + t1_len})
             EXPECT_EQ(std::vector<uint8_t>(g, g + kGuard), std::vector<uint8_t>(kGuard, 0xA5));
-        // as is left holding the errors.
-        EXPECT_EQ(std::memcmp(&as, &e, sizeof as), 0);
     }
 }
 

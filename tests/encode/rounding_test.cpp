@@ -7,8 +7,10 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "arith/polyops.h"
+#include "encode/pack.h"
 #include "encode/rounding.h"
 #include "native/api.h"
 #include "tests/native/backends.h"
@@ -128,6 +130,68 @@ TEST_P(RoundSplit, MatchesTheSteps) {
         table().round_split(&in_place, &t0, &t1, &in_place, r.log_q, r.log_p, r.d);
         ASSERT_EQ(std::memcmp(&in_place, &want_e, sizeof in_place), 0);
         ASSERT_EQ(std::memcmp(&t1, &want_t1, sizeof t1), 0);
+    }
+}
+
+// round_split_pack against round_split and the packers (the reference the
+// portable table leaves to its caller): the sets' rows and the ends of the
+// widths it may take, fields at every value, no byte beyond each output; a
+// table that declines a row writes nothing.
+class RoundSplitPack : public test::FastTable {};
+TAMOK_TEST_FAST_TABLES(RoundSplitPack);
+
+TEST_P(RoundSplitPack, MatchesSplitAndPackers) {
+    struct Row {
+        int32_t log_q, log_p, d;
+    };
+    const Row rows[] = {{24, 21, 11}, {24, 22, 13}, {24, 22, 14}, {4, 2, 1},   {16, 14, 2},
+                        {30, 16, 2},  {30, 28, 14}, {24, 11, 5},  {31, 30, 15}, {24, 23, 16}};
+    std::mt19937_64 rng(41);
+    std::uniform_int_distribution<int32_t> any(std::numeric_limits<int32_t>::min(),
+                                               std::numeric_limits<int32_t>::max());
+    constexpr uint8_t kFill = 0xC3;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << "log_q " << r.log_q << " log_p " << r.log_p << " d " << r.d);
+        const auto we = static_cast<uint32_t>(r.log_q - r.log_p), w0 = static_cast<uint32_t>(r.d),
+                   w1 = static_cast<uint32_t>(r.log_p - r.d);
+        poly x;
+        for (int32_t& c : x.coeffs) c = any(rng);
+        // A run over every b of the low bits, with both ends of each field.
+        for (int i = 0; i < 256; ++i) {
+            x.coeffs[TAMOK_N - 256 + i] = static_cast<int32_t>((static_cast<uint32_t>(i) * 0x9E3779B1u) << we);
+        }
+        poly e, lo, hi;
+        native::portable().round_split(&e, &lo, &hi, &x, r.log_q, r.log_p, r.d);
+        const auto len = [](uint32_t w) { return size_t{128} * w; };
+        std::vector<uint8_t> want_e(len(we)), want_t0(len(w0)), want_t1(len(w1));
+        poly_pack(want_e.data(), &e, we);
+        poly_pack(want_t0.data(), &lo, w0);
+        poly_pack(want_t1.data(), &hi, w1);
+
+        constexpr size_t kGuard = 32;
+        std::vector<uint8_t> got_e(len(we) + kGuard, kFill), got_t0(len(w0) + kGuard, kFill),
+            got_t1(len(w1) + kGuard, kFill);
+        const poly kept = x;
+        if (!fast().round_split_pack(got_e.data(), got_t0.data(), got_t1.data(), &x, r.log_q, r.log_p, r.d)) {
+            for (const auto* v : {&got_e, &got_t0, &got_t1}) {
+                EXPECT_EQ(*v, std::vector<uint8_t>(v->size(), kFill)) << "declined, yet wrote";
+            }
+            continue;
+        }
+        EXPECT_EQ(std::memcmp(&x, &kept, sizeof x), 0) << "x is an input";
+        const auto body = [](const std::vector<uint8_t>& v, size_t n) {
+            return std::vector<uint8_t>(v.data(), v.data() + n);
+        };
+        const auto tail = [](const std::vector<uint8_t>& v, size_t n) {
+            return std::vector<uint8_t>(v.data() + n, v.data() + v.size());
+        };
+        EXPECT_EQ(body(got_e, len(we)), want_e);
+        EXPECT_EQ(body(got_t0, len(w0)), want_t0);
+        EXPECT_EQ(body(got_t1, len(w1)), want_t1);
+        const std::vector<uint8_t> guard(kGuard, kFill);
+        EXPECT_EQ(tail(got_e, len(we)), guard);
+        EXPECT_EQ(tail(got_t0, len(w0)), guard);
+        EXPECT_EQ(tail(got_t1, len(w1)), guard);
     }
 }
 

@@ -62,7 +62,8 @@ void sm3_compress_x16(uint32_t (*states)[8], const uint8_t* const* blocks, int l
 void sm3_compress_digests(const uint32_t* const* h0, const uint8_t* const* blocks, int lanes, uint64_t nblocks,
                           uint8_t* const* digests);
 
-void round_split(poly* e, poly* t0, poly* t1, const poly* x, int32_t log_q, int32_t log_p, int32_t d);
+// round_split_pack takes widths 2 to 14.
+bool round_split_pack(uint8_t* e, uint8_t* t0, uint8_t* t1, const poly* x, int32_t log_q, int32_t log_p, int32_t d);
 #endif
 
 }  // namespace tamok::avx2

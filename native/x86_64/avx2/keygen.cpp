@@ -1,30 +1,117 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
-// The AVX2 twin of key generation's rounding pass: lane by lane the portable
-// loop's operations, eight coefficients a step. CT: lane-wise arithmetic
-// only; the addresses depend on nothing but the index.
+// The AVX2 kernel of key generation's rounding pass with its three packers:
+// round_split's operations lane by lane, and each output's fields packed
+// sixteen at a time straight from the registers. CT: lane-wise arithmetic,
+// fixed shuffles and stores at addresses that depend on the widths only.
 #include "native/x86_64/avx2/kernels.h"
 
 #if TAMOK_HAVE_AVX2
 #include <immintrin.h>
 
+#include <algorithm>
+#include <cstring>
+
+#include "platform/secure_clear.h"
+
 namespace tamok::avx2 {
 
-TAMOK_TARGET_AVX2 void round_split(poly* e, poly* t0, poly* t1, const poly* x, int32_t log_q, int32_t log_p,
-                                   int32_t d) {
-    const int32_t s = log_q - log_p;
-    const __m128i vs = _mm_cvtsi32_si128(s), vd = _mm_cvtsi32_si128(d);
+namespace {
+
+constexpr uint32_t kMinWidth = 2;
+constexpr uint32_t kMaxWidth = 14;  // two fields and a factor 2^w fit madd's signed 16-bit words
+
+// The constants of one output's fields: f = (2^(w-1) - 1 - v) mod 2^w.
+struct field_width {
+    __m256i offset, mask, pair;  // pair: the words 1, 2^w for madd
+    __m128i w2;                  // 2 w
+    __m256i up, down;            // per 64-bit lane: 0, 4 w and 64, 64 - 4 w
+    uint32_t w;
+};
+
+TAMOK_TARGET_AVX2 field_width width_of(uint32_t w) {
+    const auto w4 = static_cast<long long>(4 * w);
+    return {_mm256_set1_epi32(static_cast<int>((1u << (w - 1)) - 1u)),
+            _mm256_set1_epi32(static_cast<int>((1u << w) - 1u)),
+            _mm256_set1_epi32(static_cast<int>((1u << w) << 16 | 1u)),
+            _mm_cvtsi32_si128(static_cast<int>(2 * w)),
+            _mm256_setr_epi64x(0, w4, 0, w4),
+            _mm256_setr_epi64x(64, 64 - w4, 64, 64 - w4),  // a count of 64 gives 0
+            w};
+}
+
+// The fields of coefficients 0..7 (a) and 8..15 (b) as 2 w bytes at out,
+// written by two 16-byte stores (at out and out + w): the bytes after the
+// 2 w are zeros or the next group's, which its stores write over.
+TAMOK_TARGET_AVX2 [[gnu::always_inline]] inline void pack16(uint8_t* out, __m256i a, __m256i b,
+                                                            const field_width& f) {
+    a = _mm256_and_si256(_mm256_sub_epi32(f.offset, a), f.mask);
+    b = _mm256_and_si256(_mm256_sub_epi32(f.offset, b), f.mask);
+    // 16-bit words a0..a3 b0..b3 | a4..a7 b4..b7; madd joins each pair into
+    // a 2w-bit dword: 01 23 89 AB | 45 67 CD EF (digits: coefficients).
+    const __m256i m = _mm256_madd_epi16(_mm256_packus_epi32(a, b), f.pair);
+    // Dword pairs into 4w-bit qwords 0-3, 8-B | 4-7, C-F, reordered to 0-3,
+    // 4-7 | 8-B, C-F.
+    const __m256i low32 = _mm256_set1_epi64x(0xFFFFFFFF);
+    __m256i q = _mm256_or_si256(_mm256_and_si256(m, low32), _mm256_sll_epi64(_mm256_srli_epi64(m, 32), f.w2));
+    q = _mm256_permute4x64_epi64(q, 0xD8);
+    // Per 128-bit half: the two qwords as one 8w-bit value.
+    const __m256i x = _mm256_sllv_epi64(q, f.up);
+    const __m256i lo = _mm256_or_si256(x, _mm256_bsrli_epi128(x, 8));
+    const __m256i r = _mm256_blend_epi32(lo, _mm256_srlv_epi64(q, f.down), 0xCC);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(r));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + f.w), _mm256_extracti128_si256(r, 1));
+}
+
+// Groups of sixteen whose stores stay within the 128 w bytes of a poly.
+constexpr uint32_t groups_within(uint32_t w) { return (128 * w - (w + 16)) / (2 * w) + 1; }
+static_assert(TAMOK_N / 16 - groups_within(kMinWidth) <= 4);
+
+}  // namespace
+
+TAMOK_TARGET_AVX2 bool round_split_pack(uint8_t* e, uint8_t* t0, uint8_t* t1, const poly* x, int32_t log_q,
+                                        int32_t log_p, int32_t d) {
+    const auto s = static_cast<uint32_t>(log_q - log_p), ud = static_cast<uint32_t>(d);
+    const uint32_t w1 = static_cast<uint32_t>(log_p) - ud;
+    for (uint32_t w : {s, ud, w1}) {
+        if (w < kMinWidth || w > kMaxWidth) return false;
+    }
+    const __m128i vs = _mm_cvtsi32_si128(static_cast<int>(s)), vd = _mm_cvtsi32_si128(d);
     const __m256i half = _mm256_set1_epi32(static_cast<int>(1u << (s - 1)));
     const __m256i b_mask = _mm256_set1_epi32(static_cast<int>((1u << log_p) - 1u));
-    const __m256i d_half = _mm256_set1_epi32(static_cast<int>(1u << (d - 1)));
-    const __m256i d_mask = _mm256_set1_epi32(static_cast<int>((1u << d) - 1u));
-    for (int i = 0; i < TAMOK_N; i += 8) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x->coeffs + i));
-        const __m256i b = _mm256_and_si256(_mm256_srl_epi32(_mm256_add_epi32(v, half), vs), b_mask);
-        const __m256i lo = _mm256_sub_epi32(_mm256_and_si256(_mm256_add_epi32(b, d_half), d_mask), d_half);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(e->coeffs + i), _mm256_sub_epi32(v, _mm256_sll_epi32(b, vs)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(t0->coeffs + i), lo);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(t1->coeffs + i), _mm256_srl_epi32(_mm256_sub_epi32(b, lo), vd));
+    const __m256i d_half = _mm256_set1_epi32(static_cast<int>(1u << (ud - 1)));
+    const __m256i d_mask = _mm256_set1_epi32(static_cast<int>((1u << ud) - 1u));
+    const field_width fe = width_of(s), f0 = width_of(ud), f1 = width_of(w1);
+
+    // Groups past `safe` go to the staging rows first: at most four (those
+    // of width 2), whose stores reach 3 (2 w) + w + 16 <= 114 bytes.
+    const uint32_t safe = std::min({groups_within(s), groups_within(ud), groups_within(w1)});
+    alignas(32) uint8_t stage[3][128];
+    uint8_t* out[3] = {e, t0, t1};
+    const uint32_t ws[3] = {s, ud, w1};
+    for (uint32_t g = 0; g < TAMOK_N / 16; ++g) {
+        const bool staged = g >= safe;
+        uint8_t* o[3];
+        for (int k = 0; k < 3; ++k) {
+            o[k] = staged ? stage[k] + 2 * ws[k] * (g - safe) : out[k] + 2 * ws[k] * g;
+        }
+        __m256i ev[2], lov[2], hiv[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x->coeffs + 16 * g + 8 * h));
+            const __m256i b = _mm256_and_si256(_mm256_srl_epi32(_mm256_add_epi32(v, half), vs), b_mask);
+            lov[h] = _mm256_sub_epi32(_mm256_and_si256(_mm256_add_epi32(b, d_half), d_mask), d_half);
+            ev[h] = _mm256_sub_epi32(v, _mm256_sll_epi32(b, vs));
+            hiv[h] = _mm256_srl_epi32(_mm256_sub_epi32(b, lov[h]), vd);
+        }
+        pack16(o[0], ev[0], ev[1], fe);
+        pack16(o[1], lov[0], lov[1], f0);
+        pack16(o[2], hiv[0], hiv[1], f1);
     }
+    const uint32_t rest = TAMOK_N / 16 - safe;
+    for (int k = 0; k < 3; ++k) {
+        std::memcpy(out[k] + 2 * ws[k] * safe, stage[k], 2 * ws[k] * rest);
+    }
+    secure_clear(stage);  // secret fields
+    return true;
 }
 
 }  // namespace tamok::avx2
