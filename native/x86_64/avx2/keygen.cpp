@@ -18,34 +18,30 @@ namespace tamok::avx2 {
 namespace {
 
 constexpr uint32_t kMinWidth = 2;
+constexpr uint32_t half_minus_one(uint32_t w) { return (1u << (w - 1)) - 1u; }
 constexpr uint32_t kMaxWidth = 14;  // two fields and a factor 2^w fit madd's signed 16-bit words
 
-// The constants of one output's fields: f = (2^(w-1) - 1 - v) mod 2^w.
+// The constants of one output's packing.
 struct field_width {
-    __m256i offset, mask, pair;  // pair: the words 1, 2^w for madd
-    __m128i w2;                  // 2 w
-    __m256i up, down;            // per 64-bit lane: 0, 4 w and 64, 64 - 4 w
+    __m256i pair;       // the words 1, 2^w for madd
+    __m128i w2;         // 2 w
+    __m256i up, down;   // per 64-bit lane: 0, 4 w and 64, 64 - 4 w
     uint32_t w;
 };
 
 TAMOK_TARGET_AVX2 field_width width_of(uint32_t w) {
     const auto w4 = static_cast<long long>(4 * w);
-    return {_mm256_set1_epi32(static_cast<int>((1u << (w - 1)) - 1u)),
-            _mm256_set1_epi32(static_cast<int>((1u << w) - 1u)),
-            _mm256_set1_epi32(static_cast<int>((1u << w) << 16 | 1u)),
-            _mm_cvtsi32_si128(static_cast<int>(2 * w)),
+    return {_mm256_set1_epi32(static_cast<int>((1u << w) << 16 | 1u)), _mm_cvtsi32_si128(static_cast<int>(2 * w)),
             _mm256_setr_epi64x(0, w4, 0, w4),
             _mm256_setr_epi64x(64, 64 - w4, 64, 64 - w4),  // a count of 64 gives 0
             w};
 }
 
-// The fields of coefficients 0..7 (a) and 8..15 (b) as 2 w bytes at out,
-// written by two 16-byte stores (at out and out + w): the bytes after the
-// 2 w are zeros or the next group's, which its stores write over.
+// The w-bit fields of coefficients 0..7 (a) and 8..15 (b) as 2 w bytes at
+// out, written by two 16-byte stores (at out and out + w): the bytes after
+// the 2 w are zeros or the next group's, which its stores write over.
 TAMOK_TARGET_AVX2 [[gnu::always_inline]] inline void pack16(uint8_t* out, __m256i a, __m256i b,
                                                             const field_width& f) {
-    a = _mm256_and_si256(_mm256_sub_epi32(f.offset, a), f.mask);
-    b = _mm256_and_si256(_mm256_sub_epi32(f.offset, b), f.mask);
     // 16-bit words a0..a3 b0..b3 | a4..a7 b4..b7; madd joins each pair into
     // a 2w-bit dword: 01 23 89 AB | 45 67 CD EF (digits: coefficients).
     const __m256i m = _mm256_madd_epi16(_mm256_packus_epi32(a, b), f.pair);
@@ -66,6 +62,39 @@ TAMOK_TARGET_AVX2 [[gnu::always_inline]] inline void pack16(uint8_t* out, __m256
 constexpr uint32_t groups_within(uint32_t w) { return (128 * w - (w + 16)) / (2 * w) + 1; }
 static_assert(TAMOK_N / 16 - groups_within(kMinWidth) <= 4);
 
+TAMOK_TARGET_AVX2 [[gnu::always_inline]] inline __m256i splat(uint32_t v) {
+    return _mm256_set1_epi32(static_cast<int>(v));
+}
+
+// The fields straight from x, without e, t0 and t1 themselves (f_w(v) =
+// (2^(w-1) - 1 - v) mod 2^w; c = (x + 2^(s-1)) >> s is b below bit log_p,
+// u = c + 2^(d-1)):
+//   e = x - 2^s b is x modulo 2^s:                 f_s(e) = f_s(x);
+//   t0 = (u mod 2^d) - 2^(d-1):                    f_d(t0) = ~u mod 2^d;
+//   t1 = (b - t0) / 2^d = (b + 2^(d-1)) >> d,
+//        the same as u >> d below bit log_p - d:   f_w1(t1) = f_w1(u >> d).
+struct split_fields {
+    __m128i vs, vd;
+    __m256i half, d_half, e_off, e_mask, d_mask, t1_off, t1_mask;
+    field_width fe, f0, f1;
+};
+
+// Coefficients x[0 .. 16) into their fields at oe, o0, o1.
+TAMOK_TARGET_AVX2 [[gnu::always_inline]] inline void split_group(const split_fields& c, const int32_t* x,
+                                                                 uint8_t* oe, uint8_t* o0, uint8_t* o1) {
+    __m256i fev[2], f0v[2], f1v[2];
+    for (int h = 0; h < 2; ++h) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 8 * h));
+        const __m256i u = _mm256_add_epi32(_mm256_srl_epi32(_mm256_add_epi32(v, c.half), c.vs), c.d_half);
+        fev[h] = _mm256_and_si256(_mm256_sub_epi32(c.e_off, v), c.e_mask);
+        f0v[h] = _mm256_andnot_si256(u, c.d_mask);
+        f1v[h] = _mm256_and_si256(_mm256_sub_epi32(c.t1_off, _mm256_srl_epi32(u, c.vd)), c.t1_mask);
+    }
+    pack16(oe, fev[0], fev[1], c.fe);
+    pack16(o0, f0v[0], f0v[1], c.f0);
+    pack16(o1, f1v[0], f1v[1], c.f1);
+}
+
 }  // namespace
 
 TAMOK_TARGET_AVX2 bool round_split_pack(uint8_t* e, uint8_t* t0, uint8_t* t1, const poly* x, int32_t log_q,
@@ -75,41 +104,32 @@ TAMOK_TARGET_AVX2 bool round_split_pack(uint8_t* e, uint8_t* t0, uint8_t* t1, co
     for (uint32_t w : {s, ud, w1}) {
         if (w < kMinWidth || w > kMaxWidth) return false;
     }
-    const __m128i vs = _mm_cvtsi32_si128(static_cast<int>(s)), vd = _mm_cvtsi32_si128(d);
-    const __m256i half = _mm256_set1_epi32(static_cast<int>(1u << (s - 1)));
-    const __m256i b_mask = _mm256_set1_epi32(static_cast<int>((1u << log_p) - 1u));
-    const __m256i d_half = _mm256_set1_epi32(static_cast<int>(1u << (ud - 1)));
-    const __m256i d_mask = _mm256_set1_epi32(static_cast<int>((1u << ud) - 1u));
-    const field_width fe = width_of(s), f0 = width_of(ud), f1 = width_of(w1);
-
+    const split_fields c = {_mm_cvtsi32_si128(static_cast<int>(s)),
+                            _mm_cvtsi32_si128(d),
+                            splat(1u << (s - 1)),
+                            splat(1u << (ud - 1)),
+                            splat(half_minus_one(s)),
+                            splat((1u << s) - 1u),
+                            splat((1u << ud) - 1u),
+                            splat(half_minus_one(w1)),
+                            splat((1u << w1) - 1u),
+                            width_of(s),
+                            width_of(ud),
+                            width_of(w1)};
+    const int32_t* in = x->coeffs;
     // Groups past `safe` go to the staging rows first: at most four (those
     // of width 2), whose stores reach 3 (2 w) + w + 16 <= 114 bytes.
     const uint32_t safe = std::min({groups_within(s), groups_within(ud), groups_within(w1)});
+    for (uint32_t g = 0; g < safe; ++g) split_group(c, in + 16 * g, e + 2 * s * g, t0 + 2 * ud * g, t1 + 2 * w1 * g);
     alignas(32) uint8_t stage[3][128];
-    uint8_t* out[3] = {e, t0, t1};
-    const uint32_t ws[3] = {s, ud, w1};
-    for (uint32_t g = 0; g < TAMOK_N / 16; ++g) {
-        const bool staged = g >= safe;
-        uint8_t* o[3];
-        for (int k = 0; k < 3; ++k) {
-            o[k] = staged ? stage[k] + 2 * ws[k] * (g - safe) : out[k] + 2 * ws[k] * g;
-        }
-        __m256i ev[2], lov[2], hiv[2];
-        for (int h = 0; h < 2; ++h) {
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x->coeffs + 16 * g + 8 * h));
-            const __m256i b = _mm256_and_si256(_mm256_srl_epi32(_mm256_add_epi32(v, half), vs), b_mask);
-            lov[h] = _mm256_sub_epi32(_mm256_and_si256(_mm256_add_epi32(b, d_half), d_mask), d_half);
-            ev[h] = _mm256_sub_epi32(v, _mm256_sll_epi32(b, vs));
-            hiv[h] = _mm256_srl_epi32(_mm256_sub_epi32(b, lov[h]), vd);
-        }
-        pack16(o[0], ev[0], ev[1], fe);
-        pack16(o[1], lov[0], lov[1], f0);
-        pack16(o[2], hiv[0], hiv[1], f1);
+    for (uint32_t g = safe; g < TAMOK_N / 16; ++g) {
+        const uint32_t k = g - safe;
+        split_group(c, in + 16 * g, stage[0] + 2 * s * k, stage[1] + 2 * ud * k, stage[2] + 2 * w1 * k);
     }
     const uint32_t rest = TAMOK_N / 16 - safe;
-    for (int k = 0; k < 3; ++k) {
-        std::memcpy(out[k] + 2 * ws[k] * safe, stage[k], 2 * ws[k] * rest);
-    }
+    std::memcpy(e + 2 * s * safe, stage[0], 2 * s * rest);
+    std::memcpy(t0 + 2 * ud * safe, stage[1], 2 * ud * rest);
+    std::memcpy(t1 + 2 * w1 * safe, stage[2], 2 * w1 * rest);
     secure_clear(stage);  // secret fields
     return true;
 }
