@@ -58,8 +58,7 @@ void keygen_from_seed(const uint8_t* seed, uint8_t* pk, uint8_t* sk) {
     const uint8_t* sign_seed = x + kSeed + kSecretSeedLen;
 
     ring s;
-    ring_uniform_secret(&s, TAMOK_SIGN_ETA_BITS, secret_seed, kSecretSeedLen);
-    ring_pack(sk + kParams.sk_s, &s, TAMOK_SIGN_ETA_BITS);
+    ring_uniform_secret(&s, sk + kParams.sk_s, TAMOK_SIGN_ETA_BITS, secret_seed, kSecretSeedLen);  // and packed
     derive_from_secret(rho, &s, pk, sk + kParams.sk_e);
 
     std::memcpy(sk + kParams.sk_rho, rho, kSeed);
