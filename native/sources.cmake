@@ -19,6 +19,7 @@ set(TAMOK_NATIVE_SOURCES
   native/x86_64/avx2/table.cpp
   native/x86_64/avx2/ternary.cpp
   native/x86_64/avx512/encode.cpp
+  native/x86_64/avx512/keygen.cpp
   native/x86_64/avx512/ntt.cpp
   native/x86_64/avx512/pointwise.cpp
   native/x86_64/avx512/sm3x16.cpp

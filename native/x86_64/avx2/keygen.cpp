@@ -17,9 +17,7 @@ namespace tamok::avx2 {
 
 namespace {
 
-constexpr uint32_t kMinWidth = 2;
 constexpr uint32_t half_minus_one(uint32_t w) { return (1u << (w - 1)) - 1u; }
-constexpr uint32_t kMaxWidth = 14;  // two fields and a factor 2^w fit madd's signed 16-bit words
 
 // The constants of one output's packing.
 struct field_width {
@@ -60,7 +58,7 @@ TAMOK_TARGET_AVX2 [[gnu::always_inline]] inline void pack16(uint8_t* out, __m256
 
 // Groups of sixteen whose stores stay within the 128 w bytes of a poly.
 constexpr uint32_t groups_within(uint32_t w) { return (128 * w - (w + 16)) / (2 * w) + 1; }
-static_assert(TAMOK_N / 16 - groups_within(kMinWidth) <= 4);
+static_assert(TAMOK_N / 16 - groups_within(kMinSplitWidth) <= 4);
 
 TAMOK_TARGET_AVX2 [[gnu::always_inline]] inline __m256i splat(uint32_t v) {
     return _mm256_set1_epi32(static_cast<int>(v));
@@ -101,9 +99,7 @@ TAMOK_TARGET_AVX2 bool round_split_pack(uint8_t* e, uint8_t* t0, uint8_t* t1, co
                                         int32_t log_p, int32_t d) {
     const auto s = static_cast<uint32_t>(log_q - log_p), ud = static_cast<uint32_t>(d);
     const uint32_t w1 = static_cast<uint32_t>(log_p) - ud;
-    for (uint32_t w : {s, ud, w1}) {
-        if (w < kMinWidth || w > kMaxWidth) return false;
-    }
+    if (!splits_widths(s, ud, w1)) return false;
     const split_fields c = {_mm_cvtsi32_si128(static_cast<int>(s)),
                             _mm_cvtsi32_si128(d),
                             splat(1u << (s - 1)),
