@@ -8,10 +8,7 @@
 #if TAMOK_HAVE_AVX2
 #include <immintrin.h>
 
-#include <algorithm>
-#include <cstring>
-
-#include "platform/secure_clear.h"
+#include "native/x86_64/split_layout.h"
 
 namespace tamok::avx2 {
 
@@ -56,10 +53,6 @@ TAMOK_TARGET_AVX2 [[gnu::always_inline]] inline void pack16(uint8_t* out, __m256
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + f.w), _mm256_extracti128_si256(r, 1));
 }
 
-// Groups of sixteen whose stores stay within the 128 w bytes of a poly.
-constexpr uint32_t groups_within(uint32_t w) { return (128 * w - (w + 16)) / (2 * w) + 1; }
-static_assert(TAMOK_N / 16 - groups_within(kMinSplitWidth) <= 4);
-
 TAMOK_TARGET_AVX2 [[gnu::always_inline]] inline __m256i splat(uint32_t v) {
     return _mm256_set1_epi32(static_cast<int>(v));
 }
@@ -97,9 +90,10 @@ TAMOK_TARGET_AVX2 [[gnu::always_inline]] inline void split_group(const split_fie
 
 TAMOK_TARGET_AVX2 bool round_split_pack(uint8_t* e, uint8_t* t0, uint8_t* t1, const poly* x, int32_t log_q,
                                         int32_t log_p, int32_t d) {
-    const auto s = static_cast<uint32_t>(log_q - log_p), ud = static_cast<uint32_t>(d);
-    const uint32_t w1 = static_cast<uint32_t>(log_p) - ud;
-    if (!splits_widths(s, ud, w1)) return false;
+    using layout = x86_64::split_layout<16>;
+    const layout out(e, t0, t1, log_q, log_p, d);
+    if (!out.taken()) return false;
+    const uint32_t s = out.w[0], ud = out.w[1], w1 = out.w[2];
     const split_fields c = {_mm_cvtsi32_si128(static_cast<int>(s)),
                             _mm_cvtsi32_si128(d),
                             splat(1u << (s - 1)),
@@ -113,20 +107,12 @@ TAMOK_TARGET_AVX2 bool round_split_pack(uint8_t* e, uint8_t* t0, uint8_t* t1, co
                             width_of(ud),
                             width_of(w1)};
     const int32_t* in = x->coeffs;
-    // Groups past `safe` go to the staging rows first: at most four (those
-    // of width 2), whose stores reach 3 (2 w) + w + 16 <= 114 bytes.
-    const uint32_t safe = std::min({groups_within(s), groups_within(ud), groups_within(w1)});
-    for (uint32_t g = 0; g < safe; ++g) split_group(c, in + 16 * g, e + 2 * s * g, t0 + 2 * ud * g, t1 + 2 * w1 * g);
-    alignas(32) uint8_t stage[3][128];
-    for (uint32_t g = safe; g < TAMOK_N / 16; ++g) {
-        const uint32_t k = g - safe;
-        split_group(c, in + 16 * g, stage[0] + 2 * s * k, stage[1] + 2 * ud * k, stage[2] + 2 * w1 * k);
+    for (uint32_t g = 0; g < out.safe; ++g) split_group(c, in + 16 * g, out.at(0, g), out.at(1, g), out.at(2, g));
+    layout::stage st;
+    for (uint32_t g = out.safe; g < layout::kGroups; ++g) {
+        split_group(c, in + 16 * g, out.staged(st, 0, g), out.staged(st, 1, g), out.staged(st, 2, g));
     }
-    const uint32_t rest = TAMOK_N / 16 - safe;
-    std::memcpy(e + 2 * s * safe, stage[0], 2 * s * rest);
-    std::memcpy(t0 + 2 * ud * safe, stage[1], 2 * ud * rest);
-    std::memcpy(t1 + 2 * w1 * safe, stage[2], 2 * w1 * rest);
-    secure_clear(stage);  // secret fields
+    out.finish(st);
     return true;
 }
 

@@ -16,11 +16,7 @@
 #if TAMOK_HAVE_AVX512
 #include <immintrin.h>
 
-#include <algorithm>
-#include <cstring>
-
-#include "native/x86_64/avx2/kernels.h"
-#include "platform/secure_clear.h"
+#include "native/x86_64/split_layout.h"
 
 namespace tamok::avx512 {
 
@@ -70,10 +66,6 @@ TAMOK_TARGET_AVX512 [[gnu::always_inline]] inline void pack32(uint8_t* out, __m5
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * f.w), _mm512_extracti32x4_epi32(r, 3));
 }
 
-// Groups of thirty-two whose stores stay within the 128 w bytes of a poly.
-constexpr uint32_t groups_within(uint32_t w) { return (128 * w - (3 * w + 16)) / (4 * w) + 1; }
-static_assert(TAMOK_N / 32 - groups_within(avx2::kMinSplitWidth) <= 2);
-
 // The fields as the AVX2 kernel forms them.
 struct split_fields {
     __m128i vs, vd;
@@ -101,9 +93,10 @@ TAMOK_TARGET_AVX512 [[gnu::always_inline]] inline void split_group(const split_f
 
 TAMOK_TARGET_AVX512 bool round_split_pack(uint8_t* e, uint8_t* t0, uint8_t* t1, const poly* x, int32_t log_q,
                                           int32_t log_p, int32_t d) {
-    const auto s = static_cast<uint32_t>(log_q - log_p), ud = static_cast<uint32_t>(d);
-    const uint32_t w1 = static_cast<uint32_t>(log_p) - ud;
-    if (!avx2::splits_widths(s, ud, w1)) return false;
+    using layout = x86_64::split_layout<32>;
+    const layout out(e, t0, t1, log_q, log_p, d);
+    if (!out.taken()) return false;
+    const uint32_t s = out.w[0], ud = out.w[1], w1 = out.w[2];
     const split_fields c = {_mm_cvtsi32_si128(static_cast<int>(s)),
                             _mm_cvtsi32_si128(d),
                             splat(1u << (s - 1)),
@@ -117,20 +110,12 @@ TAMOK_TARGET_AVX512 bool round_split_pack(uint8_t* e, uint8_t* t0, uint8_t* t1, 
                             width_of(ud),
                             width_of(w1)};
     const int32_t* in = x->coeffs;
-    // Groups past `safe` go to the staging rows first: at most two, whose
-    // stores reach 4 w + 3 w + 16 <= 114 bytes.
-    const uint32_t safe = std::min({groups_within(s), groups_within(ud), groups_within(w1)});
-    for (uint32_t g = 0; g < safe; ++g) split_group(c, in + 32 * g, e + 4 * s * g, t0 + 4 * ud * g, t1 + 4 * w1 * g);
-    alignas(64) uint8_t stage[3][128];
-    for (uint32_t g = safe; g < TAMOK_N / 32; ++g) {
-        const uint32_t k = g - safe;
-        split_group(c, in + 32 * g, stage[0] + 4 * s * k, stage[1] + 4 * ud * k, stage[2] + 4 * w1 * k);
+    for (uint32_t g = 0; g < out.safe; ++g) split_group(c, in + 32 * g, out.at(0, g), out.at(1, g), out.at(2, g));
+    layout::stage st;
+    for (uint32_t g = out.safe; g < layout::kGroups; ++g) {
+        split_group(c, in + 32 * g, out.staged(st, 0, g), out.staged(st, 1, g), out.staged(st, 2, g));
     }
-    const uint32_t rest = TAMOK_N / 32 - safe;
-    std::memcpy(e + 4 * s * safe, stage[0], 4 * s * rest);
-    std::memcpy(t0 + 4 * ud * safe, stage[1], 4 * ud * rest);
-    std::memcpy(t1 + 4 * w1 * safe, stage[2], 4 * w1 * rest);
-    secure_clear(stage);  // secret fields
+    out.finish(st);
     return true;
 }
 
