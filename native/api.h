@@ -151,7 +151,8 @@ struct backend {
     // packs them: e at width log_q - log_p, t0 at d, t1 at log_p - d, 128 w
     // bytes each; returns true. Or writes nothing and returns false for
     // widths it does not take (the portable table takes none; the caller
-    // then runs round_split and the packers, the reference). x secret.
+    // then runs round_split and the packers, the reference). x secret and
+    // left unchanged; the three outputs overlap neither x nor each other.
     bool (*round_split_pack)(uint8_t* e, uint8_t* t0, uint8_t* t1, const poly* x, int32_t log_q, int32_t log_p,
                              int32_t d);
 };
