@@ -7,6 +7,7 @@
 
 #include "encode/hint.h"
 #include "encode/pack.h"
+#include "native/api.h"
 #include "platform/secure_clear.h"
 
 namespace tamok::TAMOK_SET_NS {
@@ -25,6 +26,33 @@ void ring_power2round_and_pack(uint8_t* t0, uint8_t* t1, const ring* b) {
     }
     secure_clear(lo);
     secure_clear(hi);
+}
+
+// One pass per poly: the table's packing kernel where it takes the widths,
+// else round_split (e over the poly of as) and the three packers. Only e
+// mod 2^ETA_BITS is stored, which is the true rounding error even where the
+// reduction of b modulo P made the 32-bit difference off by 2^24.
+void ring_round_split_and_pack(uint8_t* e, uint8_t* t0, uint8_t* t1, ring* as) {
+    const native::backend& be = native::active();
+    poly lo;
+    poly hi;
+    bool scratch = false;
+    for (int j = 0; j < TAMOK_K; ++j) {
+        poly* x = &as->x[j];
+        uint8_t* ej = e + static_cast<size_t>(j) * 128u * TAMOK_SIGN_ETA_BITS;
+        uint8_t* t0j = t0 + static_cast<size_t>(j) * 128u * TAMOK_SIGN_D;
+        uint8_t* t1j = t1 + static_cast<size_t>(j) * 128u * TAMOK_SIGN_T1_BITS;
+        if (be.round_split_pack(ej, t0j, t1j, x, TAMOK_SIGN_LOG_Q, TAMOK_SIGN_LOG_P, TAMOK_SIGN_D)) continue;
+        be.round_split(x, &lo, &hi, x, TAMOK_SIGN_LOG_Q, TAMOK_SIGN_LOG_P, TAMOK_SIGN_D);
+        scratch = true;
+        poly_pack(ej, x, TAMOK_SIGN_ETA_BITS);
+        poly_pack(t0j, &lo, TAMOK_SIGN_D);
+        poly_pack(t1j, &hi, TAMOK_SIGN_T1_BITS);
+    }
+    if (scratch) {
+        secure_clear(lo);
+        secure_clear(hi);
+    }
 }
 
 // w in [-Q/2, Q/2 - 1]: w1 = (w + 2^L) >> (L + 1) lies in [-2^(22-L), 2^(22-L)];

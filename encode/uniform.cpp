@@ -31,9 +31,10 @@ constexpr size_t kStageBytes = kLanes * size_t{kQuarter} * kMaxBits / 8;
 // prefix, for all the streams (and for every call that shares it); the
 // streams are independent messages of one length, so up to eight of them at
 // a time go through the XOF side by side (as many as the stage holds).
-// Secret streams are wiped afterwards.
+// Secret streams are wiped afterwards. With keep, the streams' bytes go
+// there instead of the stage, stream after stream (the caller's to wipe).
 void expand(const native::backend& be, ring* out, int streams, uint32_t n, int bits, const xof_stream& prefix,
-            const uint8_t* tail, int tail_len, bool secret) {
+            const uint8_t* tail, int tail_len, bool secret, uint8_t* keep = nullptr) {
     const size_t len = static_cast<size_t>(tail_len);
     const uint32_t ubits = static_cast<uint32_t>(bits);
     const size_t stream_bytes = size_t{n} * ubits / 8;  // n is a multiple of 8
@@ -53,6 +54,7 @@ void expand(const native::backend& be, ring* out, int streams, uint32_t n, int b
         for (int g = 0; g < count; ++g) {
             input[g][len] = static_cast<uint8_t>((s0 + g) / streams);
             input[g][len + 1] = static_cast<uint8_t>((s0 + g) % streams);
+            if (keep != nullptr) fields[g] = keep + stream_bytes * static_cast<size_t>(s0 + g);
         }
         prefix.squeeze_x8(be, count, in, len + 2, uint64_t{n} * ubits, fields);
         for (int g = 0; g < count; ++g) {
@@ -69,11 +71,11 @@ void expand(const native::backend& be, ring* out, int streams, uint32_t n, int b
 
 // The same with P = seed and no tail.
 void expand_seed(const native::backend& be, ring* out, int streams, uint32_t n, int bits, const uint8_t* seed,
-                 int seed_len, bool secret) {
+                 int seed_len, bool secret, uint8_t* keep = nullptr) {
     xof_stream prefix;
     prefix.init();
     prefix.absorb(seed, static_cast<uint64_t>(seed_len));
-    expand(be, out, streams, n, bits, prefix, nullptr, 0, secret);
+    expand(be, out, streams, n, bits, prefix, nullptr, 0, secret, keep);
     if (secret) secure_clear(prefix);
 }
 
@@ -90,8 +92,9 @@ void ring_uniform_x4_after(const native::backend& be, ring* out, int bits, const
     expand(be, out, 4, kQuarter, bits, prefix, tail, tail_len, secret);
 }
 
-void ring_uniform_whole(const native::backend& be, ring* out, int bits, const uint8_t* seed, int seed_len) {
-    expand_seed(be, out, 1, TAMOK_N, bits, seed, seed_len, true);
+void ring_uniform_whole(const native::backend& be, ring* out, int bits, const uint8_t* seed, int seed_len,
+                        uint8_t* packed) {
+    expand_seed(be, out, 1, TAMOK_N, bits, seed, seed_len, true, packed);
 }
 
 }  // namespace uniform_detail
@@ -111,6 +114,12 @@ void ring_uniform_secret_x4_after(ring* out, int bits, const xof_stream& prefix,
 
 void ring_uniform_secret(ring* out, int bits, const uint8_t* seed, int seed_len) {
     uniform_detail::ring_uniform_whole(native::active(), out, bits, seed, seed_len);
+}
+
+// A poly's stream is its coefficients' fields in order, which is what
+// poly_pack writes for them.
+void ring_uniform_secret(ring* out, uint8_t* packed, int bits, const uint8_t* seed, int seed_len) {
+    uniform_detail::ring_uniform_whole(native::active(), out, bits, seed, seed_len, packed);
 }
 
 }  // namespace tamok::TAMOK_SET_NS

@@ -25,6 +25,9 @@ void ring_uniform_secret_x4_after(ring* out, int bits, const xof_stream& prefix,
                                   int tail_len);
 // One stream (k = 0) per poly.
 void ring_uniform_secret(ring* out, int bits, const uint8_t* seed, int seed_len);
+// The same, and out packed at width bits (as ring_pack packs it, 128 bits
+// bytes a poly) at packed: the streams' bytes themselves.
+void ring_uniform_secret(ring* out, uint8_t* packed, int bits, const uint8_t* seed, int seed_len);
 
 namespace uniform_detail {
 // The same samplers on a chosen SM3 backend (the entry points above use
@@ -33,7 +36,8 @@ namespace uniform_detail {
 void ring_uniform_x4(const native::backend& be, ring* out, int bits, const uint8_t* seed, int seed_len, bool secret);
 void ring_uniform_x4_after(const native::backend& be, ring* out, int bits, const xof_stream& prefix,
                            const uint8_t* tail, int tail_len, bool secret);
-void ring_uniform_whole(const native::backend& be, ring* out, int bits, const uint8_t* seed, int seed_len);
+void ring_uniform_whole(const native::backend& be, ring* out, int bits, const uint8_t* seed, int seed_len,
+                        uint8_t* packed = nullptr);
 }  // namespace uniform_detail
 
 }  // namespace tamok::TAMOK_SET_NS

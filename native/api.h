@@ -137,6 +137,24 @@ struct backend {
     // messages). Null when the table has none: callers batch by kMaxLanes.
     void (*compress_digests_x32)(const uint32_t* const* h0, const uint8_t* const* blocks, int lanes,
                                  uint64_t nblocks, uint8_t* const* digests);
+
+    // ---- Key generation ------------------------------------------------------------
+    // One poly x of A s rounded and split in one pass: with s = log_q - log_p,
+    // b = (x + 2^(s-1)) / 2^s rounded down, modulo 2^log_p (ties up); e = x -
+    // 2^s b modulo 2^32, whose low s bits are the rounding error; t0 = b
+    // reduced centred modulo 2^d, in [-2^(d-1), 2^(d-1) - 1], and t1 = (b -
+    // t0) / 2^d, in [0, 2^(log_p - d)]. x any int32 (A s lies in [-2^23,
+    // 2^23 - 1]); 1 <= log_p < log_q <= 31, 1 <= d <= log_p. Every input
+    // secret, branch-free; e may be x, t0 and t1 alias nothing.
+    void (*round_split)(poly* e, poly* t0, poly* t1, const poly* x, int32_t log_q, int32_t log_p, int32_t d);
+    // round_split with its three outputs packed as poly_pack (encode/pack.h)
+    // packs them: e at width log_q - log_p, t0 at d, t1 at log_p - d, 128 w
+    // bytes each; returns true. Or writes nothing and returns false for
+    // widths it does not take (the portable table takes none; the caller
+    // then runs round_split and the packers, the reference). x secret and
+    // left unchanged; the three outputs overlap neither x nor each other.
+    bool (*round_split_pack)(uint8_t* e, uint8_t* t0, uint8_t* t1, const poly* x, int32_t log_q, int32_t log_p,
+                             int32_t d);
 };
 
 // The table every entry of the library runs, chosen once (at the first call)

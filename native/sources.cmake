@@ -7,16 +7,19 @@ set(TAMOK_NATIVE_SOURCES
   native/ntt_tables.cpp
   native/portable/arith.cpp
   native/portable/encode.cpp
+  native/portable/keygen.cpp
   native/portable/sm3.cpp
   native/portable/ternary.cpp
   native/x86_64/rorx.cpp
   native/x86_64/avx2/encode.cpp
+  native/x86_64/avx2/keygen.cpp
   native/x86_64/avx2/ntt.cpp
   native/x86_64/avx2/pointwise.cpp
   native/x86_64/avx2/sm3x8.cpp
   native/x86_64/avx2/table.cpp
   native/x86_64/avx2/ternary.cpp
   native/x86_64/avx512/encode.cpp
+  native/x86_64/avx512/keygen.cpp
   native/x86_64/avx512/ntt.cpp
   native/x86_64/avx512/pointwise.cpp
   native/x86_64/avx512/sm3x16.cpp

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "arith/ring_mul.h"
-#include "arith/ring_ops.h"
 #include "encode/ring_pack.h"
 #include "encode/rounding.h"
 #include "encode/uniform.h"
@@ -20,9 +19,9 @@ namespace tamok::TAMOK_SCHEME_NS {
 namespace {
 
 // From rho and s, as key generation forms them: pk = rho || t1, and the
-// packed e and t0 at e_t0 (the secret key's bytes from its e on). s is
-// given in s_e and replaced there by e; s_e is the caller's to wipe.
-void derive_from_secret(const uint8_t* rho, ring* s_e, uint8_t* pk, uint8_t* e_t0) {
+// packed e and t0 at e_t0 (the secret key's bytes from its e on), where b =
+// round(A * s) to LOG_P bits, e = A * s - 2^shift * b and b = t1 2^D + t0.
+void derive_from_secret(const uint8_t* rho, const ring* s, uint8_t* pk, uint8_t* e_t0) {
     using namespace detail;
     constexpr int kT0Offset = kParams.sk_t0 - kParams.sk_e;
 
@@ -30,21 +29,12 @@ void derive_from_secret(const uint8_t* rho, ring* s_e, uint8_t* pk, uint8_t* e_t
     {
         ring32x2 a_hat;  // public
         expand_public_element(&a_hat, rho);
-        ring_mul_hat32x2(&as, &a_hat, s_e);
+        ring_mul_hat32x2(&as, &a_hat, s);
     }
-
-    // b = round(A * s) to LOG_P bits; e = A * s - 2^shift * b. Only e mod
-    // 2^ETA_BITS is stored, which is the true rounding error even where the
-    // reduction of b modulo P made the 32-bit difference off by 2^24.
-    ring b;
-    ring_round_xtoy(&b, &as, TAMOK_SIGN_LOG_Q, TAMOK_SIGN_LOG_P);
-    ring_shift_and_sub(s_e, &as, &b, kShift);
-    ring_pack(e_t0, s_e, TAMOK_SIGN_ETA_BITS);
-    ring_power2round_and_pack(e_t0 + kT0Offset, pk + kParams.pk_t1, &b);
+    ring_round_split_and_pack(e_t0, e_t0 + kT0Offset, pk + kParams.pk_t1, &as);
     std::memcpy(pk + kParams.pk_rho, rho, TAMOK_SIGN_SEED_LEN);
 
-    secure_clear(as);
-    secure_clear(b);  // its low part is t0
+    secure_clear(as);  // secret: b, so t0, follows from it
 }
 
 // The key pair of 64 seed bytes. entropy = seed || K, so that one seed
@@ -67,10 +57,9 @@ void keygen_from_seed(const uint8_t* seed, uint8_t* pk, uint8_t* sk) {
     const uint8_t* secret_seed = x + kSeed;
     const uint8_t* sign_seed = x + kSeed + kSecretSeedLen;
 
-    ring s_e;  // s, then e over it
-    ring_uniform_secret(&s_e, TAMOK_SIGN_ETA_BITS, secret_seed, kSecretSeedLen);
-    ring_pack(sk + kParams.sk_s, &s_e, TAMOK_SIGN_ETA_BITS);
-    derive_from_secret(rho, &s_e, pk, sk + kParams.sk_e);
+    ring s;
+    ring_uniform_secret(&s, sk + kParams.sk_s, TAMOK_SIGN_ETA_BITS, secret_seed, kSecretSeedLen);  // and packed
+    derive_from_secret(rho, &s, pk, sk + kParams.sk_e);
 
     std::memcpy(sk + kParams.sk_rho, rho, kSeed);
     // tr is the digest of the finished public key.
@@ -79,7 +68,7 @@ void keygen_from_seed(const uint8_t* seed, uint8_t* pk, uint8_t* sk) {
 
     secure_clear(entropy);
     secure_clear(x);
-    secure_clear(s_e);
+    secure_clear(s);
 }
 
 }  // namespace
@@ -103,10 +92,10 @@ int32_t sig_public_key_from_secret(const uint8_t* sk, uint64_t sk_len_bytes, uin
 
     uint8_t pk_new[TAMOK_SIGN_PK_LEN];
     uint8_t e_t0[kETLen];  // secret
-    ring s_e;
-    ring_unpack(&s_e, sk + kParams.sk_s, TAMOK_SIGN_ETA_BITS);
-    derive_from_secret(sk + kParams.sk_rho, &s_e, pk_new, e_t0);
-    secure_clear(s_e);
+    ring s;
+    ring_unpack(&s, sk + kParams.sk_s, TAMOK_SIGN_ETA_BITS);
+    derive_from_secret(sk + kParams.sk_rho, &s, pk_new, e_t0);
+    secure_clear(s);
 
     // Genuine: the public key's digest is the key's tr, and e and t0 are
     // those of its s (compared without a branch on their bytes).

@@ -39,6 +39,9 @@ uint32_t carry_hint(poly* h, const poly* ct0, int32_t shift, int32_t bound, int3
 void sm3_compress(uint32_t state[8], const uint8_t* blocks, uint64_t nblocks);
 // Eight single-lane compressions.
 void sm3_compress_x8(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes, uint64_t nblocks);
+void round_split(poly* e, poly* t0, poly* t1, const poly* x, int32_t log_q, int32_t log_p, int32_t d);
+// Takes no widths.
+bool round_split_pack(uint8_t* e, uint8_t* t0, uint8_t* t1, const poly* x, int32_t log_q, int32_t log_p, int32_t d);
 
 
 // The portable table: always runs.
@@ -72,6 +75,8 @@ inline constexpr native::backend kTable = {
     .compress_x16 = nullptr,
     .compress_digests = nullptr,
     .compress_digests_x32 = nullptr,
+    .round_split = round_split,
+    .round_split_pack = round_split_pack,
 };
 
 }  // namespace tamok::portable

@@ -392,6 +392,7 @@ struct buffers {
     uint32_t states[tamok::sm3::kWideLanes][8];
     uint8_t digests[tamok::sm3::kWideLanes][32];
     const uint8_t* block_ptrs[tamok::sm3::kWideLanes];
+    uint8_t packed[3][128 * 14];  // round_split_pack's three outputs
 };
 
 void add_ring_cases(std::vector<kernel_case>& cases, const tamok::native::backend& be, buffers& m) {
@@ -444,6 +445,22 @@ void add_ring_cases(std::vector<kernel_case>& cases, const tamok::native::backen
                          fill(m.b, (k + 1) % kInputs, -(p2 - 1), p2 - 1, 15);
                      },
                      [&m, &be] { be.crt(&m.c, &m.a, &m.b); }});
+}
+
+// Key generation's rounding pass, at the rows of the three sets: x is A s,
+// in [-2^23, 2^23 - 1], the fields are all secret.
+void add_keygen_cases(std::vector<kernel_case>& cases, const tamok::native::backend& be, buffers& m) {
+    struct row {
+        const char* name;
+        int32_t log_p, d;
+    };
+    for (const row& r : {row{"a", 21, 11}, row{"b", 22, 13}, row{"c", 22, 14}}) {
+        cases.push_back({std::string(be.name) + ".round_split_pack/" + r.name, kInputs,
+                         [&m](int k) { fill(m.a, k, -(int64_t{1} << 23), (int64_t{1} << 23) - 1, 20); },
+                         [&m, &be, r] {
+                             be.round_split_pack(m.packed[0], m.packed[1], m.packed[2], &m.a, 24, r.log_p, r.d);
+                         }});
+    }
 }
 
 // Input k of the SM3 lanes: 0 random, 1 all zero, 2 all ones, 3 random.
@@ -621,6 +638,7 @@ int main(int argc, char** argv) {
         }
         add_ring_cases(cases, *be, m);
         add_sm3_cases(cases, *be, m);
+        add_keygen_cases(cases, *be, m);
     }
     return run_cases(argv[1], cases);
 #endif

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
-// Power2round of the rounded product into packed t0/t1, and the packed w1.
+// Power2round of the rounded product into packed t0/t1, key generation's
+// whole rounding pass, and the packed w1.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
 #include <vector>
 
+#include "arith/ring_ops.h"
 #include "encode/ring_pack.h"
 #include "encode/rounding.h"
 
@@ -91,6 +93,48 @@ TEST(RingPower2round, IdentityOnRandomInputs) {
             ASSERT_EQ(static_cast<uint32_t>(b.x[j].coeffs[i]) & pm,
                       (static_cast<uint32_t>(s.t0.x[j].coeffs[i]) + (static_cast<uint32_t>(s.t1.x[j].coeffs[i]) << D)) & pm);
         }
+    }
+}
+
+// The one pass (on the table this CPU runs) gives the bytes of its steps:
+// round_xtoy, the error packed at ETA_BITS, the packed power2round; over the
+// product's range with its ends and rounding ties, and over wider inputs.
+TEST(RingRoundSplit, BytesOfTheSteps) {
+    constexpr int kShift = TAMOK_SIGN_ETA_BITS;
+    std::mt19937 rng(31);
+    for (const int32_t lim : {int32_t{1} << 23, int32_t{1} << 30}) {
+        SCOPED_TRACE(lim);
+        std::uniform_int_distribution<int32_t> d(-lim, lim - 1);
+        ring as;
+        for (auto& p : as.x)
+            for (auto& c : p.coeffs) c = d(rng);
+        for (int j = 0; j < TAMOK_K; ++j) {
+            int32_t* c = as.x[j].coeffs;
+            c[0] = -(1 << 23), c[1] = (1 << 23) - 1, c[2] = 0, c[3] = -1;
+            c[4] = (3 << (kShift - 1)) + j, c[5] = -(1 << (kShift - 1));
+            c[TAMOK_N - 1] = (1 << 23) - 1 - j;  // the last group reaches the end of each output
+        }
+        const size_t e_len = TAMOK_K * 128u * kShift, t0_len = TAMOK_K * 128u * D,
+                     t1_len = TAMOK_K * 128u * TAMOK_SIGN_T1_BITS;
+        std::vector<uint8_t> want_e(e_len), want_t0(t0_len), want_t1(t1_len);
+        ring b, e;
+        ring_round_xtoy(&b, &as, TAMOK_SIGN_LOG_Q, TAMOK_SIGN_LOG_P);
+        ring_shift_and_sub(&e, &as, &b, kShift);
+        ring_pack(want_e.data(), &e, kShift);
+        ring_power2round_and_pack(want_t0.data(), want_t1.data(), &b);
+
+        // One buffer with guard bytes after each output.
+        constexpr size_t kGuard = 16;
+        std::vector<uint8_t> out(e_len + t0_len + t1_len + 3 * kGuard, 0xA5);
+        uint8_t* got_e = out.data();
+        uint8_t* got_t0 = got_e + e_len + kGuard;
+        uint8_t* got_t1 = got_t0 + t0_len + kGuard;
+        ring_round_split_and_pack(got_e, got_t0, got_t1, &as);
+        EXPECT_EQ(std::vector<uint8_t>(got_e, got_e + e_len), want_e);
+        EXPECT_EQ(std::vector<uint8_t>(got_t0, got_t0 + t0_len), want_t0);
+        EXPECT_EQ(std::vector<uint8_t>(got_t1, got_t1 + t1_len), want_t1);
+        for (const uint8_t* g : {got_e + e_len, got_t0 + t0_len, got_t1 + t1_len})
+            EXPECT_EQ(std::vector<uint8_t>(g, g + kGuard), std::vector<uint8_t>(kGuard, 0xA5));
     }
 }
 

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "encode/ring_pack.h"
 #include "encode/testing.h"
 #include "encode/uniform.h"
 #include "hash/sm3x8.h"
@@ -157,6 +158,17 @@ TEST_P(UniformTable, MatchesSingleLaneModel) {
                 ring r;
                 uniform_detail::ring_uniform_whole(*be, &r, b, seed.data(), len);
                 EXPECT_EQ(std::memcmp(&r, &want_whole, sizeof r), 0) << "whole";
+                // With the streams kept: the same ring, and the kept bytes are
+                // it packed, with nothing written beyond them.
+                const size_t packed_len = TAMOK_K * size_t{128} * static_cast<size_t>(b);
+                std::vector<uint8_t> kept(packed_len + 16, 0x5A), want_packed(packed_len);
+                ring_pack(want_packed.data(), &want_whole, static_cast<uint32_t>(b));
+                ring k;
+                uniform_detail::ring_uniform_whole(*be, &k, b, seed.data(), len, kept.data());
+                EXPECT_EQ(std::memcmp(&k, &want_whole, sizeof k), 0) << "whole, kept";
+                EXPECT_EQ(std::vector<uint8_t>(kept.data(), kept.data() + packed_len), want_packed);
+                EXPECT_EQ(std::vector<uint8_t>(kept.data() + packed_len, kept.data() + kept.size()),
+                          std::vector<uint8_t>(16, 0x5A));
             }
         }
     }

@@ -26,6 +26,15 @@ constexpr bool packs_width(uint32_t w) {
     return w >= kMinPackWidth && w <= kMaxPackWidth && (w <= 16 || w % 2 == 0);
 }
 
+// Widths round_split_pack (AVX2 and AVX-512) takes for each of its outputs:
+// two fields and the factor 2^w of their join fit madd's signed 16-bit words.
+inline constexpr uint32_t kMinSplitWidth = 2;
+inline constexpr uint32_t kMaxSplitWidth = 14;
+constexpr bool splits_width(uint32_t w) { return w >= kMinSplitWidth && w <= kMaxSplitWidth; }
+constexpr bool splits_widths(uint32_t e_w, uint32_t t0_w, uint32_t t1_w) {
+    return splits_width(e_w) && splits_width(t0_w) && splits_width(t1_w);
+}
+
 #if TAMOK_HAVE_AVX2
 // The transforms use lane-ordered copies of the two exported root tables;
 // for any other (p, pinv, zetas) they run the portable transform.
@@ -61,6 +70,9 @@ void sm3_compress_x8(uint32_t (*states)[8], const uint8_t* const* blocks, int la
 void sm3_compress_x16(uint32_t (*states)[8], const uint8_t* const* blocks, int lanes, uint64_t nblocks);
 void sm3_compress_digests(const uint32_t* const* h0, const uint8_t* const* blocks, int lanes, uint64_t nblocks,
                           uint8_t* const* digests);
+
+// round_split_pack takes the widths of splits_widths.
+bool round_split_pack(uint8_t* e, uint8_t* t0, uint8_t* t1, const poly* x, int32_t log_q, int32_t log_p, int32_t d);
 #endif
 
 }  // namespace tamok::avx2

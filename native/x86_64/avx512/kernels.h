@@ -46,5 +46,8 @@ split_check_flags split_check(poly* z, poly* w, const poly* x, int32_t x_shift, 
                               int32_t z_bound);
 uint32_t carry_hint(poly* h, const poly* ct0, int32_t shift, int32_t bound, int32_t log_gamma2, uint32_t* weight);
 
+// The widths of the AVX2 kernel (avx2::splits_widths).
+bool round_split_pack(uint8_t* e, uint8_t* t0, uint8_t* t1, const poly* x, int32_t log_q, int32_t log_p, int32_t d);
+
 }  // namespace tamok::avx512
 #endif

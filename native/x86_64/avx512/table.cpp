@@ -37,6 +37,7 @@ constexpr native::backend make_table(const native::backend& base) {
     t.unpack_leading = avx512::unpack_leading;
     t.split_check = avx512::split_check;
     t.carry_hint = avx512::carry_hint;
+    t.round_split_pack = avx512::round_split_pack;
     return t;
 }
 
