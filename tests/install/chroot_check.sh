@@ -13,8 +13,10 @@
 #   4. as root: the quick start block line by line (with the size of /usr
 #      and the lines on the terminal after each); once its `./dev.sh main`
 #      has installed the build tools, dev's `./dev.sh test` without the test
-#      packages must exit non-zero or say in its last line what it left out;
-#      then dev's `./dev.sh main` passes;
+#      packages must exit non-zero or say in its last line what it left out,
+#      and root's Install block, without libsodium, installs no tool and
+#      says so in its last line, naming libsodium-dev; then dev's
+#      `./dev.sh main` passes;
 #   5. the Install block, then the README's C, C++ and Python examples as a
 #      user follows them: the blocks below their markers saved as files in a
 #      new folder (the Python one in dev's clone), the commands block run
@@ -180,6 +182,16 @@ while IFS= read -r cmd; do
     if [ "$rc" -eq 0 ] && ! grep -qiE 'left out|not run|skipped' <<<"$last"; then
       fail "./dev.sh test without the test packages exited 0, and its last line does not say what was left out"
     fi
+    # The Install block without libsodium: no tool, and the install's last
+    # line says so and names the package (the folders are then removed, so
+    # that the Install step below starts afresh).
+    step=install-without-libsodium
+    in_root root "$(readme_block "Install")" || fail "see $logs/$step.log"
+    last=$(grep -v '^[[:space:]]*$' "$logs/$step.log" | tail -n 1)
+    echo "   last line: $last" | tee -a "$logs/steps.log"
+    [ ! -e "$root/opt/tamok/bin/tamok-sign" ] || fail "the tool was installed without libsodium"
+    grep -q 'libsodium-dev' <<<"$last" || fail "the install's last line does not name libsodium-dev"
+    rm -rf --one-file-system "$root/opt/tamok" "$root/root/tamok-sign/build/default"
   fi
 done < <(readme_block "Quick start")
 [ "$n" -gt 0 ] || fail "no sh block under '## Quick start'"
