@@ -142,8 +142,22 @@ got=$(OPENSSL_MODULES=$root$modules_dir "$work/provider_example") || fail "the p
 # That needs root (debootstrap, chroot); CI runs as root, and there it may
 # not be left out.
 if [ "$(id -u)" -eq 0 ]; then
+  # First the check itself: with a development package that lacks the C++
+  # library's files in its Depends it must stop at the C link.
+  doctored=$work/doctored
+  mkdir -p "$doctored"
+  cp "${runtime[0]}" "${tool[0]}" "${provider[0]}" "$doctored/"
+  dpkg-deb -R "${dev[0]}" "$doctored/unpacked"
+  sed -i "s/^Depends: .*/Depends: libtamok-sign0 (= $version)/" "$doctored/unpacked/DEBIAN/control"
+  dpkg-deb --root-owner-group -Zgzip -z1 -b "$doctored/unpacked" "$doctored/$(basename "${dev[0]}")" >/dev/null
+  rm -rf "$doctored/unpacked"
+  if "$src/tests/package/bare_root_test.sh" "$doctored" >/dev/null 2>"$work/doctored.log"; then
+    fail "the gcc+pkgconf root check passed a libtamok-sign-dev that depends only on libtamok-sign0"
+  fi
+  grep -q 'cannot find -lstdc++' "$work/doctored.log" ||
+    { cat "$work/doctored.log" >&2; fail "the gcc+pkgconf root check failed otherwise than at -lstdc++ without libstdc++-dev"; }
   bare=$("$src/tests/package/bare_root_test.sh" "$dir") || fail "the gcc+pkgconf root check failed"
-  bare="; ${bare#bare root: }"
+  bare="; ${bare#bare root: }; without libstdc++-dev in the Depends the link stops at -lstdc++"
 elif [ "${CI:-}" = true ]; then
   fail "the gcc+pkgconf root check needs root (debootstrap, chroot)"
 else
