@@ -250,7 +250,8 @@ in_root root "
   cc -std=c11 tests/install/c/example.c -o /tmp/example \$(pkg-config --cflags --libs tamok-sign-b-shared)
   ldd /tmp/example | grep -qE '=> (/usr)?/lib/[^ ]*/libtamok_sign_b\\.so\\.0'
   test \"\$(/tmp/example)\" = 'signature of 5449 bytes: valid'
-  cd /tmp && tamok-sign keygen -W -S C -p k.pub -s k.key && echo installed >m && tamok-sign sign -s k.key m
+  mkdir -m 700 ~/tool && cd ~/tool  # the tool keeps secret keys out of folders others may write
+  tamok-sign keygen -W -S C -p k.pub -s k.key && echo installed >m && tamok-sign sign -s k.key m
   tamok-sign verify -p k.pub m | grep -q '^Signature verified'
   apt-get remove -y -q tamok-sign libtamok-sign-dev libtamok-sign0
   ! ls /usr/lib/*/libtamok_* 2>/dev/null" || fail "see $logs/$step.log"
