@@ -33,8 +33,8 @@
 #
 # Run by hand, as root, on a Debian or Ubuntu machine with debootstrap and a
 # reachable Debian mirror (MIRROR, by default the host's); not part of CI:
-# it installs a system and builds the project six times (about 12 minutes
-# with TAMOK_JOBS=4 on a fast machine). WORK defaults to build/chroot; each step's output is in
+# it installs a system and builds the project six times (about 7 minutes
+# with TAMOK_JOBS=4 on a fast machine once WORK/base.tar is kept). WORK defaults to build/chroot; each step's output is in
 # WORK/logs/, and the last line says which step failed, or that all passed.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/../.." && pwd)
