@@ -51,7 +51,8 @@ pkgs_tests=(pkgconf libgtest-dev libgmock-dev libssl-dev openssl valgrind mandoc
             python3-dev python3-pybind11 python3-pytest python3-numpy)                # the Python module and its tests
 pkgs_bench=(libbenchmark-dev libssl-dev)                                # the benchmarks
 pkgs_clang=(clang libclang-rt-dev)                                      # clang, its sanitizers, libFuzzer
-pkgs_package=(dpkg-dev lintian pkgconf libsodium-dev libssl-dev openssl python3)  # ./dev.sh package (the tool: libsodium; the provider and its test: OpenSSL 3, openssl, python3)
+pkgs_package=(dpkg-dev lintian pkgconf libsodium-dev libssl-dev openssl python3   # ./dev.sh package (the tool: libsodium; the provider and its test: OpenSSL 3, openssl, python3)
+              debootstrap debian-archive-keyring)                               # the packages in a root with only gcc and pkgconf
 pkgs_abi=(abigail-tools)                                                # ./dev.sh abi
 pkgs_python=(python3-venv python3-pip mypy)                             # ./dev.sh python: pip in a venv, the stub's checks
 # A configure with the tests enabled builds the benchmarks too, and CI

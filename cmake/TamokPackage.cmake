@@ -11,10 +11,11 @@
 #                                   OpenSSL's modules folder (linked
 #                                   statically; only with TAMOK_BUILD_PROVIDER)
 #
-# libtamok-sign-dev depends on libtamok-sign0 of exactly its version; the
-# shared libraries' and the tool's dependencies on the C and C++ runtimes
-# come from dpkg-shlibdeps. The package name carries the SONAME's major
-# version, so that a new major version installs beside the old one.
+# libtamok-sign-dev depends on libtamok-sign0 of exactly its version and on
+# the C++ library's development files (below); the shared libraries' and the
+# tool's dependencies on the C and C++ runtimes come from dpkg-shlibdeps. The
+# package name carries the SONAME's major version, so that a new major
+# version installs beside the old one.
 set(TAMOK_PACKAGE_MAINTAINER "TAMOK-SIGN maintainers <maintainers@tamok-sign.example>")
 set(TAMOK_PACKAGE_HOMEPAGE "https://tamok-sign.example/")
 
@@ -64,7 +65,29 @@ and hashes they share.")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libtamok-sign-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libtamok-sign0 (= ${PROJECT_VERSION})")
+# The static libraries are C++ code: a program that links them, a C program
+# through the .pc files' -lstdc++ or the CMake targets too, needs the C++
+# library's link-time files (libstdc++.so, and libstdc++.a for an all-static
+# link), which Debian keeps in the compiler's libstdc++-N-dev, not in
+# libstdc++6. The package of the files this compiler links comes first: a C
+# user with only gcc gets the one gcc searches. Another compiler's
+# libstdc++-dev serves too (Debian's form for a virtual package: a real one
+# first).
+set(_tamok_dev_depends "libtamok-sign0 (= ${PROJECT_VERSION})")
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.so
+                OUTPUT_VARIABLE _tamok_libstdcxx OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(IS_ABSOLUTE "${_tamok_libstdcxx}" AND EXISTS "${_tamok_libstdcxx}")
+  cmake_path(NORMAL_PATH _tamok_libstdcxx)
+  execute_process(COMMAND dpkg-query -S "${_tamok_libstdcxx}"
+                  OUTPUT_VARIABLE _tamok_owner ERROR_QUIET RESULT_VARIABLE _tamok_rc)
+  # "libstdc++-12-dev:amd64: /usr/lib/gcc/x86_64-linux-gnu/12/libstdc++.so"
+  if(_tamok_rc EQUAL 0 AND _tamok_owner MATCHES "^(libstdc\\+\\+-[0-9]+-dev)[:,]")
+    string(APPEND _tamok_dev_depends ", ${CMAKE_MATCH_1} | libstdc++-dev")
+  endif()
+endif()
+# (Elsewhere, as in a cross build, it stays out; tests/package/package_test.sh
+# fails a package without it.)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${_tamok_dev_depends}")
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION "lattice-based signatures modulo powers of two - development files
 ${_long_common}
 

@@ -11,26 +11,35 @@
 #   3. as dev: `./dev.sh main` stops and prints the one apt-get line to run
 #      as root (apt-get simulates it);
 #   4. as root: the quick start block line by line (with the size of /usr
-#      and the lines on the terminal after each), then dev's `./dev.sh main`
-#      passes; the Install block, a program linked
-#      against the shared libraries of /opt/tamok without a run path that
-#      runs once the folder is registered as the README says, and
-#      `./dev.sh package`; the packages installed with apt-get, used and
-#      removed; the Install block once more with make instead of ninja, and
-#      its default prefix /usr/local, which needs only ldconfig.
+#      and the lines on the terminal after each); once its `./dev.sh main`
+#      has installed the build tools, dev's `./dev.sh test` without the test
+#      packages must exit non-zero or say in its last line what it left out,
+#      and root's Install block, without libsodium, installs no tool and
+#      says so in its last line, naming libsodium-dev; then dev's
+#      `./dev.sh main` passes;
+#   5. the Install block, then the README's C, C++ and Python examples as a
+#      user follows them: the blocks below their markers saved as files in a
+#      new folder (the Python one in dev's clone), the commands block run
+#      as written (its lines marked "# as root" by root, the rest by dev),
+#      each printing what the README says;
+#   6. a program linked against the shared libraries of /opt/tamok without
+#      a run path, which runs once the folder is registered as the README
+#      says; `./dev.sh package`, whose package test installs the packages
+#      into a root with only gcc and pkgconf made by debootstrap inside this
+#      one and builds the C example there; the packages installed with
+#      apt-get, used and removed; the Install block once more with make
+#      instead of ninja, and its default prefix /usr/local, which needs only
+#      ldconfig.
 #
 # Run by hand, as root, on a Debian or Ubuntu machine with debootstrap and a
 # reachable Debian mirror (MIRROR, by default the host's); not part of CI:
-# it installs a system and builds the project four times (about 6 minutes
-# with TAMOK_JOBS=4 on a fast machine). WORK defaults to build/chroot; each step's output is in
+# it installs a system and builds the project six times (about 7 minutes
+# with TAMOK_JOBS=4 on a fast machine once WORK/base.tar is kept). WORK defaults to build/chroot; each step's output is in
 # WORK/logs/, and the last line says which step failed, or that all passed.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mkdir -p "${1:-$src/build/chroot}" && cd "${1:-$src/build/chroot}" && pwd)
-# The mirror: MIRROR, else the host's first Debian source, else debootstrap's own.
-mirror=${MIRROR:-$({ grep -hs '^deb ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list | awk '{ print $2 }'
-                     grep -hs '^URIs:' /etc/apt/sources.list.d/*.sources | awk '{ print $2 }'; } |
-                   grep -v security | head -n 1)}
+mirror=$("$src/tests/package/debian_mirror.sh")
 jobs=${TAMOK_JOBS:-4}
 root=$work/root
 logs=$work/logs
@@ -68,6 +77,52 @@ readme_block() {
                     on == 1 && /^```sh$/ { on = 2; next }
                     on == 2 && /^```$/ { exit }
                     on == 2 { print }' "$src/README.md"
+}
+# doc_block MARKER: the fenced block right below the line "<!-- MARKER -->"
+# in README.md or a page of docs/ (the rule by which the install and Python
+# tests read their blocks); fails when no page has it.
+doc_block() {
+  local page
+  for page in "$src/README.md" "$src"/docs/*.md; do
+    [ -f "$page" ] || continue
+    awk -v m="<!-- $1 -->" '$0 == m { on = 1; next }
+                            on == 1 && /^```/ { on = 2; found = 1; next }
+                            on == 1 { exit }
+                            on == 2 && /^```$/ { exit }
+                            on == 2 { print }
+                            END { exit !found }' "$page" && return 0
+  done
+  return 1
+}
+# readme_example DIR EXPECTED FILE=MARKER... COMMANDS-MARKER: a README
+# example as a user follows it: each file block saved under its name in dev's
+# new folder ~/DIR (DIR tamok-sign: dev's clone), then the commands block,
+# its lines marked "# as root" run by root first (answering apt-get's
+# question yes), the others as one script by dev in that folder, whose
+# output must have the line EXPECTED.
+readme_example() {
+  local dir=$1 want=$2 block cmds f
+  shift 2
+  mkdir -p "$root/home/dev/$dir"
+  while [ $# -gt 1 ]; do
+    f=${1%%=*}
+    block=$(doc_block "${1#*=}") || fail "no block below <!-- ${1#*=} -->"
+    printf '%s\n' "$block" >"$root/home/dev/$dir/$f"
+    shift
+  done
+  chroot "$root" chown -R dev:dev "/home/dev/$dir"
+  cmds=$(doc_block "$1") || fail "no block below <!-- $1 -->"
+  local as_root='#[[:space:]]*as root[[:space:]]*$'
+  if grep -qE "$as_root" <<<"$cmds"; then
+    local user_step=$step
+    step=$user_step-root
+    in_root root "yes | {
+$(grep -E "$as_root" <<<"$cmds")
+}" || fail "see $logs/$step.log"
+    step=$user_step
+  fi
+  in_root dev "cd ~/$dir; $(grep -vE "$as_root" <<<"$cmds")" || fail "see $logs/$step.log"
+  grep -qxF "$want" "$logs/$step.log" || fail "no line '$want' in $logs/$step.log"
 }
 
 # 1. The base system.
@@ -115,6 +170,29 @@ while IFS= read -r cmd; do
   in_root root "$cmd" || fail "see $logs/$step.log"
   echo "   /usr now $(du -sh "$root/usr" | cut -f1); terminal lines: $(wc -l <"$logs/$step.log")" | tee -a "$logs/steps.log"
   grep -E '^dev.sh: |^Success!|^100% tests passed|^Total Test time' "$logs/$step.log" | sed 's/^/   /' | tee -a "$logs/steps.log"
+  # Once root has the build tools (./dev.sh main installs only those), the
+  # user's full test run without the test packages: it must not pass for a
+  # full one, by its exit status or by its last line.
+  if [[ $cmd == "./dev.sh main"* ]]; then
+    step=user-test-without-test-packages
+    rc=0
+    in_root dev "./dev.sh test" || rc=$?
+    last=$(grep -v '^[[:space:]]*$' "$logs/$step.log" | tail -n 1)
+    echo "   last line: $last" | tee -a "$logs/steps.log"
+    if [ "$rc" -eq 0 ] && ! grep -qiE 'left out|not run|skipped' <<<"$last"; then
+      fail "./dev.sh test without the test packages exited 0, and its last line does not say what was left out"
+    fi
+    # The Install block without libsodium: no tool, and the install's last
+    # line says so and names the package (the folders are then removed, so
+    # that the Install step below starts afresh).
+    step=install-without-libsodium
+    in_root root "$(readme_block "Install")" || fail "see $logs/$step.log"
+    last=$(grep -v '^[[:space:]]*$' "$logs/$step.log" | tail -n 1)
+    echo "   last line: $last" | tee -a "$logs/steps.log"
+    [ ! -e "$root/opt/tamok/bin/tamok-sign" ] || fail "the tool was installed without libsodium"
+    grep -q 'libsodium-dev' <<<"$last" || fail "the install's last line does not name libsodium-dev"
+    rm -rf --one-file-system "$root/opt/tamok" "$root/root/tamok-sign/build/default"
+  fi
 done < <(readme_block "Quick start")
 [ "$n" -gt 0 ] || fail "no sh block under '## Quick start'"
 grep -q '^Success!' "$logs"/quick-start-*.log || fail "./dev.sh main printed no Success!"
@@ -132,6 +210,19 @@ in_root root "$block" || fail "see $logs/$step.log"
 libdir=$(cd "$root" && find opt/tamok -name libtamok_sign_b.so.0 -printf '/%h\n' | head -1)
 [ -n "$libdir" ] || fail "no libtamok_sign_b.so.0 under /opt/tamok"
 
+# The README's examples after the Install block, as written: C through
+# pkg-config, C++ through find_package, Python in a virtual environment.
+step=readme-c
+readme_example c-example "signature of 5449 bytes: valid" \
+  example.c="tests/install/c/example.c" "tests/install: the C example's commands"
+step=readme-cxx
+readme_example cxx-example "set B, signature of 5449 bytes: valid" \
+  example.cpp="tests/install/cxx_readme" CMakeLists.txt="tests/install: the C++ example's CMakeLists.txt" \
+  "tests/install: the C++ example's commands"
+step=readme-python
+readme_example tamok-sign "a changed message does not verify" \
+  example.py="python/tests/test_readme.py runs this example" "python: the commands before the example"
+
 # The README's remedy for a non-system prefix: before it the program stops,
 # after it runs.
 step=non-system-prefix
@@ -145,6 +236,8 @@ in_root root "
 step=package
 in_root root "./dev.sh package" || fail "see $logs/$step.log"
 grep -q '^package test: ' "$logs/$step.log" || fail "no package test line in $logs/$step.log"
+# Its root with only gcc and pkgconf, made by debootstrap inside this one.
+grep -q '^package test: .*; gcc+pkgconf root' "$logs/$step.log" || fail "the package test left out the gcc+pkgconf root"
 grep -E '^[WE]: ' "$logs/$step.log" | sed 's/^/   lintian /' | tee -a "$logs/steps.log" || true
 grep '^package test: ' "$logs/$step.log" | sed 's/^/   /' | tee -a "$logs/steps.log"
 
@@ -157,7 +250,8 @@ in_root root "
   cc -std=c11 tests/install/c/example.c -o /tmp/example \$(pkg-config --cflags --libs tamok-sign-b-shared)
   ldd /tmp/example | grep -qE '=> (/usr)?/lib/[^ ]*/libtamok_sign_b\\.so\\.0'
   test \"\$(/tmp/example)\" = 'signature of 5449 bytes: valid'
-  cd /tmp && tamok-sign keygen -W -S C -p k.pub -s k.key && echo installed >m && tamok-sign sign -s k.key m
+  mkdir -m 700 ~/tool && cd ~/tool  # the tool keeps secret keys out of folders others may write
+  tamok-sign keygen -W -S C -p k.pub -s k.key && echo installed >m && tamok-sign sign -s k.key m
   tamok-sign verify -p k.pub m | grep -q '^Signature verified'
   apt-get remove -y -q tamok-sign libtamok-sign-dev libtamok-sign0
   ! ls /usr/lib/*/libtamok_* 2>/dev/null" || fail "see $logs/$step.log"

@@ -151,14 +151,13 @@ set(kinds static)
 if(SHARED)
   list(APPEND kinds shared)
 endif()
+# TAMOK_SHARED of the consumers per kind.
+set(shared_static OFF)
+set(shared_shared ON)
 foreach(kind IN LISTS kinds)
   string(TOUPPER "${kind}" KIND)
   set(exe "${WORK_DIR}/cxx_layer_${kind}/consumer")
-  set(on OFF)
-  if(kind STREQUAL "shared")
-    set(on ON)
-  endif()
-  cmake_consumer(cxx_layer_${kind} cxx_layer -DTAMOK_SHARED=${on})
+  cmake_consumer(cxx_layer_${kind} cxx_layer -DTAMOK_SHARED=${shared_${kind}})
   expect_linkage("${exe}" ${KIND})
   foreach(set a b c)
     string(TOUPPER "${set}" S)
@@ -173,11 +172,7 @@ readme_block("<!-- tests/install/cxx_readme -->" example_cpp)
 file(WRITE "${WORK_DIR}/readme_example.cpp" "${example_cpp}")
 foreach(kind IN LISTS kinds)
   string(TOUPPER "${kind}" KIND)
-  set(on OFF)
-  if(kind STREQUAL "shared")
-    set(on ON)
-  endif()
-  cmake_consumer(cxx_readme_${kind} cxx_readme -DTAMOK_SHARED=${on} -DEXAMPLE=${WORK_DIR}/readme_example.cpp
+  cmake_consumer(cxx_readme_${kind} cxx_readme -DTAMOK_SHARED=${shared_${kind}} -DEXAMPLE=${WORK_DIR}/readme_example.cpp
                  -DCMAKE_INSTALL_PREFIX=${WORK_DIR}/app_${kind})
   run(${CMAKE_COMMAND} --install "${WORK_DIR}/cxx_readme_${kind}")
   set(exe "${WORK_DIR}/app_${kind}/bin/example")
@@ -204,12 +199,14 @@ if(NOT found MATCHES "^TamokSign_DIR:PATH=${prefix}/")
   message(FATAL_ERROR "the README's C++ commands found TamokSign elsewhere: ${found}")
 endif()
 
-# Sets A and C by prefix through find_package, shared.
-if(SHARED)
-  cmake_consumer(c_cmake c_cmake)
-  expect_linkage("${WORK_DIR}/c_cmake/two_sets" SHARED)
-  expect_output("${WORK_DIR}/c_cmake/two_sets" "^sets A and C: one generator, signed and verified\n$")
-endif()
+# Sets A and C by prefix through find_package from a C-only project: the
+# static libraries bring the C++ runtime to the C compiler's link.
+foreach(kind IN LISTS kinds)
+  string(TOUPPER "${kind}" KIND)
+  cmake_consumer(c_cmake_${kind} c_cmake -DTAMOK_SHARED=${shared_${kind}})
+  expect_linkage("${WORK_DIR}/c_cmake_${kind}/two_sets" ${KIND})
+  expect_output("${WORK_DIR}/c_cmake_${kind}/two_sets" "^sets A and C: one generator, signed and verified\n$")
+endforeach()
 
 # The README's C example as a reader builds it: its commands set
 # PKG_CONFIG_PATH themselves.

@@ -2,11 +2,14 @@
 # SPDX-License-Identifier: Apache-2.0 OR MIT
 # package_test.sh DIR: the Debian packages that cpack wrote into DIR, checked
 # as a user of them would meet them. Their control fields (names, one
-# version, the development package depending on exactly its runtime), no
-# file in two packages; then, unpacked into a scratch root, C programs built
-# through pkg-config (static, shared, the set chosen at run time) and the
-# README's C++ example through find_package (static and shared) against that
-# root, each run; and the packaged tool signing and verifying a file.
+# version, the development package depending on exactly its runtime and on
+# the C++ library's development files), no file in two packages; then,
+# unpacked into a scratch root, C programs built through pkg-config (static,
+# shared, the set chosen at run time) and the README's C++ example through
+# find_package (static and shared) against that root, each run; the packaged
+# tool signing and verifying a file; and, as root, the packages installed by
+# apt-get into a root with only gcc and pkgconf, where the C example links
+# and runs (bare_root_test.sh).
 set -euo pipefail
 dir=$(cd "$1" && pwd)
 src=$(cd "$(dirname "$0")/../.." && pwd)
@@ -30,8 +33,12 @@ version=$(sed -n 's/^#define TAMOK_SIGN_VERSION_STRING "\(.*\)"$/\1/p' "$dir/inc
 for deb in "${runtime[0]}" "${dev[0]}" "${tool[0]}" "${provider[0]}"; do
   [ "$(field "$deb" Version)" = "$version" ] || fail "$(basename "$deb"): version $(field "$deb" Version), not $version"
 done
-[ "$(field "${dev[0]}" Depends)" = "libtamok-sign0 (= $version)" ] ||
-  fail "libtamok-sign-dev depends on '$(field "${dev[0]}" Depends)', not on exactly libtamok-sign0 $version"
+# The development package: its runtime of exactly this version, and the C++
+# library's link-time files that the static libraries' link lines name
+# (-lstdc++), those of the compiler that built them first.
+dev_depends=$(field "${dev[0]}" Depends)
+[[ $dev_depends == "libtamok-sign0 (= $version), libstdc++-"[0-9]*"-dev | libstdc++-dev" ]] ||
+  fail "libtamok-sign-dev depends on '$dev_depends', not on exactly libtamok-sign0 $version and libstdc++-N-dev"
 if field "${tool[0]}" Depends | grep -q libtamok; then
   fail "tamok-sign (linked statically) depends on a library package: $(field "${tool[0]}" Depends)"
 fi
@@ -130,4 +137,30 @@ awk '/^<!-- tests\/install\/provider_readme -->$/ { on = 1; next }
 $cc -std=c11 -Wall -Werror "$work/provider_example.c" -o "$work/provider_example" -lcrypto
 got=$(OPENSSL_MODULES=$root$modules_dir "$work/provider_example") || fail "the provider C example failed"
 [ "$got" = "signature of 5449 bytes: valid" ] || fail "the provider C example printed '$got'"
-echo "package test: 4 packages of version $version; C (static, shared, any set) and C++ consumers, the tool and the OpenSSL provider ran"
+
+# The packages' Depends, shown complete in a root with only gcc and pkgconf.
+# That needs root (debootstrap, chroot); CI runs as root, and there it may
+# not be left out.
+if [ "$(id -u)" -eq 0 ]; then
+  # First the check itself: with a development package that lacks the C++
+  # library's files in its Depends it must stop at the C link.
+  doctored=$work/doctored
+  mkdir -p "$doctored"
+  cp "${runtime[0]}" "${tool[0]}" "${provider[0]}" "$doctored/"
+  dpkg-deb -R "${dev[0]}" "$doctored/unpacked"
+  sed -i "s/^Depends: .*/Depends: libtamok-sign0 (= $version)/" "$doctored/unpacked/DEBIAN/control"
+  dpkg-deb --root-owner-group -Zgzip -z1 -b "$doctored/unpacked" "$doctored/$(basename "${dev[0]}")" >/dev/null
+  rm -rf "$doctored/unpacked"
+  if "$src/tests/package/bare_root_test.sh" "$doctored" >/dev/null 2>"$work/doctored.log"; then
+    fail "the gcc+pkgconf root check passed a libtamok-sign-dev that depends only on libtamok-sign0"
+  fi
+  grep -q 'cannot find -lstdc++' "$work/doctored.log" ||
+    { cat "$work/doctored.log" >&2; fail "the gcc+pkgconf root check failed otherwise than at -lstdc++ without libstdc++-dev"; }
+  bare=$("$src/tests/package/bare_root_test.sh" "$dir") || fail "the gcc+pkgconf root check failed"
+  bare="; ${bare#bare root: }; without libstdc++-dev in the Depends the link stops at -lstdc++"
+elif [ "${CI:-}" = true ]; then
+  fail "the gcc+pkgconf root check needs root (debootstrap, chroot)"
+else
+  bare="; LEFT OUT (needs root): the packages in a root with only gcc and pkgconf"
+fi
+echo "package test: 4 packages of version $version; C (static, shared, any set) and C++ consumers, the tool and the OpenSSL provider ran$bare"
