@@ -62,8 +62,7 @@ pkgs_full=("${pkgs_build[@]}" "${pkgs_tests[@]}" "${pkgs_bench[@]}")
 apt_log=build/apt.log
 need_missing=()  # what need could not install (no root, no sudo), for the closing line
 
-# apt_progress: reads apt-get's output with its status lines
-# (APT::Status-Fd=1) and shows only those, as "PHASE PERCENT% WHAT": on a
+# apt_progress: reads apt-get's status lines (APT::Status-Fd) and shows them as "PHASE PERCENT% WHAT": on a
 # terminal one line updated in place, otherwise (a CI log) a line when the
 # phase or the quarter changes.
 apt_progress() {
@@ -99,8 +98,13 @@ apt_get() {
   local what=$1 start=$SECONDS
   shift
   echo "dev.sh: apt-get: $what ..."
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -q -o APT::Status-Fd=1 "$@" 2>&1 |
-    tee -a "$apt_log" | apt_progress
+  # The status lines go to descriptor 3, opened by the shell that runs
+  # apt-get (sudo closes inherited descriptors above 2), and the rest to the
+  # log: apt closes the status descriptor for the packages' maintainer
+  # scripts, so it must not be their standard output (a script that writes
+  # to it fails with "Bad file descriptor").
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive APT_LOG="$PWD/$apt_log" \
+    bash -c 'apt-get -q -o APT::Status-Fd=3 "$@" 3>&1 >>"$APT_LOG" 2>&1' apt-get "$@" | apt_progress
   local rc=${PIPESTATUS[0]}
   [ "$rc" = 0 ] && echo "dev.sh: apt-get: $what: done in $((SECONDS - start)) s"
   return "$rc"

@@ -66,7 +66,7 @@ for row in "${cases[@]}"; do
     for a; do case \$a in update|install) sub=\$a; break ;; esac; done
     [ \"\$sub\" = install ] || exit 0
     printf '%s\\n' 'dlstatus:1:25.5:Retrieving file 1 of 2' 'pmstatus:cmake:amd64:50:Installing cmake (amd64)' \\
-                    'pmstatus:cmake:amd64:60.1:Unpacking cmake (amd64)'
+                    'pmstatus:cmake:amd64:60.1:Unpacking cmake (amd64)' >&3
     exit $apt_rc"
   # The configure lists its skipped parts where dev.sh looks for them.
   stub cmake "echo \"cmake \$*\" >>$log
