@@ -20,7 +20,8 @@
 #                       pip into a scratch virtual environment
 #   ./dev.sh deps       install every job's packages only (Debian/Ubuntu)
 #   ./dev.sh package    build the Debian packages (build/package/*.deb), check them with
-#                       lintian and build and run the consumers against them unpacked
+#                       lintian, build and run the consumers against them unpacked and
+#                       in a root with only gcc and pkgconf where apt-get installs them
 #   ./dev.sh abi        compare the shared libraries' ABI with the baseline in abi/
 #                       (and check that the comparison catches a doctored baseline)
 #   ./dev.sh abi-baseline   write the baseline in abi/ from the libraries built now
