@@ -154,12 +154,25 @@ TAMOK_NTT16_INLINE void split_halves(__m512i r[8]) {
 }
 TAMOK_NTT16_INLINE void join_halves(__m512i r[8]) { split_halves(r); }
 
-// Two loads and stores of a pass over four vectors at distance d.
-TAMOK_NTT16_INLINE void load4(__m512i r[4], const int32_t* x, int d) {
-    for (int k = 0; k < 4; ++k) r[k] = vec::load(x + k * d);
+// One level of the outer pass on sixteen vectors at distance 64: distance
+// 64 Step pairs r[k] with r[k + Step], block k / (2 Step).
+template <int Step>
+TAMOK_NTT16_INLINE void fwd_outer(__m512i r[16], const int32_t* zetas, const prime_tables& tab, __m512i p) {
+#pragma GCC unroll 8
+    for (int b = 0; b < 8 / Step; ++b) {
+        const root w = bcast(zetas, tab, fwd_index(64 * Step, b));
+#pragma GCC unroll 8
+        for (int k = 2 * Step * b; k < 2 * Step * b + Step; ++k) fwd_b(r[k], r[k + Step], w, p);
+    }
 }
-TAMOK_NTT16_INLINE void store4(int32_t* x, int d, const __m512i r[4]) {
-    for (int k = 0; k < 4; ++k) vec::store(x + k * d, r[k]);
+template <int Step>
+TAMOK_NTT16_INLINE void inv_outer(__m512i r[16], const int32_t* zetas, const prime_tables& tab, __m512i p) {
+#pragma GCC unroll 8
+    for (int b = 0; b < 8 / Step; ++b) {
+        const root w = bcast(zetas, tab, inv_index(64 * Step, b));
+#pragma GCC unroll 8
+        for (int k = 2 * Step * b; k < 2 * Step * b + Step; ++k) inv_b(r[k], r[k + Step], w, p);
+    }
 }
 
 #undef TAMOK_NTT16_INLINE
@@ -167,7 +180,7 @@ TAMOK_NTT16_INLINE void store4(int32_t* x, int d, const __m512i r[4]) {
 }  // namespace
 
 // Domain: [-2p, 2p).  Range: [-p, p), bit-reversed order.
-// Three passes over the poly: distances 512 and 256; 128 and 64; then per
+// Two passes over the poly: distances 512 ... 64; then per
 // chunk of 128 coefficients in registers 32, 16, 8 and, transposed, 4, 2, 1.
 TAMOK_TARGET_AVX512 void poly_ntt32(poly* a, int32_t p, int32_t pinv, const int32_t* zetas) {
     const prime_tables* tab = tables_for(p, pinv, zetas);
@@ -177,31 +190,18 @@ TAMOK_TARGET_AVX512 void poly_ntt32(poly* a, int32_t p, int32_t pinv, const int3
     }
     const __m512i vp = _mm512_set1_epi32(p);
     int32_t* x = a->coeffs;
-    {
-        const root w512 = bcast(zetas, *tab, 1), w256a = bcast(zetas, *tab, 2), w256b = bcast(zetas, *tab, 3);
-        for (int j = 0; j < 256; j += 16) {
-            __m512i r[4];
-            load4(r, x + j, 256);
-            fwd_b(r[0], r[2], w512, vp);
-            fwd_b(r[1], r[3], w512, vp);
-            fwd_b(r[0], r[1], w256a, vp);
-            fwd_b(r[2], r[3], w256b, vp);
-            store4(x + j, 256, r);
-        }
-    }
-    for (int B = 0; B < 4; ++B) {
-        const root w128 = bcast(zetas, *tab, fwd_index(128, B));
-        const root w64a = bcast(zetas, *tab, fwd_index(64, 2 * B)), w64b = bcast(zetas, *tab, fwd_index(64, 2 * B + 1));
-        int32_t* y = x + 256 * B;
-        for (int j = 0; j < 64; j += 16) {
-            __m512i r[4];
-            load4(r, y + j, 64);
-            fwd_b(r[0], r[2], w128, vp);
-            fwd_b(r[1], r[3], w128, vp);
-            fwd_b(r[0], r[1], w64a, vp);
-            fwd_b(r[2], r[3], w64b, vp);
-            store4(y + j, 64, r);
-        }
+    // Distances 512, 256, 128 and 64 on sixteen vectors at distance 64:
+    // level len pairs r[k] with r[k + len / 64] and uses block k / (2 len / 64).
+    for (int j = 0; j < 64; j += 16) {
+        __m512i r[16];
+#pragma GCC unroll 16
+        for (int k = 0; k < 16; ++k) r[k] = vec::load(x + j + 64 * k);
+        fwd_outer<8>(r, zetas, *tab, vp);
+        fwd_outer<4>(r, zetas, *tab, vp);
+        fwd_outer<2>(r, zetas, *tab, vp);
+        fwd_outer<1>(r, zetas, *tab, vp);
+#pragma GCC unroll 16
+        for (int k = 0; k < 16; ++k) vec::store(x + j + 64 * k, r[k]);
     }
     for (int g = 0; g < kChunks; ++g) {
         int32_t* chunk = x + 128 * g;
@@ -278,36 +278,23 @@ TAMOK_TARGET_AVX512 [[gnu::always_inline]] inline void invntt_impl(poly* a, int3
         }
         for (int j = 0; j < 8; ++j) vec::store(chunk + 16 * j, r[j]);
     }
-    for (int B = 0; B < 4; ++B) {
-        const root w64a = bcast(zetas, *tab, inv_index(64, 2 * B)), w64b = bcast(zetas, *tab, inv_index(64, 2 * B + 1));
-        const root w128 = bcast(zetas, *tab, inv_index(128, B));
-        int32_t* y = x + 256 * B;
-        for (int j = 0; j < 64; j += 16) {
-            __m512i r[4];
-            load4(r, y + j, 64);
-            inv_b(r[0], r[1], w64a, vp);
-            inv_b(r[2], r[3], w64b, vp);
-            inv_b(r[0], r[2], w128, vp);
-            inv_b(r[1], r[3], w128, vp);
-            store4(y + j, 64, r);
-        }
-    }
-    // Distances 256 and 512, the latter with the factor scale on both outputs
-    // (mont_mul(., scale) equals mont_mul_pre(., scale, scale pinv): the same t).
-    const root w256a = bcast(zetas, *tab, inv_index(256, 0)), w256b = bcast(zetas, *tab, inv_index(256, 1));
-    const root w512 = bcast(zetas, *tab, inv_index(512, 0));
+    // Distances 64, 128, 256 and 512 on sixteen vectors at distance 64, the
+    // last with the factor scale on both outputs (mont_mul(., scale) equals
+    // mont_mul_pre(., scale, scale pinv): the same t).
     const __m512i sz = _mm512_set1_epi32(scale), szq = _mm512_set1_epi32(times_pinv(scale, pinv));
-    for (int j = 0; j < 256; j += 16) {
-        __m512i r[4];
-        load4(r, x + j, 256);
-        inv_b(r[0], r[1], w256a, vp);
-        inv_b(r[2], r[3], w256b, vp);
-        inv_b(r[0], r[2], w512, vp);
-        inv_b(r[1], r[3], w512, vp);
+    for (int j = 0; j < 64; j += 16) {
+        __m512i r[16];
+#pragma GCC unroll 16
+        for (int k = 0; k < 16; ++k) r[k] = vec::load(x + j + 64 * k);
+        inv_outer<1>(r, zetas, *tab, vp);
+        inv_outer<2>(r, zetas, *tab, vp);
+        inv_outer<4>(r, zetas, *tab, vp);
+        inv_outer<8>(r, zetas, *tab, vp);
         if constexpr (Scaled) {
             for (auto& v : r) v = vec::mont_mul_bcast(v, sz, szq, vp);
         }
-        store4(x + j, 256, r);
+#pragma GCC unroll 16
+        for (int k = 0; k < 16; ++k) vec::store(x + j + 64 * k, r[k]);
     }
 }
 
