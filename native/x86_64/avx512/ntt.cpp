@@ -175,13 +175,105 @@ TAMOK_NTT16_INLINE void inv_outer(__m512i r[16], const int32_t* zetas, const pri
     }
 }
 
+// The in-chunk levels of kPair consecutive chunks (chunk g and the next),
+// step by step for all of them: the chunks are independent, so each step
+// has kPair times the butterflies in flight (one chunk's levels form one
+// chain of dependent steps, longer than the out-of-order window reaches).
+constexpr int kPair = 2;
+static_assert(kChunks % kPair == 0);
+
+TAMOK_NTT16_INLINE void fwd_chunks(int32_t* x, int g, const int32_t* zetas, const prime_tables& tab, __m512i p) {
+    __m512i r[kPair][8];
+    for (int c = 0; c < kPair; ++c)
+        for (int j = 0; j < 8; ++j) r[c][j] = vec::load(x + 128 * c + 16 * j);
+    for (int h = 0; h < 2; ++h) {
+        for (int c = 0; c < kPair; ++c) {
+            const root w = bcast(zetas, tab, fwd_index(32, 2 * (g + c) + h));
+            fwd_b(r[c][4 * h], r[c][4 * h + 2], w, p);
+            fwd_b(r[c][4 * h + 1], r[c][4 * h + 3], w, p);
+        }
+    }
+    for (int q = 0; q < 4; ++q)
+        for (int c = 0; c < kPair; ++c)
+            fwd_b(r[c][2 * q], r[c][2 * q + 1], bcast(zetas, tab, fwd_index(16, 4 * (g + c) + q)), p);
+    for (int c = 0; c < kPair; ++c) split_halves(r[c]);
+    for (int i = 0; i < 4; ++i)
+        for (int c = 0; c < kPair; ++c)
+            fwd_l(r[c][2 * i], r[c][2 * i + 1], lanes(tab.fwd.z[g + c], tab.fwd.zq[g + c], i), p);
+    for (int c = 0; c < kPair; ++c) avx512::transpose8_halves(r[c]);
+    for (int c = 0; c < kPair; ++c) {
+        const root w = lanes(tab.fwd.z[g + c], tab.fwd.zq[g + c], 4);
+        for (int j = 0; j < 4; ++j) fwd_l(r[c][j], r[c][j + 4], w, p);
+    }
+    for (int h = 0; h < 2; ++h) {
+        for (int c = 0; c < kPair; ++c) {
+            const root w = lanes(tab.fwd.z[g + c], tab.fwd.zq[g + c], 5 + h);
+            fwd_l(r[c][4 * h], r[c][4 * h + 2], w, p);
+            fwd_l(r[c][4 * h + 1], r[c][4 * h + 3], w, p);
+        }
+    }
+    // Distance 1, with the final reduction of both outputs.
+    for (int q = 0; q < 4; ++q) {
+        for (int c = 0; c < kPair; ++c) {
+            fwd_l(r[c][2 * q], r[c][2 * q + 1], lanes(tab.fwd.z[g + c], tab.fwd.zq[g + c], 7 + q), p);
+            r[c][2 * q] = vec::cond_reduce(r[c][2 * q], p);
+            r[c][2 * q + 1] = vec::cond_reduce(r[c][2 * q + 1], p);
+        }
+    }
+    for (int c = 0; c < kPair; ++c) {
+        avx512::transpose8_halves(r[c]);
+        join_halves(r[c]);
+        for (int j = 0; j < 8; ++j) vec::store(x + 128 * c + 16 * j, r[c][j]);
+    }
+}
+
+TAMOK_NTT16_INLINE void inv_chunks(int32_t* x, int g, const int32_t* zetas, const prime_tables& tab, __m512i p) {
+    __m512i r[kPair][8];
+    for (int c = 0; c < kPair; ++c) {
+        for (int j = 0; j < 8; ++j) r[c][j] = vec::load(x + 128 * c + 16 * j);
+        split_halves(r[c]);
+        avx512::transpose8_halves(r[c]);
+    }
+    for (int q = 0; q < 4; ++q)
+        for (int c = 0; c < kPair; ++c)
+            inv_l(r[c][2 * q], r[c][2 * q + 1], lanes(tab.inv.z[g + c], tab.inv.zq[g + c], 7 + q), p);
+    for (int h = 0; h < 2; ++h) {
+        for (int c = 0; c < kPair; ++c) {
+            const root w = lanes(tab.inv.z[g + c], tab.inv.zq[g + c], 5 + h);
+            inv_l(r[c][4 * h], r[c][4 * h + 2], w, p);
+            inv_l(r[c][4 * h + 1], r[c][4 * h + 3], w, p);
+        }
+    }
+    for (int c = 0; c < kPair; ++c) {
+        const root w = lanes(tab.inv.z[g + c], tab.inv.zq[g + c], 4);
+        for (int j = 0; j < 4; ++j) inv_l(r[c][j], r[c][j + 4], w, p);
+    }
+    for (int c = 0; c < kPair; ++c) avx512::transpose8_halves(r[c]);
+    for (int i = 0; i < 4; ++i)
+        for (int c = 0; c < kPair; ++c)
+            inv_l(r[c][2 * i], r[c][2 * i + 1], lanes(tab.inv.z[g + c], tab.inv.zq[g + c], i), p);
+    for (int c = 0; c < kPair; ++c) join_halves(r[c]);
+    for (int q = 0; q < 4; ++q)
+        for (int c = 0; c < kPair; ++c)
+            inv_b(r[c][2 * q], r[c][2 * q + 1], bcast(zetas, tab, inv_index(16, 4 * (g + c) + q)), p);
+    for (int h = 0; h < 2; ++h) {
+        for (int c = 0; c < kPair; ++c) {
+            const root w = bcast(zetas, tab, inv_index(32, 2 * (g + c) + h));
+            inv_b(r[c][4 * h], r[c][4 * h + 2], w, p);
+            inv_b(r[c][4 * h + 1], r[c][4 * h + 3], w, p);
+        }
+    }
+    for (int c = 0; c < kPair; ++c)
+        for (int j = 0; j < 8; ++j) vec::store(x + 128 * c + 16 * j, r[c][j]);
+}
+
 #undef TAMOK_NTT16_INLINE
 
 }  // namespace
 
 // Domain: [-2p, 2p).  Range: [-p, p), bit-reversed order.
-// Two passes over the poly: distances 512 ... 64; then per
-// chunk of 128 coefficients in registers 32, 16, 8 and, transposed, 4, 2, 1.
+// Two passes over the poly: distances 512 ... 64; then per two chunks of
+// 128 coefficients in registers 32, 16, 8 and, transposed, 4, 2, 1.
 TAMOK_TARGET_AVX512 void poly_ntt32(poly* a, int32_t p, int32_t pinv, const int32_t* zetas) {
     const prime_tables* tab = tables_for(p, pinv, zetas);
     if (tab == nullptr) {
@@ -203,41 +295,7 @@ TAMOK_TARGET_AVX512 void poly_ntt32(poly* a, int32_t p, int32_t pinv, const int3
 #pragma GCC unroll 16
         for (int k = 0; k < 16; ++k) vec::store(x + j + 64 * k, r[k]);
     }
-    for (int g = 0; g < kChunks; ++g) {
-        int32_t* chunk = x + 128 * g;
-        __m512i r[8];
-        for (int j = 0; j < 8; ++j) r[j] = vec::load(chunk + 16 * j);
-        for (int h = 0; h < 2; ++h) {
-            const root w = bcast(zetas, *tab, fwd_index(32, 2 * g + h));
-            fwd_b(r[4 * h], r[4 * h + 2], w, vp);
-            fwd_b(r[4 * h + 1], r[4 * h + 3], w, vp);
-        }
-        for (int q = 0; q < 4; ++q) fwd_b(r[2 * q], r[2 * q + 1], bcast(zetas, *tab, fwd_index(16, 4 * g + q)), vp);
-
-        const auto& z = tab->fwd.z[g];
-        const auto& zq = tab->fwd.zq[g];
-        split_halves(r);
-        for (int i = 0; i < 4; ++i) fwd_l(r[2 * i], r[2 * i + 1], lanes(z, zq, i), vp);
-        avx512::transpose8_halves(r);
-        {
-            const root w = lanes(z, zq, 4);
-            for (int j = 0; j < 4; ++j) fwd_l(r[j], r[j + 4], w, vp);
-        }
-        for (int h = 0; h < 2; ++h) {
-            const root w = lanes(z, zq, 5 + h);
-            fwd_l(r[4 * h], r[4 * h + 2], w, vp);
-            fwd_l(r[4 * h + 1], r[4 * h + 3], w, vp);
-        }
-        // Distance 1, with the final reduction of both outputs.
-        for (int q = 0; q < 4; ++q) {
-            fwd_l(r[2 * q], r[2 * q + 1], lanes(z, zq, 7 + q), vp);
-            r[2 * q] = vec::cond_reduce(r[2 * q], vp);
-            r[2 * q + 1] = vec::cond_reduce(r[2 * q + 1], vp);
-        }
-        avx512::transpose8_halves(r);
-        join_halves(r);
-        for (int j = 0; j < 8; ++j) vec::store(chunk + 16 * j, r[j]);
-    }
+    for (int g = 0; g < kChunks; g += kPair) fwd_chunks(x + 128 * g, g, zetas, *tab, vp);
 }
 
 namespace {
@@ -249,35 +307,7 @@ TAMOK_TARGET_AVX512 [[gnu::always_inline]] inline void invntt_impl(poly* a, int3
                                                                    const int32_t* zetas, const prime_tables* tab) {
     const __m512i vp = _mm512_set1_epi32(p);
     int32_t* x = a->coeffs;
-    for (int g = 0; g < kChunks; ++g) {
-        int32_t* chunk = x + 128 * g;
-        __m512i r[8];
-        for (int j = 0; j < 8; ++j) r[j] = vec::load(chunk + 16 * j);
-        const auto& z = tab->inv.z[g];
-        const auto& zq = tab->inv.zq[g];
-        split_halves(r);
-        avx512::transpose8_halves(r);
-        for (int q = 0; q < 4; ++q) inv_l(r[2 * q], r[2 * q + 1], lanes(z, zq, 7 + q), vp);
-        for (int h = 0; h < 2; ++h) {
-            const root w = lanes(z, zq, 5 + h);
-            inv_l(r[4 * h], r[4 * h + 2], w, vp);
-            inv_l(r[4 * h + 1], r[4 * h + 3], w, vp);
-        }
-        {
-            const root w = lanes(z, zq, 4);
-            for (int j = 0; j < 4; ++j) inv_l(r[j], r[j + 4], w, vp);
-        }
-        avx512::transpose8_halves(r);
-        for (int i = 0; i < 4; ++i) inv_l(r[2 * i], r[2 * i + 1], lanes(z, zq, i), vp);
-        join_halves(r);
-        for (int q = 0; q < 4; ++q) inv_b(r[2 * q], r[2 * q + 1], bcast(zetas, *tab, inv_index(16, 4 * g + q)), vp);
-        for (int h = 0; h < 2; ++h) {
-            const root w = bcast(zetas, *tab, inv_index(32, 2 * g + h));
-            inv_b(r[4 * h], r[4 * h + 2], w, vp);
-            inv_b(r[4 * h + 1], r[4 * h + 3], w, vp);
-        }
-        for (int j = 0; j < 8; ++j) vec::store(chunk + 16 * j, r[j]);
-    }
+    for (int g = 0; g < kChunks; g += kPair) inv_chunks(x + 128 * g, g, zetas, *tab, vp);
     // Distances 64, 128, 256 and 512 on sixteen vectors at distance 64, the
     // last with the factor scale on both outputs (mont_mul(., scale) equals
     // mont_mul_pre(., scale, scale pinv): the same t).
