@@ -88,6 +88,13 @@ TAMOK_TARGET_AVX2 inline __m256i cond_reduce(__m256i a, __m256i neg_p) {
     return _mm256_add_epi32(_mm256_min_epu32(a, _mm256_sub_epi32(a, _mm256_add_epi32(neg_p, neg_p))), neg_p);
 }
 
+// a + p for a < 0, else a, as the unsigned minimum of a and a + p (for
+// a >= 0, a + p < 2^31 is the larger; for a < 0, a is 2^32 + a > 2^31 and
+// a + p in [0, p)).  Domain: (-p, p).  Range: [0, p).
+TAMOK_TARGET_AVX2 inline __m256i to_residue(__m256i a, __m256i p) {
+    return _mm256_min_epu32(a, _mm256_add_epi32(a, p));
+}
+
 // cond_final_reduce with c = (p - 1) / 2, c1 = 1 - c: a - p if a > c, a + p
 // if a <= -c (that is c1 > a).  Domain: [-p, p).  Range: [-c, c + 1].
 TAMOK_TARGET_AVX2 inline __m256i cond_final_reduce(__m256i a, __m256i p, __m256i c, __m256i c1) {

@@ -83,6 +83,11 @@ TAMOK_V16_INLINE __m512i cond_reduce(__m512i a, __m512i p, __m512i p2) {
 }
 TAMOK_V16_INLINE __m512i cond_reduce(__m512i a, __m512i p) { return cond_reduce(a, p, _mm512_add_epi32(p, p)); }
 
+// a + p for a < 0, else a, as the unsigned minimum of a and a + p (for
+// a >= 0, a + p < 2^31 is the larger; for a < 0, a is 2^32 + a > 2^31 and
+// a + p in [0, p)).  Domain: (-p, p).  Range: [0, p).
+TAMOK_V16_INLINE __m512i to_residue(__m512i a, __m512i p) { return _mm512_min_epu32(a, _mm512_add_epi32(a, p)); }
+
 // cond_final_reduce with c = (p - 1) / 2, c1 = 1 - c: a - p if a > c, a + p
 // if a <= -c (that is c1 > a); the two never hold together.
 // Domain: [-p, p).  Range: [-c, c + 1].
