@@ -86,14 +86,14 @@ struct consts {
 // Forward butterfly: t = z hi, u = cond_reduce(lo); lo = u + t, hi = u - t.
 TAMOK_TARGET_AVX2 inline void fwd_bfly(__m256i& lo, __m256i& hi, __m256i z, __m256i zq, const consts& c) {
     const __m256i t = vec::mont_mul_pre(hi, z, zq, c.p);
-    const __m256i u = vec::cond_reduce(lo, c.neg_p);
+    const __m256i u = vec::cond_reduce_min(lo, c.neg_p);
     hi = _mm256_sub_epi32(u, t);
     lo = _mm256_add_epi32(u, t);
 }
 
 // Inverse butterfly: lo = cond_reduce(lo + hi), hi = z (hi - lo).
 TAMOK_TARGET_AVX2 inline void inv_bfly(__m256i& lo, __m256i& hi, __m256i z, __m256i zq, const consts& c) {
-    const __m256i s = vec::cond_reduce(_mm256_add_epi32(lo, hi), c.neg_p);
+    const __m256i s = vec::cond_reduce_min(_mm256_add_epi32(lo, hi), c.neg_p);
     hi = vec::mont_mul_pre(_mm256_sub_epi32(hi, lo), z, zq, c.p);
     lo = s;
 }
@@ -112,12 +112,12 @@ TAMOK_TARGET_AVX2 inline root lanes(const int32_t (&z)[7][8], const int32_t (&zq
 // Butterflies with one root in every lane (_b) or one root per lane (_l).
 TAMOK_TARGET_AVX2 inline void fwd_b(__m256i& lo, __m256i& hi, const root& w, const consts& c) {
     const __m256i t = vec::mont_mul_bcast(hi, w.z, w.zq, c.p);
-    const __m256i u = vec::cond_reduce(lo, c.neg_p);
+    const __m256i u = vec::cond_reduce_min(lo, c.neg_p);
     hi = _mm256_sub_epi32(u, t);
     lo = _mm256_add_epi32(u, t);
 }
 TAMOK_TARGET_AVX2 inline void inv_b(__m256i& lo, __m256i& hi, const root& w, const consts& c) {
-    const __m256i s = vec::cond_reduce(_mm256_add_epi32(lo, hi), c.neg_p);
+    const __m256i s = vec::cond_reduce_min(_mm256_add_epi32(lo, hi), c.neg_p);
     hi = vec::mont_mul_bcast(_mm256_sub_epi32(hi, lo), w.z, w.zq, c.p);
     lo = s;
 }
@@ -170,8 +170,8 @@ TAMOK_TARGET_AVX2 [[gnu::always_inline]] inline void fwd_chunks(int32_t* x, int 
     for (int q = 0; q < 4; ++q) {
         for (int k = 0; k < kPair; ++k) {
             fwd_l(r[k][2 * q], r[k][2 * q + 1], lanes(tab.fwd.z[g + k], tab.fwd.zq[g + k], 3 + q), c);
-            r[k][2 * q] = vec::cond_reduce(r[k][2 * q], c.neg_p);
-            r[k][2 * q + 1] = vec::cond_reduce(r[k][2 * q + 1], c.neg_p);
+            r[k][2 * q] = vec::cond_reduce_min(r[k][2 * q], c.neg_p);
+            r[k][2 * q + 1] = vec::cond_reduce_min(r[k][2 * q + 1], c.neg_p);
         }
     }
     for (int k = 0; k < kPair; ++k) {

@@ -78,13 +78,19 @@ TAMOK_TARGET_AVX2 inline __m256i mont_mul(__m256i a, __m256i b, __m256i p, __m25
     return _mm256_blend_epi32(odd_words(se), so, 0xAA);  // high_halves(se, so)
 }
 
-// cond_reduce: a - p for a >= 0, a + p for a < 0, as min(a, a + 2p) - p
-// with the minimum taken unsigned (as the AVX-512 form: for a >= 0, a is
-// the smaller of a in [0, 2p) and a + 2p in [2p, 4p), 4p < 2^32; for a < 0,
-// a + 2p in [0, 2p) is, a being 2^32 + a >= 2^32 - 2p unsigned). Measured
-// faster in the inverse transform than the sign(a | 1) (-p) correction.
+// cond_reduce: a - p for a >= 0, a + p for a < 0, with the correction
+// sign(a | 1) (-p): a | 1 has the sign of a and is never 0.
 // Domain: [-2p, 2p).  Range: [-p, p).
 TAMOK_TARGET_AVX2 inline __m256i cond_reduce(__m256i a, __m256i neg_p) {
+    return _mm256_add_epi32(a, _mm256_sign_epi32(neg_p, _mm256_or_si256(a, _mm256_set1_epi32(1))));
+}
+
+// The same value as min(a, a + 2p) - p with the minimum taken unsigned (as
+// the AVX-512 form): for a >= 0, a is the smaller of a in [0, 2p) and a + 2p
+// in [2p, 4p), 4p < 2^32; for a < 0, a + 2p in [0, 2p) is, a being
+// 2^32 + a >= 2^32 - 2p unsigned. Measured faster in the transforms (the
+// pointwise sums keep the sign form).  Domain: [-2p, 2p).  Range: [-p, p).
+TAMOK_TARGET_AVX2 inline __m256i cond_reduce_min(__m256i a, __m256i neg_p) {
     return _mm256_add_epi32(_mm256_min_epu32(a, _mm256_sub_epi32(a, _mm256_add_epi32(neg_p, neg_p))), neg_p);
 }
 
