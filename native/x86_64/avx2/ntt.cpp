@@ -86,14 +86,14 @@ struct consts {
 // Forward butterfly: t = z hi, u = cond_reduce(lo); lo = u + t, hi = u - t.
 TAMOK_TARGET_AVX2 inline void fwd_bfly(__m256i& lo, __m256i& hi, __m256i z, __m256i zq, const consts& c) {
     const __m256i t = vec::mont_mul_pre(hi, z, zq, c.p);
-    const __m256i u = vec::cond_reduce(lo, c.neg_p);
+    const __m256i u = vec::cond_reduce_min(lo, c.neg_p);
     hi = _mm256_sub_epi32(u, t);
     lo = _mm256_add_epi32(u, t);
 }
 
 // Inverse butterfly: lo = cond_reduce(lo + hi), hi = z (hi - lo).
 TAMOK_TARGET_AVX2 inline void inv_bfly(__m256i& lo, __m256i& hi, __m256i z, __m256i zq, const consts& c) {
-    const __m256i s = vec::cond_reduce(_mm256_add_epi32(lo, hi), c.neg_p);
+    const __m256i s = vec::cond_reduce_min(_mm256_add_epi32(lo, hi), c.neg_p);
     hi = vec::mont_mul_pre(_mm256_sub_epi32(hi, lo), z, zq, c.p);
     lo = s;
 }
@@ -112,12 +112,12 @@ TAMOK_TARGET_AVX2 inline root lanes(const int32_t (&z)[7][8], const int32_t (&zq
 // Butterflies with one root in every lane (_b) or one root per lane (_l).
 TAMOK_TARGET_AVX2 inline void fwd_b(__m256i& lo, __m256i& hi, const root& w, const consts& c) {
     const __m256i t = vec::mont_mul_bcast(hi, w.z, w.zq, c.p);
-    const __m256i u = vec::cond_reduce(lo, c.neg_p);
+    const __m256i u = vec::cond_reduce_min(lo, c.neg_p);
     hi = _mm256_sub_epi32(u, t);
     lo = _mm256_add_epi32(u, t);
 }
 TAMOK_TARGET_AVX2 inline void inv_b(__m256i& lo, __m256i& hi, const root& w, const consts& c) {
-    const __m256i s = vec::cond_reduce(_mm256_add_epi32(lo, hi), c.neg_p);
+    const __m256i s = vec::cond_reduce_min(_mm256_add_epi32(lo, hi), c.neg_p);
     hi = vec::mont_mul_bcast(_mm256_sub_epi32(hi, lo), w.z, w.zq, c.p);
     lo = s;
 }
@@ -128,11 +128,102 @@ TAMOK_TARGET_AVX2 inline void inv_l(__m256i& lo, __m256i& hi, const root& w, con
     inv_bfly(lo, hi, w.z, w.zq, c);
 }
 
+// The levels 32 ... 1 of kPair consecutive chunks (chunk g and the next),
+// step by step for all of them, so that each step has more independent
+// butterflies in flight than one chunk's chain of levels gives.
+constexpr int kPair = 2;
+static_assert(kChunks % kPair == 0);
+
+TAMOK_TARGET_AVX2 [[gnu::always_inline]] inline void fwd_chunks(int32_t* x, int g, const int32_t* zetas,
+                                                                const prime_tables& tab, const consts& c) {
+    __m256i r[kPair][8];
+    for (int k = 0; k < kPair; ++k)
+        for (int j = 0; j < 8; ++j) r[k][j] = vec::load(x + 64 * k + 8 * j);
+    for (int k = 0; k < kPair; ++k) {
+        const root w = bcast(zetas, tab, 16 + g + k);
+        for (int j = 0; j < 4; ++j) fwd_b(r[k][j], r[k][j + 4], w, c);
+    }
+    for (int h = 0; h < 2; ++h) {
+        for (int k = 0; k < kPair; ++k) {
+            const root w = bcast(zetas, tab, 32 + 2 * (g + k) + h);
+            fwd_b(r[k][4 * h], r[k][4 * h + 2], w, c);
+            fwd_b(r[k][4 * h + 1], r[k][4 * h + 3], w, c);
+        }
+    }
+    for (int q = 0; q < 4; ++q)
+        for (int k = 0; k < kPair; ++k) fwd_b(r[k][2 * q], r[k][2 * q + 1], bcast(zetas, tab, 64 + 4 * (g + k) + q), c);
+    for (int k = 0; k < kPair; ++k) transpose8(r[k]);
+    // Distance 4: positions j, j + 4 of every group.
+    for (int k = 0; k < kPair; ++k) {
+        const root w = lanes(tab.fwd.z[g + k], tab.fwd.zq[g + k], 0);
+        for (int j = 0; j < 4; ++j) fwd_l(r[k][j], r[k][j + 4], w, c);
+    }
+    // Distance 2: (0, 2), (1, 3) with the first root, (4, 6), (5, 7) with the second.
+    for (int h = 0; h < 2; ++h) {
+        for (int k = 0; k < kPair; ++k) {
+            const root w = lanes(tab.fwd.z[g + k], tab.fwd.zq[g + k], 1 + h);
+            fwd_l(r[k][4 * h], r[k][4 * h + 2], w, c);
+            fwd_l(r[k][4 * h + 1], r[k][4 * h + 3], w, c);
+        }
+    }
+    // Distance 1, with the final reduction of both outputs.
+    for (int q = 0; q < 4; ++q) {
+        for (int k = 0; k < kPair; ++k) {
+            fwd_l(r[k][2 * q], r[k][2 * q + 1], lanes(tab.fwd.z[g + k], tab.fwd.zq[g + k], 3 + q), c);
+            r[k][2 * q] = vec::cond_reduce_min(r[k][2 * q], c.neg_p);
+            r[k][2 * q + 1] = vec::cond_reduce_min(r[k][2 * q + 1], c.neg_p);
+        }
+    }
+    for (int k = 0; k < kPair; ++k) {
+        transpose8(r[k]);
+        for (int j = 0; j < 8; ++j) vec::store(x + 64 * k + 8 * j, r[k][j]);
+    }
+}
+
+TAMOK_TARGET_AVX2 [[gnu::always_inline]] inline void inv_chunks(int32_t* x, int g, const int32_t* zetas,
+                                                                const prime_tables& tab, const consts& c) {
+    __m256i r[kPair][8];
+    for (int k = 0; k < kPair; ++k) {
+        for (int j = 0; j < 8; ++j) r[k][j] = vec::load(x + 64 * k + 8 * j);
+        transpose8(r[k]);
+    }
+    for (int q = 0; q < 4; ++q)
+        for (int k = 0; k < kPair; ++k)
+            inv_l(r[k][2 * q], r[k][2 * q + 1], lanes(tab.inv.z[g + k], tab.inv.zq[g + k], 3 + q), c);
+    for (int h = 0; h < 2; ++h) {
+        for (int k = 0; k < kPair; ++k) {
+            const root w = lanes(tab.inv.z[g + k], tab.inv.zq[g + k], 1 + h);
+            inv_l(r[k][4 * h], r[k][4 * h + 2], w, c);
+            inv_l(r[k][4 * h + 1], r[k][4 * h + 3], w, c);
+        }
+    }
+    for (int k = 0; k < kPair; ++k) {
+        const root w = lanes(tab.inv.z[g + k], tab.inv.zq[g + k], 0);
+        for (int j = 0; j < 4; ++j) inv_l(r[k][j], r[k][j + 4], w, c);
+    }
+    for (int k = 0; k < kPair; ++k) transpose8(r[k]);
+    for (int q = 0; q < 4; ++q)
+        for (int k = 0; k < kPair; ++k)
+            inv_b(r[k][2 * q], r[k][2 * q + 1], bcast(zetas, tab, 127 - 4 * (g + k) - q), c);
+    for (int h = 0; h < 2; ++h) {
+        for (int k = 0; k < kPair; ++k) {
+            const root w = bcast(zetas, tab, 63 - 2 * (g + k) - h);
+            inv_b(r[k][4 * h], r[k][4 * h + 2], w, c);
+            inv_b(r[k][4 * h + 1], r[k][4 * h + 3], w, c);
+        }
+    }
+    for (int k = 0; k < kPair; ++k) {
+        const root w = bcast(zetas, tab, 31 - g - k);
+        for (int j = 0; j < 4; ++j) inv_b(r[k][j], r[k][j + 4], w, c);
+        for (int j = 0; j < 8; ++j) vec::store(x + 64 * k + 8 * j, r[k][j]);
+    }
+}
+
 }  // namespace
 
 // Domain: [-2p, 2p).  Range: [-p, p), bit-reversed order.
 // Three passes over the poly: distances 512 and 256; 128 and 64; then per
-// chunk of 64 coefficients in registers 32, 16, 8 and, transposed, 4, 2, 1.
+// two chunks of 64 coefficients in registers 32, 16, 8 and, transposed, 4, 2, 1.
 TAMOK_TARGET_AVX2 void poly_ntt32(poly* a, int32_t p, int32_t pinv, const int32_t* zetas) {
     const prime_tables* tab = tables_for(p, pinv, zetas);
     if (tab == nullptr) {
@@ -173,44 +264,7 @@ TAMOK_TARGET_AVX2 void poly_ntt32(poly* a, int32_t p, int32_t pinv, const int32_
             vec::store(y + j + 192, r3);
         }
     }
-    for (int g = 0; g < kChunks; ++g) {
-        int32_t* chunk = x + 64 * g;
-        __m256i r[8];
-        for (int j = 0; j < 8; ++j) r[j] = vec::load(chunk + 8 * j);
-        {
-            const root w = bcast(zetas, *tab, 16 + g);
-            for (int j = 0; j < 4; ++j) fwd_b(r[j], r[j + 4], w, c);
-        }
-        for (int h = 0; h < 2; ++h) {
-            const root w = bcast(zetas, *tab, 32 + 2 * g + h);
-            fwd_b(r[4 * h], r[4 * h + 2], w, c);
-            fwd_b(r[4 * h + 1], r[4 * h + 3], w, c);
-        }
-        for (int q = 0; q < 4; ++q) fwd_b(r[2 * q], r[2 * q + 1], bcast(zetas, *tab, 64 + 4 * g + q), c);
-
-        transpose8(r);
-        const auto& z = tab->fwd.z[g];
-        const auto& zq = tab->fwd.zq[g];
-        // Distance 4: positions j, j + 4 of every group.
-        {
-            const root w = lanes(z, zq, 0);
-            for (int j = 0; j < 4; ++j) fwd_l(r[j], r[j + 4], w, c);
-        }
-        // Distance 2: (0, 2), (1, 3) with the first root, (4, 6), (5, 7) with the second.
-        for (int h = 0; h < 2; ++h) {
-            const root w = lanes(z, zq, 1 + h);
-            fwd_l(r[4 * h], r[4 * h + 2], w, c);
-            fwd_l(r[4 * h + 1], r[4 * h + 3], w, c);
-        }
-        // Distance 1, with the final reduction of both outputs.
-        for (int q = 0; q < 4; ++q) {
-            fwd_l(r[2 * q], r[2 * q + 1], lanes(z, zq, 3 + q), c);
-            r[2 * q] = vec::cond_reduce(r[2 * q], c.neg_p);
-            r[2 * q + 1] = vec::cond_reduce(r[2 * q + 1], c.neg_p);
-        }
-        transpose8(r);
-        for (int j = 0; j < 8; ++j) vec::store(chunk + 8 * j, r[j]);
-    }
+    for (int g = 0; g < kChunks; g += kPair) fwd_chunks(x + 64 * g, g, zetas, *tab, c);
 }
 
 namespace {
@@ -222,36 +276,7 @@ TAMOK_TARGET_AVX2 [[gnu::always_inline]] inline void invntt_impl(poly* a, int32_
                                                                  const int32_t* zetas, const prime_tables* tab) {
     const consts c{_mm256_set1_epi32(p), _mm256_set1_epi32(-p)};
     int32_t* x = a->coeffs;
-    for (int g = 0; g < kChunks; ++g) {
-        int32_t* chunk = x + 64 * g;
-        __m256i r[8];
-        for (int j = 0; j < 8; ++j) r[j] = vec::load(chunk + 8 * j);
-        transpose8(r);
-        const auto& z = tab->inv.z[g];
-        const auto& zq = tab->inv.zq[g];
-        for (int q = 0; q < 4; ++q) inv_l(r[2 * q], r[2 * q + 1], lanes(z, zq, 3 + q), c);
-        for (int h = 0; h < 2; ++h) {
-            const root w = lanes(z, zq, 1 + h);
-            inv_l(r[4 * h], r[4 * h + 2], w, c);
-            inv_l(r[4 * h + 1], r[4 * h + 3], w, c);
-        }
-        {
-            const root w = lanes(z, zq, 0);
-            for (int j = 0; j < 4; ++j) inv_l(r[j], r[j + 4], w, c);
-        }
-        transpose8(r);
-        for (int q = 0; q < 4; ++q) inv_b(r[2 * q], r[2 * q + 1], bcast(zetas, *tab, 127 - 4 * g - q), c);
-        for (int h = 0; h < 2; ++h) {
-            const root w = bcast(zetas, *tab, 63 - 2 * g - h);
-            inv_b(r[4 * h], r[4 * h + 2], w, c);
-            inv_b(r[4 * h + 1], r[4 * h + 3], w, c);
-        }
-        {
-            const root w = bcast(zetas, *tab, 31 - g);
-            for (int j = 0; j < 4; ++j) inv_b(r[j], r[j + 4], w, c);
-        }
-        for (int j = 0; j < 8; ++j) vec::store(chunk + 8 * j, r[j]);
-    }
+    for (int g = 0; g < kChunks; g += kPair) inv_chunks(x + 64 * g, g, zetas, *tab, c);
     for (int B = 0; B < 4; ++B) {
         const root w64a = bcast(zetas, *tab, 15 - 2 * B), w64b = bcast(zetas, *tab, 14 - 2 * B);
         const root w128 = bcast(zetas, *tab, 7 - B);

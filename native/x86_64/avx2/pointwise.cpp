@@ -90,12 +90,12 @@ TAMOK_TARGET_AVX2 void poly_crt(poly* r, const poly* res1, const poly* res2) {
     const __m256i c23 = _mm256_set1_epi32(1 << 23), m24 = _mm256_set1_epi32(0xFFFFFF);
     for (int i = 0; i < TAMOK_N; i += 8) {
         const __m256i a = vec::load(res1->coeffs + i);
-        const __m256i a1 = _mm256_add_epi32(a, _mm256_and_si256(_mm256_srai_epi32(a, 31), p1));
+        const __m256i a1 = vec::to_residue(a, p1);
         const __m256i d = _mm256_sub_epi32(vec::load(res2->coeffs + i), a1);
         // mont_mul_pre rather than mont_mul_bcast: t by two 32 x 32 multiplies
         // (odd(g), odd(gq) hoisted) instead of mullo, the same words.
         __m256i u = vec::mont_mul_pre(d, g, gq, p2);
-        u = _mm256_add_epi32(u, _mm256_and_si256(_mm256_srai_epi32(u, 31), p2));
+        u = vec::to_residue(u, p2);
         // X0 in 64 bits, even and odd lanes; X0 < P < 2^60.
         const __m256i xe = _mm256_add_epi64(_mm256_mul_epu32(u, p1), _mm256_and_si256(a1, low_words));
         const __m256i xo = _mm256_add_epi64(_mm256_mul_epu32(vec::odd(u), p1), vec::odd(a1));

@@ -85,6 +85,22 @@ TAMOK_TARGET_AVX2 inline __m256i cond_reduce(__m256i a, __m256i neg_p) {
     return _mm256_add_epi32(a, _mm256_sign_epi32(neg_p, _mm256_or_si256(a, _mm256_set1_epi32(1))));
 }
 
+// The same value as min(a, a + 2p) - p with the minimum taken unsigned (as
+// the AVX-512 form): for a >= 0, a is the smaller of a in [0, 2p) and a + 2p
+// in [2p, 4p), 4p < 2^32; for a < 0, a + 2p in [0, 2p) is, a being
+// 2^32 + a >= 2^32 - 2p unsigned. Measured faster in the transforms (the
+// pointwise sums keep the sign form).  Domain: [-2p, 2p).  Range: [-p, p).
+TAMOK_TARGET_AVX2 inline __m256i cond_reduce_min(__m256i a, __m256i neg_p) {
+    return _mm256_add_epi32(_mm256_min_epu32(a, _mm256_sub_epi32(a, _mm256_add_epi32(neg_p, neg_p))), neg_p);
+}
+
+// a + p for a < 0, else a, as the unsigned minimum of a and a + p (for
+// a >= 0, a + p < 2^31 is the larger; for a < 0, a is 2^32 + a > 2^31 and
+// a + p in [0, p)).  Domain: (-p, p).  Range: [0, p).
+TAMOK_TARGET_AVX2 inline __m256i to_residue(__m256i a, __m256i p) {
+    return _mm256_min_epu32(a, _mm256_add_epi32(a, p));
+}
+
 // cond_final_reduce with c = (p - 1) / 2, c1 = 1 - c: a - p if a > c, a + p
 // if a <= -c (that is c1 > a).  Domain: [-p, p).  Range: [-c, c + 1].
 TAMOK_TARGET_AVX2 inline __m256i cond_final_reduce(__m256i a, __m256i p, __m256i c, __m256i c1) {

@@ -154,12 +154,117 @@ TAMOK_NTT16_INLINE void split_halves(__m512i r[8]) {
 }
 TAMOK_NTT16_INLINE void join_halves(__m512i r[8]) { split_halves(r); }
 
-// Two loads and stores of a pass over four vectors at distance d.
-TAMOK_NTT16_INLINE void load4(__m512i r[4], const int32_t* x, int d) {
-    for (int k = 0; k < 4; ++k) r[k] = vec::load(x + k * d);
+// One level of the outer pass on sixteen vectors at distance 64: distance
+// 64 Step pairs r[k] with r[k + Step], block k / (2 Step).
+template <int Step>
+TAMOK_NTT16_INLINE void fwd_outer(__m512i r[16], const int32_t* zetas, const prime_tables& tab, __m512i p) {
+#pragma GCC unroll 8
+    for (int b = 0; b < 8 / Step; ++b) {
+        const root w = bcast(zetas, tab, fwd_index(64 * Step, b));
+#pragma GCC unroll 8
+        for (int k = 2 * Step * b; k < 2 * Step * b + Step; ++k) fwd_b(r[k], r[k + Step], w, p);
+    }
 }
-TAMOK_NTT16_INLINE void store4(int32_t* x, int d, const __m512i r[4]) {
-    for (int k = 0; k < 4; ++k) vec::store(x + k * d, r[k]);
+template <int Step>
+TAMOK_NTT16_INLINE void inv_outer(__m512i r[16], const int32_t* zetas, const prime_tables& tab, __m512i p) {
+#pragma GCC unroll 8
+    for (int b = 0; b < 8 / Step; ++b) {
+        const root w = bcast(zetas, tab, inv_index(64 * Step, b));
+#pragma GCC unroll 8
+        for (int k = 2 * Step * b; k < 2 * Step * b + Step; ++k) inv_b(r[k], r[k + Step], w, p);
+    }
+}
+
+// The in-chunk levels of kPair consecutive chunks (chunk g and the next),
+// step by step for all of them: the chunks are independent, so each step
+// has kPair times the butterflies in flight (one chunk's levels form one
+// chain of dependent steps, longer than the out-of-order window reaches).
+constexpr int kPair = 2;
+static_assert(kChunks % kPair == 0);
+
+TAMOK_NTT16_INLINE void fwd_chunks(int32_t* x, int g, const int32_t* zetas, const prime_tables& tab, __m512i p) {
+    __m512i r[kPair][8];
+    for (int c = 0; c < kPair; ++c)
+        for (int j = 0; j < 8; ++j) r[c][j] = vec::load(x + 128 * c + 16 * j);
+    for (int h = 0; h < 2; ++h) {
+        for (int c = 0; c < kPair; ++c) {
+            const root w = bcast(zetas, tab, fwd_index(32, 2 * (g + c) + h));
+            fwd_b(r[c][4 * h], r[c][4 * h + 2], w, p);
+            fwd_b(r[c][4 * h + 1], r[c][4 * h + 3], w, p);
+        }
+    }
+    for (int q = 0; q < 4; ++q)
+        for (int c = 0; c < kPair; ++c)
+            fwd_b(r[c][2 * q], r[c][2 * q + 1], bcast(zetas, tab, fwd_index(16, 4 * (g + c) + q)), p);
+    for (int c = 0; c < kPair; ++c) split_halves(r[c]);
+    for (int i = 0; i < 4; ++i)
+        for (int c = 0; c < kPair; ++c)
+            fwd_l(r[c][2 * i], r[c][2 * i + 1], lanes(tab.fwd.z[g + c], tab.fwd.zq[g + c], i), p);
+    for (int c = 0; c < kPair; ++c) avx512::transpose8_halves(r[c]);
+    for (int c = 0; c < kPair; ++c) {
+        const root w = lanes(tab.fwd.z[g + c], tab.fwd.zq[g + c], 4);
+        for (int j = 0; j < 4; ++j) fwd_l(r[c][j], r[c][j + 4], w, p);
+    }
+    for (int h = 0; h < 2; ++h) {
+        for (int c = 0; c < kPair; ++c) {
+            const root w = lanes(tab.fwd.z[g + c], tab.fwd.zq[g + c], 5 + h);
+            fwd_l(r[c][4 * h], r[c][4 * h + 2], w, p);
+            fwd_l(r[c][4 * h + 1], r[c][4 * h + 3], w, p);
+        }
+    }
+    // Distance 1, with the final reduction of both outputs.
+    for (int q = 0; q < 4; ++q) {
+        for (int c = 0; c < kPair; ++c) {
+            fwd_l(r[c][2 * q], r[c][2 * q + 1], lanes(tab.fwd.z[g + c], tab.fwd.zq[g + c], 7 + q), p);
+            r[c][2 * q] = vec::cond_reduce(r[c][2 * q], p);
+            r[c][2 * q + 1] = vec::cond_reduce(r[c][2 * q + 1], p);
+        }
+    }
+    for (int c = 0; c < kPair; ++c) {
+        avx512::transpose8_halves(r[c]);
+        join_halves(r[c]);
+        for (int j = 0; j < 8; ++j) vec::store(x + 128 * c + 16 * j, r[c][j]);
+    }
+}
+
+TAMOK_NTT16_INLINE void inv_chunks(int32_t* x, int g, const int32_t* zetas, const prime_tables& tab, __m512i p) {
+    __m512i r[kPair][8];
+    for (int c = 0; c < kPair; ++c) {
+        for (int j = 0; j < 8; ++j) r[c][j] = vec::load(x + 128 * c + 16 * j);
+        split_halves(r[c]);
+        avx512::transpose8_halves(r[c]);
+    }
+    for (int q = 0; q < 4; ++q)
+        for (int c = 0; c < kPair; ++c)
+            inv_l(r[c][2 * q], r[c][2 * q + 1], lanes(tab.inv.z[g + c], tab.inv.zq[g + c], 7 + q), p);
+    for (int h = 0; h < 2; ++h) {
+        for (int c = 0; c < kPair; ++c) {
+            const root w = lanes(tab.inv.z[g + c], tab.inv.zq[g + c], 5 + h);
+            inv_l(r[c][4 * h], r[c][4 * h + 2], w, p);
+            inv_l(r[c][4 * h + 1], r[c][4 * h + 3], w, p);
+        }
+    }
+    for (int c = 0; c < kPair; ++c) {
+        const root w = lanes(tab.inv.z[g + c], tab.inv.zq[g + c], 4);
+        for (int j = 0; j < 4; ++j) inv_l(r[c][j], r[c][j + 4], w, p);
+    }
+    for (int c = 0; c < kPair; ++c) avx512::transpose8_halves(r[c]);
+    for (int i = 0; i < 4; ++i)
+        for (int c = 0; c < kPair; ++c)
+            inv_l(r[c][2 * i], r[c][2 * i + 1], lanes(tab.inv.z[g + c], tab.inv.zq[g + c], i), p);
+    for (int c = 0; c < kPair; ++c) join_halves(r[c]);
+    for (int q = 0; q < 4; ++q)
+        for (int c = 0; c < kPair; ++c)
+            inv_b(r[c][2 * q], r[c][2 * q + 1], bcast(zetas, tab, inv_index(16, 4 * (g + c) + q)), p);
+    for (int h = 0; h < 2; ++h) {
+        for (int c = 0; c < kPair; ++c) {
+            const root w = bcast(zetas, tab, inv_index(32, 2 * (g + c) + h));
+            inv_b(r[c][4 * h], r[c][4 * h + 2], w, p);
+            inv_b(r[c][4 * h + 1], r[c][4 * h + 3], w, p);
+        }
+    }
+    for (int c = 0; c < kPair; ++c)
+        for (int j = 0; j < 8; ++j) vec::store(x + 128 * c + 16 * j, r[c][j]);
 }
 
 #undef TAMOK_NTT16_INLINE
@@ -167,8 +272,8 @@ TAMOK_NTT16_INLINE void store4(int32_t* x, int d, const __m512i r[4]) {
 }  // namespace
 
 // Domain: [-2p, 2p).  Range: [-p, p), bit-reversed order.
-// Three passes over the poly: distances 512 and 256; 128 and 64; then per
-// chunk of 128 coefficients in registers 32, 16, 8 and, transposed, 4, 2, 1.
+// Two passes over the poly: distances 512 ... 64; then per two chunks of
+// 128 coefficients in registers 32, 16, 8 and, transposed, 4, 2, 1.
 TAMOK_TARGET_AVX512 void poly_ntt32(poly* a, int32_t p, int32_t pinv, const int32_t* zetas) {
     const prime_tables* tab = tables_for(p, pinv, zetas);
     if (tab == nullptr) {
@@ -177,67 +282,20 @@ TAMOK_TARGET_AVX512 void poly_ntt32(poly* a, int32_t p, int32_t pinv, const int3
     }
     const __m512i vp = _mm512_set1_epi32(p);
     int32_t* x = a->coeffs;
-    {
-        const root w512 = bcast(zetas, *tab, 1), w256a = bcast(zetas, *tab, 2), w256b = bcast(zetas, *tab, 3);
-        for (int j = 0; j < 256; j += 16) {
-            __m512i r[4];
-            load4(r, x + j, 256);
-            fwd_b(r[0], r[2], w512, vp);
-            fwd_b(r[1], r[3], w512, vp);
-            fwd_b(r[0], r[1], w256a, vp);
-            fwd_b(r[2], r[3], w256b, vp);
-            store4(x + j, 256, r);
-        }
+    // Distances 512, 256, 128 and 64 on sixteen vectors at distance 64:
+    // level len pairs r[k] with r[k + len / 64] and uses block k / (2 len / 64).
+    for (int j = 0; j < 64; j += 16) {
+        __m512i r[16];
+#pragma GCC unroll 16
+        for (int k = 0; k < 16; ++k) r[k] = vec::load(x + j + 64 * k);
+        fwd_outer<8>(r, zetas, *tab, vp);
+        fwd_outer<4>(r, zetas, *tab, vp);
+        fwd_outer<2>(r, zetas, *tab, vp);
+        fwd_outer<1>(r, zetas, *tab, vp);
+#pragma GCC unroll 16
+        for (int k = 0; k < 16; ++k) vec::store(x + j + 64 * k, r[k]);
     }
-    for (int B = 0; B < 4; ++B) {
-        const root w128 = bcast(zetas, *tab, fwd_index(128, B));
-        const root w64a = bcast(zetas, *tab, fwd_index(64, 2 * B)), w64b = bcast(zetas, *tab, fwd_index(64, 2 * B + 1));
-        int32_t* y = x + 256 * B;
-        for (int j = 0; j < 64; j += 16) {
-            __m512i r[4];
-            load4(r, y + j, 64);
-            fwd_b(r[0], r[2], w128, vp);
-            fwd_b(r[1], r[3], w128, vp);
-            fwd_b(r[0], r[1], w64a, vp);
-            fwd_b(r[2], r[3], w64b, vp);
-            store4(y + j, 64, r);
-        }
-    }
-    for (int g = 0; g < kChunks; ++g) {
-        int32_t* chunk = x + 128 * g;
-        __m512i r[8];
-        for (int j = 0; j < 8; ++j) r[j] = vec::load(chunk + 16 * j);
-        for (int h = 0; h < 2; ++h) {
-            const root w = bcast(zetas, *tab, fwd_index(32, 2 * g + h));
-            fwd_b(r[4 * h], r[4 * h + 2], w, vp);
-            fwd_b(r[4 * h + 1], r[4 * h + 3], w, vp);
-        }
-        for (int q = 0; q < 4; ++q) fwd_b(r[2 * q], r[2 * q + 1], bcast(zetas, *tab, fwd_index(16, 4 * g + q)), vp);
-
-        const auto& z = tab->fwd.z[g];
-        const auto& zq = tab->fwd.zq[g];
-        split_halves(r);
-        for (int i = 0; i < 4; ++i) fwd_l(r[2 * i], r[2 * i + 1], lanes(z, zq, i), vp);
-        avx512::transpose8_halves(r);
-        {
-            const root w = lanes(z, zq, 4);
-            for (int j = 0; j < 4; ++j) fwd_l(r[j], r[j + 4], w, vp);
-        }
-        for (int h = 0; h < 2; ++h) {
-            const root w = lanes(z, zq, 5 + h);
-            fwd_l(r[4 * h], r[4 * h + 2], w, vp);
-            fwd_l(r[4 * h + 1], r[4 * h + 3], w, vp);
-        }
-        // Distance 1, with the final reduction of both outputs.
-        for (int q = 0; q < 4; ++q) {
-            fwd_l(r[2 * q], r[2 * q + 1], lanes(z, zq, 7 + q), vp);
-            r[2 * q] = vec::cond_reduce(r[2 * q], vp);
-            r[2 * q + 1] = vec::cond_reduce(r[2 * q + 1], vp);
-        }
-        avx512::transpose8_halves(r);
-        join_halves(r);
-        for (int j = 0; j < 8; ++j) vec::store(chunk + 16 * j, r[j]);
-    }
+    for (int g = 0; g < kChunks; g += kPair) fwd_chunks(x + 128 * g, g, zetas, *tab, vp);
 }
 
 namespace {
@@ -249,65 +307,24 @@ TAMOK_TARGET_AVX512 [[gnu::always_inline]] inline void invntt_impl(poly* a, int3
                                                                    const int32_t* zetas, const prime_tables* tab) {
     const __m512i vp = _mm512_set1_epi32(p);
     int32_t* x = a->coeffs;
-    for (int g = 0; g < kChunks; ++g) {
-        int32_t* chunk = x + 128 * g;
-        __m512i r[8];
-        for (int j = 0; j < 8; ++j) r[j] = vec::load(chunk + 16 * j);
-        const auto& z = tab->inv.z[g];
-        const auto& zq = tab->inv.zq[g];
-        split_halves(r);
-        avx512::transpose8_halves(r);
-        for (int q = 0; q < 4; ++q) inv_l(r[2 * q], r[2 * q + 1], lanes(z, zq, 7 + q), vp);
-        for (int h = 0; h < 2; ++h) {
-            const root w = lanes(z, zq, 5 + h);
-            inv_l(r[4 * h], r[4 * h + 2], w, vp);
-            inv_l(r[4 * h + 1], r[4 * h + 3], w, vp);
-        }
-        {
-            const root w = lanes(z, zq, 4);
-            for (int j = 0; j < 4; ++j) inv_l(r[j], r[j + 4], w, vp);
-        }
-        avx512::transpose8_halves(r);
-        for (int i = 0; i < 4; ++i) inv_l(r[2 * i], r[2 * i + 1], lanes(z, zq, i), vp);
-        join_halves(r);
-        for (int q = 0; q < 4; ++q) inv_b(r[2 * q], r[2 * q + 1], bcast(zetas, *tab, inv_index(16, 4 * g + q)), vp);
-        for (int h = 0; h < 2; ++h) {
-            const root w = bcast(zetas, *tab, inv_index(32, 2 * g + h));
-            inv_b(r[4 * h], r[4 * h + 2], w, vp);
-            inv_b(r[4 * h + 1], r[4 * h + 3], w, vp);
-        }
-        for (int j = 0; j < 8; ++j) vec::store(chunk + 16 * j, r[j]);
-    }
-    for (int B = 0; B < 4; ++B) {
-        const root w64a = bcast(zetas, *tab, inv_index(64, 2 * B)), w64b = bcast(zetas, *tab, inv_index(64, 2 * B + 1));
-        const root w128 = bcast(zetas, *tab, inv_index(128, B));
-        int32_t* y = x + 256 * B;
-        for (int j = 0; j < 64; j += 16) {
-            __m512i r[4];
-            load4(r, y + j, 64);
-            inv_b(r[0], r[1], w64a, vp);
-            inv_b(r[2], r[3], w64b, vp);
-            inv_b(r[0], r[2], w128, vp);
-            inv_b(r[1], r[3], w128, vp);
-            store4(y + j, 64, r);
-        }
-    }
-    // Distances 256 and 512, the latter with the factor scale on both outputs
-    // (mont_mul(., scale) equals mont_mul_pre(., scale, scale pinv): the same t).
-    const root w256a = bcast(zetas, *tab, inv_index(256, 0)), w256b = bcast(zetas, *tab, inv_index(256, 1));
-    const root w512 = bcast(zetas, *tab, inv_index(512, 0));
+    for (int g = 0; g < kChunks; g += kPair) inv_chunks(x + 128 * g, g, zetas, *tab, vp);
+    // Distances 64, 128, 256 and 512 on sixteen vectors at distance 64, the
+    // last with the factor scale on both outputs (mont_mul(., scale) equals
+    // mont_mul_pre(., scale, scale pinv): the same t).
     const __m512i sz = _mm512_set1_epi32(scale), szq = _mm512_set1_epi32(times_pinv(scale, pinv));
-    for (int j = 0; j < 256; j += 16) {
-        __m512i r[4];
-        load4(r, x + j, 256);
-        inv_b(r[0], r[1], w256a, vp);
-        inv_b(r[2], r[3], w256b, vp);
-        inv_b(r[0], r[2], w512, vp);
-        inv_b(r[1], r[3], w512, vp);
+    for (int j = 0; j < 64; j += 16) {
+        __m512i r[16];
+#pragma GCC unroll 16
+        for (int k = 0; k < 16; ++k) r[k] = vec::load(x + j + 64 * k);
+        inv_outer<1>(r, zetas, *tab, vp);
+        inv_outer<2>(r, zetas, *tab, vp);
+        inv_outer<4>(r, zetas, *tab, vp);
+        inv_outer<8>(r, zetas, *tab, vp);
         if constexpr (Scaled) {
             for (auto& v : r) v = vec::mont_mul_bcast(v, sz, szq, vp);
         }
-        store4(x + j, 256, r);
+#pragma GCC unroll 16
+        for (int k = 0; k < 16; ++k) vec::store(x + j + 64 * k, r[k]);
     }
 }
 

@@ -90,14 +90,13 @@ TAMOK_TARGET_AVX512 void poly_crt(poly* r, const poly* res1, const poly* res2) {
     const __m512i p1 = _mm512_set1_epi32(TAMOK_NTT_P1), p2 = _mm512_set1_epi32(TAMOK_NTT_P2);
     const __m512i g = _mm512_set1_epi32(kGarner), gq = _mm512_set1_epi32(kGarnerQ);
     const __m512i half = _mm512_set1_epi64(kHalfUp), pp = _mm512_set1_epi64(p1p2);
-    const __m512i low_words = _mm512_set1_epi64(0xFFFFFFFF), sign = _mm512_set1_epi32(INT32_MIN);
+    const __m512i low_words = _mm512_set1_epi64(0xFFFFFFFF);
     const __m512i c23 = _mm512_set1_epi32(1 << 23), m24 = _mm512_set1_epi32(0xFFFFFF);
     for (int i = 0; i < TAMOK_N; i += 16) {
         const __m512i a = vec::load(res1->coeffs + i);
-        const __m512i a1 = _mm512_mask_add_epi32(a, _mm512_test_epi32_mask(a, sign), a, p1);
+        const __m512i a1 = vec::to_residue(a, p1);
         const __m512i d = _mm512_sub_epi32(vec::load(res2->coeffs + i), a1);
-        __m512i u = vec::mont_mul_bcast(d, g, gq, p2);
-        u = _mm512_mask_add_epi32(u, _mm512_test_epi32_mask(u, sign), u, p2);
+        const __m512i u = vec::to_residue(vec::mont_mul_bcast(d, g, gq, p2), p2);
         // X0 in 64 bits, even and odd lanes; X0 < P < 2^60.
         __m512i xe = _mm512_add_epi64(_mm512_mul_epu32(u, p1), _mm512_and_si512(a1, low_words));
         __m512i xo = _mm512_add_epi64(_mm512_mul_epu32(vec::odd(u), p1), vec::odd(a1));

@@ -72,12 +72,21 @@ TAMOK_V16_INLINE __m512i mont_mul(__m512i a, __m512i b, __m512i p, __m512i pinv)
     return high_halves(se, so);
 }
 
-// cond_reduce: a - p for a >= 0, a + p for a < 0 (the sign bit as the mask).
-// Domain: [-2p, 2p).  Range: [-p, p).
-TAMOK_V16_INLINE __m512i cond_reduce(__m512i a, __m512i p) {
-    const __mmask16 neg = _mm512_test_epi32_mask(a, _mm512_set1_epi32(INT32_MIN));
-    return _mm512_mask_add_epi32(_mm512_sub_epi32(a, p), neg, a, p);
+// cond_reduce: a - p for a >= 0, a + p for a < 0, as min(a, a + 2p) - p
+// with the minimum taken unsigned: for a >= 0 both a in [0, 2p) and a + 2p
+// in [2p, 4p) are below 2^32 (4p < 2^32) and a is the smaller; for a < 0, a
+// is 2^32 + a >= 2^32 - 2p unsigned and a + 2p in [0, 2p) the smaller. Three
+// two-input operations and no opmask (the mask producers share the
+// multiply ports).  Domain: [-2p, 2p).  Range: [-p, p).
+TAMOK_V16_INLINE __m512i cond_reduce(__m512i a, __m512i p, __m512i p2) {
+    return _mm512_sub_epi32(_mm512_min_epu32(a, _mm512_add_epi32(a, p2)), p);
 }
+TAMOK_V16_INLINE __m512i cond_reduce(__m512i a, __m512i p) { return cond_reduce(a, p, _mm512_add_epi32(p, p)); }
+
+// a + p for a < 0, else a, as the unsigned minimum of a and a + p (for
+// a >= 0, a + p < 2^31 is the larger; for a < 0, a is 2^32 + a > 2^31 and
+// a + p in [0, p)).  Domain: (-p, p).  Range: [0, p).
+TAMOK_V16_INLINE __m512i to_residue(__m512i a, __m512i p) { return _mm512_min_epu32(a, _mm512_add_epi32(a, p)); }
 
 // cond_final_reduce with c = (p - 1) / 2, c1 = 1 - c: a - p if a > c, a + p
 // if a <= -c (that is c1 > a); the two never hold together.
