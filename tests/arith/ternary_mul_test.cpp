@@ -180,6 +180,36 @@ TEST_P(TernaryMasks, MatchPortable) {
     }
 }
 
+// The support of polys of every weight, up to every coefficient set (the
+// list then fills pos), against a scan of the coefficients.
+TEST(TernaryMul, SupportOfEveryWeight) {
+    std::mt19937_64 rng(44);
+    for (const int weight : {0, 1, 36, 87, 300, 700, N - 1, N}) {
+        for (const int32_t only : {0, 1, -1}) {
+            SCOPED_TRACE(::testing::Message() << "weight=" << weight << " only=" << only);
+            const Case k{"", {}, weight, 1};
+            poly c = ternary_of(k, rng);
+            // only != 0: every nonzero coefficient that sign (all +1s or all -1s).
+            if (only != 0) {
+                for (int32_t& x : c.coeffs) x = x != 0 ? only : 0;
+            }
+            std::vector<uint16_t> want;
+            for (const int32_t sign : {1, -1}) {
+                for (int i = 0; i < N; ++i) {
+                    if (c.coeffs[i] == sign) want.push_back(static_cast<uint16_t>(i));
+                }
+            }
+            ternary_support s;
+            ternary_support_of(&s, &c);
+            ASSERT_EQ(s.plus + s.minus, weight);
+            int plus = 0;
+            for (const int32_t x : c.coeffs) plus += x == 1;
+            ASSERT_EQ(s.plus, plus);
+            ASSERT_EQ(std::vector<uint16_t>(s.pos, s.pos + weight), want);
+        }
+    }
+}
+
 TEST(TernaryMul, SupportListsPlusThenMinusInOrder) {
     poly c{};
     const int plus[] = {0, 5, 700, N - 1};

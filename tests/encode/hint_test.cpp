@@ -104,6 +104,27 @@ TEST(PackHint, MatchesFieldModelAndRoundTrips) {
     }
 }
 
+// Hints packed in runs: whole blocks of 64, and blocks holding more ones
+// than the packer lists ahead of its loop, at the ends of the polys.
+TEST(PackHint, DenseBlocks) {
+    const int runs[] = {64, 9, 8, 7, 1};
+    for (const int run : runs) {
+        for (const int start : {0, TAMOK_N - 64, TAMOK_N - run}) {
+            SCOPED_TRACE(::testing::Message() << "run=" << run << " start=" << start);
+            std::vector<std::vector<int>> ones(TAMOK_K);
+            for (int k = 0; k < run; ++k) ones[static_cast<size_t>(TAMOK_K - 1)].push_back(start + k);
+            // A few before it, so that the run starts past the first field.
+            if (TAMOK_K > 1) ones[0] = {1, 500};
+            const ring h = hint_of(ones);
+            const Bytes b = pack(h);
+            ASSERT_EQ(b, fields_to_bytes(fields_of(ones)));
+            ring back;
+            ASSERT_EQ(ring_unpack_hint(&back, b.data()), 0);
+            ASSERT_TRUE(same(back, h));
+        }
+    }
+}
+
 TEST(PackHint, AnyNonzeroCountsAsOne) {
     ring h{};
     h.x[0].coeffs[7] = -3;
