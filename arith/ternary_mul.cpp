@@ -39,6 +39,26 @@ void ternary_detail::mul(const native::backend& be, poly* r, const ternary_suppo
     secure_clear(o);
 }
 
+void ternary_detail::mul16(const native::backend& be, poly* r, const ternary_support& c, const poly* x) {
+    ternary_operand16 o;
+    ternary_operand_of(&o, x);
+    be.ternary_rows16(r->coeffs, c, o.ext);
+    secure_clear(o);
+}
+
+void ternary_operand_of(ternary_operand16* o, const poly* x) {
+    for (int i = 0; i < TAMOK_N; ++i) {
+        // Modulo 2^16, as the rows sum.
+        const auto v = static_cast<uint16_t>(static_cast<uint32_t>(x->coeffs[i]));
+        o->ext[i] = static_cast<int16_t>(static_cast<uint16_t>(0u - v));
+        o->ext[TAMOK_N + i] = static_cast<int16_t>(v);
+    }
+}
+
+void poly_mul_ternary(poly* r, const ternary_support& c, const ternary_operand16& x) {
+    native::active().ternary_rows16(r->coeffs, c, x.ext);
+}
+
 void ternary_operand_of(ternary_operand* o, const poly* x) {
     for (int i = 0; i < TAMOK_N; ++i) {
         o->ext[i] = static_cast<int32_t>(0u - static_cast<uint32_t>(x->coeffs[i]));

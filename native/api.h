@@ -137,6 +137,15 @@ struct backend {
     // messages). Null when the table has none: callers batch by kMaxLanes.
     void (*compress_digests_x32)(const uint32_t* const* h0, const uint8_t* const* blocks, int lanes,
                                  uint64_t nblocks, uint8_t* const* digests);
+
+    // ---- Products with a public ternary poly, in 16-bit sums ---------------------
+    // ternary_rows on 16-bit words: r[k] = the sum over the support of c of
+    // +- ext[N + k - pos], wrapping modulo 2^16, sign-extended to 32 bits
+    // (ext[0 .. N) = -x, ext[N .. 2N) = x modulo 2^16; the product itself
+    // when the caller's bound keeps it within int16_t). Twice the sums per
+    // instruction of ternary_rows. c public, x may be secret; r may not alias
+    // ext.
+    void (*ternary_rows16)(int32_t* r, const ternary_support& c, const int16_t* ext);
 };
 
 // The table every entry of the library runs, chosen once (at the first call)

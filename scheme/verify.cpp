@@ -83,8 +83,15 @@ int32_t hash_commitment(const uint8_t* sn, const ring& w, ChallengeTimesT1&& ct1
         sn, az,
         [&](int j, poly* v) {
             poly_unpack(v, pk + kParams.pk_t1 + j * kParams.poly_t1_bytes, TAMOK_SIGN_T1_BITS);
-            to_challenge_operand(v);
-            mul_challenge(v, c, v);
+            if constexpr (kChallengeRows) {
+                // t1 is public: its operand form needs no wipe.
+                kept_operand<kT1ProductBound> o;
+                to_kept_operand(&o, v);
+                mul_challenge(v, c, o);
+            } else {
+                to_challenge_operand(v);
+                mul_challenge(v, c, v);
+            }
             return static_cast<const poly*>(v);
         },
         mu);
@@ -118,7 +125,7 @@ static_assert(int64_t{3 * TAMOK_K - 2} * TAMOK_N * (int64_t{1} << 23) * kParams.
 // The same where t1 is kept in the rows' operand form: w = A z here, and
 // w' = w - 2^(D + shift) c t1 row by row as the hints are applied.
 [[maybe_unused]] [[gnu::noinline]] bool prepared_commitment(ring* w, const ring32x2& a_hat,
-                                                            const ternary_ring& /*t1*/, const uint8_t* sn) {
+                                                            const ternary_ring16& /*t1*/, const uint8_t* sn) {
     ring z;
     if (!unpack_response(&z, sn)) return false;
     ring_mul_hat32x2(w, &a_hat, &z);
@@ -130,7 +137,7 @@ static_assert(int64_t{3 * TAMOK_K - 2} * TAMOK_N * (int64_t{1} << 23) * kParams.
 [[maybe_unused]] int32_t hash_prepared(const ring& w, const ring32x2& /*t1_hat*/, const uint8_t* sn, const uint8_t* mu) {
     return hash_commitment(sn, w, [](int, poly*) { return static_cast<const poly*>(nullptr); }, mu);
 }
-[[maybe_unused]] int32_t hash_prepared(const ring& w, const ternary_ring& t1, const uint8_t* sn,
+[[maybe_unused]] int32_t hash_prepared(const ring& w, const ternary_ring16& t1, const uint8_t* sn,
                                        const uint8_t* mu) {
     ternary_support c;  // t1 in the rows' form: c as its support
     {
@@ -153,7 +160,7 @@ static_assert(int64_t{3 * TAMOK_K - 2} * TAMOK_N * (int64_t{1} << 23) * kParams.
     ring_unpack(&t1, pk + kParams.pk_t1, TAMOK_SIGN_T1_BITS);
     ring_hat32x2(t1_hat, &t1);
 }
-[[maybe_unused]] void prepare_t1(ternary_ring* t1, const uint8_t* pk) {
+[[maybe_unused]] void prepare_t1(ternary_ring16* t1, const uint8_t* pk) {
     for (int j = 0; j < TAMOK_K; ++j) {
         poly t;
         poly_unpack(&t, pk + kParams.pk_t1 + j * kParams.poly_t1_bytes, TAMOK_SIGN_T1_BITS);

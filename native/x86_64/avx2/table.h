@@ -43,6 +43,7 @@ inline constexpr native::backend kTable = [] {
     // so batches beyond eight take the 16-lane kernel.
     t.compress_x16 = sm3_compress_x16;
     t.compress_digests = sm3_compress_digests;
+    t.ternary_rows16 = ternary_rows16;
     return t;
 }();
 

@@ -32,6 +32,35 @@ TAMOK_TARGET_AVX2 void ternary_rows(int32_t* r, const ternary_support& c, const 
         for (int v = 0; v < V; ++v) _mm256_storeu_si256(reinterpret_cast<__m256i*>(r + k0 + 8 * v), acc[v]);
     }
 }
+// The same with sixteen 16-bit sums a register: 128 outputs per pass, each
+// sign-extended into two registers of eight words at the end.
+TAMOK_TARGET_AVX2 void ternary_rows16(int32_t* r, const ternary_support& c, const int16_t* ext) {
+    constexpr int kRowBlock = 128;
+    constexpr int V = kRowBlock / 16;
+    static_assert(TAMOK_N % kRowBlock == 0);
+    for (int k0 = 0; k0 < TAMOK_N; k0 += kRowBlock) {
+        __m256i acc[V];
+        for (auto& a : acc) a = _mm256_setzero_si256();
+        for (int t = 0; t < c.plus; ++t) {
+            const int16_t* row = ext + TAMOK_N + k0 - c.pos[t];
+            for (int v = 0; v < V; ++v) {
+                acc[v] = _mm256_add_epi16(acc[v], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 16 * v)));
+            }
+        }
+        for (int t = c.plus; t < c.plus + c.minus; ++t) {
+            const int16_t* row = ext + TAMOK_N + k0 - c.pos[t];
+            for (int v = 0; v < V; ++v) {
+                acc[v] = _mm256_sub_epi16(acc[v], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 16 * v)));
+            }
+        }
+        for (int v = 0; v < V; ++v) {
+            auto* out = reinterpret_cast<__m256i*>(r + k0 + 16 * v);
+            _mm256_storeu_si256(out, _mm256_cvtepi16_epi32(_mm256_castsi256_si128(acc[v])));
+            _mm256_storeu_si256(out + 1, _mm256_cvtepi16_epi32(_mm256_extracti128_si256(acc[v], 1)));
+        }
+    }
+}
+
 // Eight comparisons to a movemask byte, eight bytes to a mask word.
 TAMOK_TARGET_AVX2 void ternary_masks(const poly* c, uint64_t* plus, uint64_t* minus) {
     const __m256i one = _mm256_set1_epi32(1), minus_one = _mm256_set1_epi32(-1);

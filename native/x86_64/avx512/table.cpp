@@ -33,6 +33,7 @@ constexpr native::backend make_table(const native::backend& base) {
     // does); two sets interleaved take 32 lanes in little more time.
     t.compress_digests_x32 = avx512::sm3_compress_digests_x32;
     t.ternary_rows = avx512::ternary_rows;
+    t.ternary_rows16 = avx512::ternary_rows16;
     t.unpack_leading = avx512::unpack_leading;
     t.pack_hinted_w1 = avx512::pack_hinted_w1;
     t.nonzero_mask64 = avx512::nonzero_mask64;

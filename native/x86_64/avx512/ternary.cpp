@@ -5,8 +5,20 @@
 // position of the support is read once per 128 outputs (the AVX2 kernel:
 // sixteen loads of 32 bytes per 128 outputs, and each position twice).
 //
+// The 16-bit rows: 256 outputs per pass, so each position is read once per
+// 256 and a row costs eight loads per 256 outputs.
+//
 // CT: as the portable loop, the positions (public) choose the rows' addresses;
 // the values (x may be secret) only go through adds and subtracts.
+// gcc 12 reports the self-initialised placeholder vector inside its own
+// AVX-512 intrinsics (_mm512_undefined_*) as uninitialised once they are
+// inlined; the diagnostic points into immintrin.h, so it is silenced before
+// that header is read.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include "native/x86_64/avx512/kernels.h"
 
 #if TAMOK_HAVE_AVX512
@@ -31,6 +43,29 @@ TAMOK_TARGET_AVX512 void ternary_rows(int32_t* r, const ternary_support& c, cons
             for (int v = 0; v < V; ++v) acc[v] = _mm512_sub_epi32(acc[v], _mm512_loadu_si512(row + 16 * v));
         }
         for (int v = 0; v < V; ++v) _mm512_storeu_si512(r + k0 + 16 * v, acc[v]);
+    }
+}
+
+TAMOK_TARGET_AVX512 void ternary_rows16(int32_t* r, const ternary_support& c, const int16_t* ext) {
+    constexpr int kRowBlock = 256;
+    constexpr int V = kRowBlock / 32;
+    static_assert(TAMOK_N % kRowBlock == 0);
+    for (int k0 = 0; k0 < TAMOK_N; k0 += kRowBlock) {
+        __m512i acc[V];
+        for (auto& a : acc) a = _mm512_setzero_si512();
+        for (int t = 0; t < c.plus; ++t) {
+            const int16_t* row = ext + TAMOK_N + k0 - c.pos[t];
+            for (int v = 0; v < V; ++v) acc[v] = _mm512_add_epi16(acc[v], _mm512_loadu_si512(row + 32 * v));
+        }
+        for (int t = c.plus; t < c.plus + c.minus; ++t) {
+            const int16_t* row = ext + TAMOK_N + k0 - c.pos[t];
+            for (int v = 0; v < V; ++v) acc[v] = _mm512_sub_epi16(acc[v], _mm512_loadu_si512(row + 32 * v));
+        }
+        // Each register's 32 sums sign-extended into two of sixteen words.
+        for (int v = 0; v < V; ++v) {
+            _mm512_storeu_si512(r + k0 + 32 * v, _mm512_cvtepi16_epi32(_mm512_castsi512_si256(acc[v])));
+            _mm512_storeu_si512(r + k0 + 32 * v + 16, _mm512_cvtepi16_epi32(_mm512_extracti64x4_epi64(acc[v], 1)));
+        }
     }
 }
 
