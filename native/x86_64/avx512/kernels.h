@@ -39,6 +39,7 @@ void sm3_compress_digests_x32(const uint32_t* const* h0, const uint8_t* const* b
 
 // 128 sums in eight registers per pass over the support.
 void ternary_rows(int32_t* r, const ternary_support& c, const int32_t* ext);
+void ternary_masks(const poly* c, uint64_t* plus, uint64_t* minus);
 // 256 sums of 16 bits in eight registers per pass.
 void ternary_rows16(int32_t* r, const ternary_support& c, const int16_t* ext);
 

@@ -32,6 +32,7 @@ constexpr native::backend make_table(const native::backend& base) {
     // A 16-lane step is latency-bound (it costs about what an 8-lane ymm step
     // does); two sets interleaved take 32 lanes in little more time.
     t.compress_digests_x32 = avx512::sm3_compress_digests_x32;
+    t.ternary_masks = avx512::ternary_masks;
     t.ternary_rows = avx512::ternary_rows;
     t.ternary_rows16 = avx512::ternary_rows16;
     t.unpack_leading = avx512::unpack_leading;

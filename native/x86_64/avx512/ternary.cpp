@@ -46,6 +46,22 @@ TAMOK_TARGET_AVX512 void ternary_rows(int32_t* r, const ternary_support& c, cons
     }
 }
 
+// Sixteen coefficients to two mask registers per compare pair, four of
+// each to a mask word.
+TAMOK_TARGET_AVX512 void ternary_masks(const poly* c, uint64_t* plus, uint64_t* minus) {
+    const __m512i one = _mm512_set1_epi32(1), minus_one = _mm512_set1_epi32(-1);
+    for (int w = 0; w < ternary_detail::kMaskWords; ++w) {
+        uint64_t p = 0, m = 0;
+        for (int q = 0; q < 4; ++q) {
+            const __m512i v = _mm512_loadu_si512(c->coeffs + 64 * w + 16 * q);
+            p |= static_cast<uint64_t>(_mm512_cmpeq_epi32_mask(v, one)) << (16 * q);
+            m |= static_cast<uint64_t>(_mm512_cmpeq_epi32_mask(v, minus_one)) << (16 * q);
+        }
+        plus[w] = p;
+        minus[w] = m;
+    }
+}
+
 TAMOK_TARGET_AVX512 void ternary_rows16(int32_t* r, const ternary_support& c, const int16_t* ext) {
     constexpr int kRowBlock = 256;
     constexpr int V = kRowBlock / 32;
