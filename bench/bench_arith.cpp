@@ -83,13 +83,19 @@ void bm_crt(benchmark::State& st, const native::backend* be) {
     }
 }
 
-// The product with a ternary poly of tau nonzero coefficients (the
-// challenge weights of the three sets), half of them -1.
-void bm_ternary(benchmark::State& st, const native::backend* be, int tau) {
+// The support of a ternary poly of tau nonzero coefficients (the challenge
+// weights of the three sets), half of them -1.
+ternary_support support_of_weight(int tau) {
     poly c{};
     for (int t = 0; t < tau; ++t) c.coeffs[(t * 389 + 7) % TAMOK_N] = (t & 1) ? -1 : 1;
     ternary_support s;
     ternary_support_of(&s, &c);
+    return s;
+}
+
+// The product with such a poly.
+void bm_ternary(benchmark::State& st, const native::backend* be, int tau) {
+    const ternary_support s = support_of_weight(tau);
     const poly x = residues(4096, 7);
     poly r;
     for (auto _ : st) {
@@ -101,10 +107,7 @@ void bm_ternary(benchmark::State& st, const native::backend* be, int tau) {
 // The rows alone from the operand form a key keeps, on 32-bit words or on
 // 16-bit ones (for products within int16_t).
 void bm_rows(benchmark::State& st, const native::backend* be, int tau, bool narrow) {
-    poly c{};
-    for (int t = 0; t < tau; ++t) c.coeffs[(t * 389 + 7) % TAMOK_N] = (t & 1) ? -1 : 1;
-    ternary_support s;
-    ternary_support_of(&s, &c);
+    const ternary_support s = support_of_weight(tau);
     const poly x = residues(256, 7);
     ternary_operand o;
     ternary_operand16 o16;

@@ -81,8 +81,18 @@ TEST(PackHint, ZeroHintIsZeroBytes) {
     EXPECT_TRUE(same(back, z));
 }
 
-// Random hints up to weight OMEGA: the packing equals the bit-level encoding
-// of the canonical fields, and unpacking gives the hint back.
+// The packing of the hint with these ones equals the bit-level encoding of
+// the canonical fields, and unpacking gives the hint back.
+void expect_packs_and_round_trips(const std::vector<std::vector<int>>& ones) {
+    const ring h = hint_of(ones);
+    const Bytes b = pack(h);
+    ASSERT_EQ(b, fields_to_bytes(fields_of(ones)));
+    ring back;
+    ASSERT_EQ(ring_unpack_hint(&back, b.data()), 0);
+    ASSERT_TRUE(same(back, h));
+}
+
+// Random hints up to weight OMEGA.
 TEST(PackHint, MatchesFieldModelAndRoundTrips) {
     std::mt19937 rng(21);
     for (int weight : {1, 3, TAMOK_SIGN_OMEGA / 2, TAMOK_SIGN_OMEGA}) {
@@ -94,12 +104,7 @@ TEST(PackHint, MatchesFieldModelAndRoundTrips) {
             all.resize(static_cast<size_t>(weight));
             std::sort(all.begin(), all.end());
             for (int x : all) ones[static_cast<size_t>(x / TAMOK_N)].push_back(x % TAMOK_N);
-            const ring h = hint_of(ones);
-            const Bytes b = pack(h);
-            ASSERT_EQ(b, fields_to_bytes(fields_of(ones)));
-            ring back;
-            ASSERT_EQ(ring_unpack_hint(&back, b.data()), 0);
-            ASSERT_TRUE(same(back, h));
+            ASSERT_NO_FATAL_FAILURE(expect_packs_and_round_trips(ones));
         }
     }
 }
@@ -115,12 +120,7 @@ TEST(PackHint, DenseBlocks) {
             for (int k = 0; k < run; ++k) ones[static_cast<size_t>(TAMOK_K - 1)].push_back(start + k);
             // A few before it, so that the run starts past the first field.
             if (TAMOK_K > 1) ones[0] = {1, 500};
-            const ring h = hint_of(ones);
-            const Bytes b = pack(h);
-            ASSERT_EQ(b, fields_to_bytes(fields_of(ones)));
-            ring back;
-            ASSERT_EQ(ring_unpack_hint(&back, b.data()), 0);
-            ASSERT_TRUE(same(back, h));
+            ASSERT_NO_FATAL_FAILURE(expect_packs_and_round_trips(ones));
         }
     }
 }
