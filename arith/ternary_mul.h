@@ -37,10 +37,23 @@ void ternary_operand_of(ternary_operand* o, const poly* x);
 // r = c * x from x in operand form; the same r as poly_mul_ternary.
 void poly_mul_ternary(poly* r, const ternary_support& c, const ternary_operand& x);
 
+// The operand form in 16-bit words (x modulo 2^16), half the size, whose
+// rows take twice the sums per instruction: r = c * x is exact for any x
+// whose product with c lies within int16_t (the sums wrap modulo 2^16, and
+// only the product need fit). The callers' bounds (scheme/internal.h) say
+// which operands qualify.
+struct ternary_operand16 {
+    alignas(64) int16_t ext[2 * TAMOK_N];
+};
+void ternary_operand_of(ternary_operand16* o, const poly* x);
+void poly_mul_ternary(poly* r, const ternary_support& c, const ternary_operand16& x);
+
 namespace ternary_detail {
 // poly_mul_ternary on the given table's rows (tests hold each table's
 // against the portable one).
 void mul(const native::backend& be, poly* r, const ternary_support& c, const poly* x);
+// The same through the 16-bit rows (a product within int16_t).
+void mul16(const native::backend& be, poly* r, const ternary_support& c, const poly* x);
 }  // namespace ternary_detail
 
 }  // namespace tamok

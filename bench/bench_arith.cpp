@@ -83,13 +83,19 @@ void bm_crt(benchmark::State& st, const native::backend* be) {
     }
 }
 
-// The product with a ternary poly of tau nonzero coefficients (the
-// challenge weights of the three sets), half of them -1.
-void bm_ternary(benchmark::State& st, const native::backend* be, int tau) {
+// The support of a ternary poly of tau nonzero coefficients (the challenge
+// weights of the three sets), half of them -1.
+ternary_support support_of_weight(int tau) {
     poly c{};
     for (int t = 0; t < tau; ++t) c.coeffs[(t * 389 + 7) % TAMOK_N] = (t & 1) ? -1 : 1;
     ternary_support s;
     ternary_support_of(&s, &c);
+    return s;
+}
+
+// The product with such a poly.
+void bm_ternary(benchmark::State& st, const native::backend* be, int tau) {
+    const ternary_support s = support_of_weight(tau);
     const poly x = residues(4096, 7);
     poly r;
     for (auto _ : st) {
@@ -98,7 +104,36 @@ void bm_ternary(benchmark::State& st, const native::backend* be, int tau) {
     }
 }
 
+// The rows alone from the operand form a key keeps, on 32-bit words or on
+// 16-bit ones (for products within int16_t).
+void bm_rows(benchmark::State& st, const native::backend* be, int tau, bool narrow) {
+    const ternary_support s = support_of_weight(tau);
+    const poly x = residues(256, 7);
+    ternary_operand o;
+    ternary_operand16 o16;
+    ternary_operand_of(&o, &x);
+    ternary_operand_of(&o16, &x);
+    poly r;
+    for (auto _ : st) {
+        if (narrow) {
+            be->ternary_rows16(r.coeffs, s, o16.ext);
+        } else {
+            be->ternary_rows(r.coeffs, s, o.ext);
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
 const bool registered = [] {
+    for (int tau : {16, 36}) {
+        const std::string t = "/tau" + std::to_string(tau);
+        for (const native::backend* be : bench::tables_with_own(&native::backend::ternary_rows)) {
+            benchmark::RegisterBenchmark(("ternary_rows" + t + "/" + be->name).c_str(), bm_rows, be, tau, false);
+        }
+        for (const native::backend* be : bench::tables_with_own(&native::backend::ternary_rows16)) {
+            benchmark::RegisterBenchmark(("ternary_rows16" + t + "/" + be->name).c_str(), bm_rows, be, tau, true);
+        }
+    }
     for (int tau : {16, 36, 87}) {
         const std::string t = "/tau" + std::to_string(tau);
         for (const native::backend* be : bench::tables_with_own(&native::backend::ternary_rows)) {

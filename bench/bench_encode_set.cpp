@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/backends.h"
 #include "encode/challenge.h"
 #include "encode/hint.h"
 #include "encode/testing.h"
@@ -76,19 +78,61 @@ void bm_unpack_hint(benchmark::State& st) {
     }
 }
 
-// Packing a hint of typical weight (OMEGA / 2), as signing does once.
+// Packing a hint of typical weight (OMEGA / 2), as signing does once: a
+// different one each time, in turn from a few dozen random ones, so that the
+// branch predictor cannot learn the places.
 void bm_pack_hint(benchmark::State& st) {
-    ring h{};
-    for (int k = 0; k < TAMOK_SIGN_OMEGA / 2; ++k) h.x[k % TAMOK_K].coeffs[(k * 37 + k * k) % TAMOK_N] = 1;
+    constexpr int kHints = 31;
+    std::vector<ring> hints(kHints);
+    std::mt19937 rng(7);
+    for (ring& h : hints) {
+        h = ring{};
+        for (int k = 0; k < TAMOK_SIGN_OMEGA / 2;) {
+            int32_t& c = h.x[rng() % TAMOK_K].coeffs[rng() % TAMOK_N];
+            if (c == 0) c = 1, ++k;
+        }
+    }
     std::vector<uint8_t> bytes(static_cast<size_t>(kParams.hint_bytes));
+    int next = 0;
     for (auto _ : st) {
-        ring_pack_hint(bytes.data(), &h);
+        ring_pack_hint(bytes.data(), &hints[static_cast<size_t>(next)]);
+        next = next + 1 == kHints ? 0 : next + 1;
         benchmark::DoNotOptimize(bytes.data());
         benchmark::ClobberMemory();
     }
 }
 
+// The hinted w1 packer of one table at the set's widths: w alone, as a
+// signer's commitment, and w - (c t1 << shift) with hints, as a verifier's.
+void bm_pack_hinted_w1(benchmark::State& st, const native::backend* be, bool verifier) {
+    std::mt19937 rng(5);
+    poly w, v, h;
+    for (int i = 0; i < TAMOK_N; ++i) {
+        w.coeffs[i] = static_cast<int32_t>(rng() % (1u << 24)) - (1 << 23);
+        v.coeffs[i] = static_cast<int32_t>(rng() % 2048) - 1024;
+        h.coeffs[i] = rng() % 16 == 0 ? 1 : 0;
+    }
+    const poly* vp = verifier ? &v : nullptr;
+    const poly* hp = verifier ? &h : nullptr;
+    constexpr int32_t d = TAMOK_SIGN_LOG_GAMMA2 + 1;
+    std::vector<uint8_t> out(static_cast<size_t>(kParams.poly_w1_bytes));
+    for (auto _ : st) {
+        if (!be->pack_hinted_w1(out.data(), &w, vp, kParams.t1_shift, hp, d, TAMOK_SIGN_W1_BITS)) {
+            hint_detail::pack_hinted_w1_portable(out.data(), &w, vp, kParams.t1_shift, hp, d, TAMOK_SIGN_W1_BITS);
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+}
+
 const bool registered = [] {
+    for (const native::backend* be : bench::tables_with_own(&native::backend::pack_hinted_w1)) {
+        for (const bool verifier : {false, true}) {
+            benchmark::RegisterBenchmark(
+                (kSet + "/pack_hinted_w1/" + (verifier ? "hinted/" : "plain/") + be->name).c_str(),
+                bm_pack_hinted_w1, be, verifier);
+        }
+    }
     // Each sampler as "<set>/<name>/<bits>/<portable|dispatched>".
     struct Case {
         const char* name;

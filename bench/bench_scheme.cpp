@@ -12,8 +12,9 @@
 // Beside the measured times stands kernel_us: the kernel calls of one
 // operation (counted by the wrappers of kernel_tally.cpp; ntt, invntt, sm3_1
 // for single-lane SM3 blocks, sm3_x8 for lane steps (sm3_x16 for 16-lane
-// steps, sm3_x32 for 32-lane digest steps with AVX-512) and rows for the rows of
-// the products with the challenge are shown) times each
+// steps, sm3_x32 for 32-lane digest steps with AVX-512) and rows (rows16 on
+// 16-bit words) for the rows of the products with the challenge are shown)
+// times each
 // kernel's cost measured in the same process. glue_pct = 100 (mean_us /
 // kernel_us - 1) is the share of the glue between the kernels.
 #include <benchmark/benchmark.h>
@@ -85,6 +86,7 @@ void timed_loop(benchmark::State& state, Call&& call) {
         if (calls[tb::k_compress_x16] > 0) state.counters["sm3_x16"] = calls[tb::k_compress_x16];
         if (calls[tb::k_compress_x32] > 0) state.counters["sm3_x32"] = calls[tb::k_compress_x32];
         state.counters["rows"] = calls[tb::k_ternary_rows];
+        if (calls[tb::k_ternary_rows16] > 0) state.counters["rows16"] = calls[tb::k_ternary_rows16];
     }
     std::sort(us.begin(), us.end());
     double sum = 0;

@@ -55,9 +55,9 @@ void count(const A&... a) {
     } else if constexpr (K == kDigestsWide) {
         const int lanes = std::get<2>(args);
         bump(lanes > 16 ? k_compress_x32 : lanes > 8 ? k_compress_x16 : k_compress_x8, std::get<3>(args));
-    } else if constexpr (K == k_ternary_rows) {
+    } else if constexpr (K == k_ternary_rows || K == k_ternary_rows16) {
         const ternary_support& c = std::get<1>(args);
-        bump(k_ternary_rows, static_cast<uint64_t>(c.plus + c.minus));
+        bump(static_cast<kernel>(K), static_cast<uint64_t>(c.plus + c.minus));
     } else {
         bump(static_cast<kernel>(K), 1);
     }
@@ -100,6 +100,7 @@ const native::backend& counting_table() {
         wrap<&B::compress_digests, kDigests>(w);
         wrap<&B::compress_digests_x32, kDigestsWide>(w);
         wrap<&B::ternary_rows, k_ternary_rows>(w);
+        wrap<&B::ternary_rows16, k_ternary_rows16>(w);
         return w;
     }();
     return t;
@@ -195,7 +196,8 @@ double measure(int k) {
         case k_compress_x32:
             if (hb.compress_digests_x32 != nullptr) ns = time_ns([&] { hb.compress_digests_x32(h0, bp, 32, 1, dp); });
             break;
-        case k_ternary_rows: {
+        case k_ternary_rows:
+        case k_ternary_rows16: {
             // Per row, from a product of set B's weight through the kernel
             // the running backend dispatches to.
             constexpr int kRows = 36;
@@ -203,8 +205,13 @@ double measure(int k) {
             for (int t = 0; t < kRows; ++t) cc.coeffs[(t * 389 + 7) % TAMOK_N] = (t & 1) ? -1 : 1;
             static ternary_support s;
             ternary_support_of(&s, &cc);
-            static int32_t ext[2 * TAMOK_N];
-            ns = time_ns([&] { be.ternary_rows(c.coeffs, s, ext); }) / kRows;
+            if (k == k_ternary_rows) {
+                static int32_t ext[2 * TAMOK_N];
+                ns = time_ns([&] { be.ternary_rows(c.coeffs, s, ext); }) / kRows;
+            } else {
+                static int16_t ext16[2 * TAMOK_N];
+                ns = time_ns([&] { be.ternary_rows16(c.coeffs, s, ext16); }) / kRows;
+            }
             break;
         }
         default: break;

@@ -31,6 +31,7 @@ enum kernel : int {
     k_compress_x16, // 16-lane steps (AVX2: two sets of eight; AVX-512: zmm)
     k_compress_x32, // 32-lane digest steps (AVX-512: two sets of sixteen)
     k_ternary_rows, // rows of a product with the challenge (TAU per product)
+    k_ternary_rows16, // the same on 16-bit words
     k_kernels
 };
 

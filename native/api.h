@@ -155,6 +155,14 @@ struct backend {
     // left unchanged; the three outputs overlap neither x nor each other.
     bool (*round_split_pack)(uint8_t* e, uint8_t* t0, uint8_t* t1, const poly* x, int32_t log_q, int32_t log_p,
                              int32_t d);
+    // ---- Products with a public ternary poly, in 16-bit sums ---------------------
+    // ternary_rows on 16-bit words: r[k] = the sum over the support of c of
+    // +- ext[N + k - pos], wrapping modulo 2^16, sign-extended to 32 bits
+    // (ext[0 .. N) = -x, ext[N .. 2N) = x modulo 2^16; the product itself
+    // when the caller's bound keeps it within int16_t). Twice the sums per
+    // instruction of ternary_rows. c public, x may be secret; r may not alias
+    // ext.
+    void (*ternary_rows16)(int32_t* r, const ternary_support& c, const int16_t* ext);
 };
 
 // The table every entry of the library runs, chosen once (at the first call)

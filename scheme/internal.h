@@ -69,6 +69,9 @@ using challenge = std::conditional_t<kChallengeRows, ternary_support, poly>;
 struct ternary_ring {
     ternary_operand x[TAMOK_K];
 };
+struct ternary_ring16 {
+    ternary_operand16 x[TAMOK_K];
+};
 
 // The operand form of x for mul_challenge: x itself, or its transform.
 inline void to_challenge_operand(poly* x) {
@@ -76,11 +79,19 @@ inline void to_challenge_operand(poly* x) {
 }
 
 // The form a key keeps an operand that every attempt multiplies by c: the
-// rows' operand form, or the transform.
-using challenge_operand = std::conditional_t<kChallengeRows, ternary_operand, poly>;
-using challenge_operand_ring = std::conditional_t<kChallengeRows, ternary_ring, ring>;
+// rows' operand form, or the transform. The rows take 16-bit words for an
+// operand whose every product with c lies within int16_t (Bound: the largest
+// magnitude of such a product).
+template <int64_t Bound>
+using kept_operand = std::conditional_t<!kChallengeRows, poly,
+                                        std::conditional_t<(Bound <= INT16_MAX), ternary_operand16, ternary_operand>>;
+template <int64_t Bound>
+using kept_operand_ring =
+    std::conditional_t<!kChallengeRows, ring,
+                       std::conditional_t<(Bound <= INT16_MAX), ternary_ring16, ternary_ring>>;
 // o from x; x is scratch (left transformed, or as it was).
 inline void to_kept_operand(ternary_operand* o, poly* x) { ternary_operand_of(o, x); }
+inline void to_kept_operand(ternary_operand16* o, poly* x) { ternary_operand_of(o, x); }
 inline void to_kept_operand(poly* o, poly* x) {
     ntt_p1(x);
     *o = *x;
@@ -98,6 +109,7 @@ inline void challenge_of(poly* c_hat, poly* sampled) {
 // with c stays within (p1 - 3) / 2 (see above). r may be x.
 inline void mul_challenge(poly* r, const ternary_support& c, const poly* x) { poly_mul_ternary(r, c, x); }
 inline void mul_challenge(poly* r, const ternary_support& c, const ternary_operand& x) { poly_mul_ternary(r, c, x); }
+inline void mul_challenge(poly* r, const ternary_support& c, const ternary_operand16& x) { poly_mul_ternary(r, c, x); }
 inline void mul_challenge(poly* r, const poly& c_hat, const poly* x_hat) {
     poly_basemul32(r, &c_hat, x_hat, TAMOK_NTT_P1, TAMOK_NTT_NEG_P1_INV);
     poly_invntt32(r, TAMOK_NTT_P1, TAMOK_NTT_NEG_P1_INV, TAMOK_NTT_INV_SCALE1, tamok_sign_zetas1);
@@ -108,10 +120,19 @@ inline void mul_challenge(poly* r, const poly& c_hat, const poly& x_hat) { mul_c
 // s and e share one product with c: x = c * (s + 2^S e) = c*s + 2^S c*e
 // exactly, with |c*s|, |c*e| <= BETA < 2^(S-1), so c*s is x reduced centred
 // modulo 2^S and c*e the rest shifted down. |x| <= BETA (1 + 2^S) is far
-// below (p1 - 3) / 2.
-inline constexpr int kSeShift = 9;
+// below (p1 - 3) / 2, and where the products are rows (BETA 64 and 72)
+// S = 8 keeps it within int16_t (18 504 at most), so that the rows run on
+// 16-bit words; set C's transform takes S = 9 (BETA 174).
+inline constexpr int kSeShift = kChallengeRows ? 8 : 9;
 static_assert(TAMOK_SIGN_BETA < (1 << (kSeShift - 1)));
 static_assert(int64_t{TAMOK_SIGN_BETA} * ((1 << kSeShift) + 1) <= (TAMOK_NTT_P1 - 3) / 2);
+
+// The largest products with c of the kept operands: c (s + 2^S e), c t0
+// and c t1 (see above); with rows, s + 2^S e and t1 take 16-bit words.
+inline constexpr int64_t kSeProductBound = int64_t{TAMOK_SIGN_BETA} * ((1 << kSeShift) + 1);
+inline constexpr int64_t kT0ProductBound = int64_t{TAMOK_SIGN_TAU} << (TAMOK_SIGN_D - 1);
+inline constexpr int64_t kT1ProductBound = int64_t{TAMOK_SIGN_TAU} << (TAMOK_SIGN_T1_BITS - 1);
+static_assert(!kChallengeRows || (kSeProductBound <= INT16_MAX && kT1ProductBound <= INT16_MAX));
 
 // The input bits of the message representative's XOF over tr || m must fit
 // 64 bits; longer messages are refused.

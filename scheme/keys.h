@@ -19,22 +19,23 @@ struct signing_key {
     // s + 2^kSeShift * e (secret) in the form a key keeps the operands of
     // the products with c (internal.h: the rows' operand form, or the
     // transform): one product with c gives both c * s and c * e.
-    detail::challenge_operand_ring se;
+    detail::kept_operand_ring<detail::kSeProductBound> se;
     const uint8_t* t0;                     // packed, in the key bytes
     // t0 in that form where the key keeps it (a prepared key, on the heap),
     // or null: then each attempt that reaches the c * t0 check forms it
     // poly by poly, which keeps it off the stack of a one-shot signature.
-    const detail::challenge_operand_ring* t0_operand;
+    const detail::kept_operand_ring<detail::kT0ProductBound>* t0_operand;
     xof_stream sign_seed_state;            // XOF state after sign_seed (secret)
     xof_stream tr_state;                   // XOF state after tr = XOF(pk) (public)
 };
 
 // t1 as a prepared public key keeps it: unpacked (centred), in the operand
-// form of the row sums, where the products with c are row sums, so that
+// form of the row sums (16-bit words: internal.h), where the products with
+// c are row sums, so that
 // c * t1 is formed by rows and subtracted from A z; otherwise under both
 // primes, so that -2^(D + shift) c t1 joins the ring product A z as one more
 // summand (internal.h).
-using prepared_t1 = std::conditional_t<detail::kChallengeRows, detail::ternary_ring, ring32x2>;
+using prepared_t1 = std::conditional_t<detail::kChallengeRows, detail::kept_operand_ring<detail::kT1ProductBound>, ring32x2>;
 
 // A public key parsed and transformed for verification.
 struct verifying_key {
@@ -50,7 +51,7 @@ struct sig_prepared_pk {
 };
 struct sig_prepared_sk {
     signing_key key;  // key.t0 points into sk, key.t0_operand to t0_operand
-    detail::challenge_operand_ring t0_operand;
+    detail::kept_operand_ring<detail::kT0ProductBound> t0_operand;
     uint8_t sk[TAMOK_SIGN_SK_LEN];
 };
 

@@ -149,7 +149,7 @@ inline void record(attempt_result r, uint32_t hint_weight) {
 // se = s + 2^kSeShift e in the kept operand form (internal.h), from the key
 // bytes; s and e are unpacked poly by poly (two polys of scratch, wiped), in
 // a frame of its own.
-[[gnu::noinline]] void combine_secret(challenge_operand_ring* se_ring, const uint8_t* sk) {
+[[gnu::noinline]] void combine_secret(kept_operand_ring<kSeProductBound>* se_ring, const uint8_t* sk) {
     poly se, e;
     for (int j = 0; j < TAMOK_K; ++j) {
         poly_unpack(&se, sk + kParams.sk_s + j * kParams.poly_eta_bytes, TAMOK_SIGN_ETA_BITS);

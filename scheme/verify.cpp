@@ -67,29 +67,33 @@ int32_t hash_commitment(const uint8_t* sn, const ring& w, ChallengeTimesT1&& ct1
 }
 
 // Everything after w = A z from the key bytes: the challenge, then w' = A z -
-// c t1 2^(D + shift) row by row (c t1 exact: internal.h), and
-// hash_commitment. t1 is unpacked centred modulo 2^T1_BITS; since
-// 2^T1_BITS * 2^(D + shift) = 2^24, the representative does not change w'
-// modulo 2^24.
+// c t1 2^(D + shift) row by row, and hash_commitment. t1 is unpacked centred
+// modulo 2^T1_BITS; since 2^T1_BITS * 2^(D + shift) = 2^24, the
+// representative does not change w' modulo 2^24. c t1 lies within int16_t
+// in every set (TAU 2^(T1_BITS - 1) <= 11 136), so it is 16-bit rows in
+// every set: for set C's TAU 87 they cost less than a transform of t1 and
+// an inverse one, and c needs its support only, not its transform.
+static_assert(kT1ProductBound <= INT16_MAX);
 [[gnu::noinline]] int32_t finish_verify(const uint8_t* sn, const ring& az, const uint8_t* pk, const uint8_t* mu) {
-    challenge c;
+    ternary_support c;
     {
         poly sampled;
         if (poly_sampleInBall(&sampled, sn + kParams.sig_ctilde) != 0) return -1;
-        challenge_of(&c, &sampled);
+        ternary_support_of(&c, &sampled);
     }
     // w' = A z - c t1 2^(D + shift) = w + c e + 2^shift c t0 (mod 2^24).
     return hash_commitment(
         sn, az,
         [&](int j, poly* v) {
             poly_unpack(v, pk + kParams.pk_t1 + j * kParams.poly_t1_bytes, TAMOK_SIGN_T1_BITS);
-            to_challenge_operand(v);
-            mul_challenge(v, c, v);
+            // t1 is public: its operand form needs no wipe.
+            ternary_operand16 o;
+            ternary_operand_of(&o, v);
+            poly_mul_ternary(v, c, o);
             return static_cast<const poly*>(v);
         },
         mu);
 }
-
 
 // w' = A z - 2^(D + shift) c t1 = A z + u t1 with u = -2^(D + shift) c, in one
 // ring product from the prepared transforms of A and t1, or false if z is out
@@ -118,7 +122,7 @@ static_assert(int64_t{3 * TAMOK_K - 2} * TAMOK_N * (int64_t{1} << 23) * kParams.
 // The same where t1 is kept in the rows' operand form: w = A z here, and
 // w' = w - 2^(D + shift) c t1 row by row as the hints are applied.
 [[maybe_unused]] [[gnu::noinline]] bool prepared_commitment(ring* w, const ring32x2& a_hat,
-                                                            const ternary_ring& /*t1*/, const uint8_t* sn) {
+                                                            const ternary_ring16& /*t1*/, const uint8_t* sn) {
     ring z;
     if (!unpack_response(&z, sn)) return false;
     ring_mul_hat32x2(w, &a_hat, &z);
@@ -130,7 +134,7 @@ static_assert(int64_t{3 * TAMOK_K - 2} * TAMOK_N * (int64_t{1} << 23) * kParams.
 [[maybe_unused]] int32_t hash_prepared(const ring& w, const ring32x2& /*t1_hat*/, const uint8_t* sn, const uint8_t* mu) {
     return hash_commitment(sn, w, [](int, poly*) { return static_cast<const poly*>(nullptr); }, mu);
 }
-[[maybe_unused]] int32_t hash_prepared(const ring& w, const ternary_ring& t1, const uint8_t* sn,
+[[maybe_unused]] int32_t hash_prepared(const ring& w, const ternary_ring16& t1, const uint8_t* sn,
                                        const uint8_t* mu) {
     ternary_support c;  // t1 in the rows' form: c as its support
     {
@@ -153,7 +157,7 @@ static_assert(int64_t{3 * TAMOK_K - 2} * TAMOK_N * (int64_t{1} << 23) * kParams.
     ring_unpack(&t1, pk + kParams.pk_t1, TAMOK_SIGN_T1_BITS);
     ring_hat32x2(t1_hat, &t1);
 }
-[[maybe_unused]] void prepare_t1(ternary_ring* t1, const uint8_t* pk) {
+[[maybe_unused]] void prepare_t1(ternary_ring16* t1, const uint8_t* pk) {
     for (int j = 0; j < TAMOK_K; ++j) {
         poly t;
         poly_unpack(&t, pk + kParams.pk_t1 + j * kParams.poly_t1_bytes, TAMOK_SIGN_T1_BITS);

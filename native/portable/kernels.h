@@ -25,6 +25,7 @@ void poly_crt(poly* r, const poly* res1, const poly* res2);
 
 void ternary_masks(const poly* c, uint64_t* plus, uint64_t* minus);
 void ternary_rows(int32_t* r, const ternary_support& c, const int32_t* ext);
+void ternary_rows16(int32_t* r, const ternary_support& c, const int16_t* ext);
 
 uint32_t pack_leading(uint8_t* out, const int32_t* a, uint32_t n, uint32_t w);
 uint32_t unpack_leading(int32_t* out, uint32_t n, const uint8_t* in, uint32_t w);
@@ -77,6 +78,7 @@ inline constexpr native::backend kTable = {
     .compress_digests_x32 = nullptr,
     .round_split = round_split,
     .round_split_pack = round_split_pack,
+    .ternary_rows16 = ternary_rows16,
 };
 
 }  // namespace tamok::portable

@@ -213,6 +213,7 @@ TEST(NativeChoice, EveryTableFillsItsEntries) {
             reinterpret_cast<const void*>(be->split_check),   reinterpret_cast<const void*>(be->carry_hint),
             reinterpret_cast<const void*>(be->compress),      reinterpret_cast<const void*>(be->compress_x8),
             reinterpret_cast<const void*>(be->round_split),   reinterpret_cast<const void*>(be->round_split_pack),
+            reinterpret_cast<const void*>(be->ternary_rows16),
         };
         for (const void* e : entries) EXPECT_NE(e, nullptr);
         EXPECT_GE(be->min_lanes, 1);

@@ -71,6 +71,13 @@ TEST(TernaryMul, RowSumsMatchSchoolbookOnEveryKernel) {
         {"set B weight", {}, 36, 1 << 12},
         {"set C weight", {}, 87, 1 << 13},
         {"dense", {}, N, 1 << 20},                           // every coefficient nonzero
+        // Products within int16_t (the 16-bit rows): the sets' c (s + 2^8 e)
+        // and c t1, and one whose operand wraps modulo 2^16 though its product
+        // does not.
+        {"set A weight, 16-bit", {}, 16, 2047},
+        {"set B weight, 16-bit", {}, 36, 910},
+        {"one, 16-bit edges", {{0, 1}, {N - 1, -1}}, 0, INT16_MAX},
+        {"x^5, wrapping operand", {{5, 1}}, 0, 1 << 30},
     };
     std::mt19937_64 rng(41);
     for (const Case& k : cases) {
@@ -97,6 +104,23 @@ TEST(TernaryMul, RowSumsMatchSchoolbookOnEveryKernel) {
                 ternary_detail::mul(*be, r, cs, xs);
             });
         }
+        // The 16-bit rows where every product lies within int16_t (x may not).
+        bool fits16 = true;
+        for (const int64_t v : want) fits16 = fits16 && v >= INT16_MIN && v <= INT16_MAX;
+        if (fits16) {
+            kernels.emplace_back("16-bit operand form", [](poly* r, const ternary_support& cs, const poly* xs) {
+                ternary_operand16 o;
+                ternary_operand_of(&o, xs);
+                poly_mul_ternary(r, cs, o);
+            });
+            for (const native::backend* be : native::all()) {
+                if (!be->runs()) continue;
+                kernels.emplace_back(std::string(be->name) + " 16-bit",
+                                     [be](poly* r, const ternary_support& cs, const poly* xs) {
+                                         ternary_detail::mul16(*be, r, cs, xs);
+                                     });
+            }
+        }
         for (const auto& [name, fn] : kernels) {
             SCOPED_TRACE(name.c_str());
             poly r;
@@ -122,6 +146,7 @@ TEST_P(TernaryRows, MatchPortableWhereSumsWrap) {
         {"empty", {}, 0, 0},
         {"first and last positions", {{0, 1}, {N - 1, -1}}, 0, 0},
         {"block edges", {{127, -1}, {128, 1}, {895, 1}, {896, -1}}, 0, 0},
+        {"16-bit block edges", {{255, 1}, {256, -1}, {767, -1}, {768, 1}}, 0, 0},
         {"set C weight", {}, 87, 0},
         {"half", {}, N / 2, 0},
         {"dense", {}, N, 0},
@@ -142,6 +167,15 @@ TEST_P(TernaryRows, MatchPortableWhereSumsWrap) {
             native::portable().ternary_rows(want, s, ext);
             fast().ternary_rows(got, s, ext);
             for (int i = 0; i < N; ++i) ASSERT_EQ(got[i], want[i]) << i;
+            // The 16-bit rows on the same words' low halves: the low halves of
+            // the 32-bit sums, sign-extended.
+            alignas(64) int16_t ext16[2 * N];
+            for (int i = 0; i < 2 * N; ++i) ext16[i] = static_cast<int16_t>(ext[i]);
+            const std::vector<int32_t> want32(want, want + N);
+            native::portable().ternary_rows16(want, s, ext16);
+            for (int i = 0; i < N; ++i) ASSERT_EQ(want[i], static_cast<int16_t>(want32[static_cast<size_t>(i)])) << i;
+            fast().ternary_rows16(got, s, ext16);
+            for (int i = 0; i < N; ++i) ASSERT_EQ(got[i], want[i]) << "16-bit " << i;
         }
     }
 }
@@ -176,6 +210,36 @@ TEST_P(TernaryMasks, MatchPortable) {
                 count += std::popcount(p1[w]) + std::popcount(m1[w]);
             }
             ASSERT_EQ(count, weight);
+        }
+    }
+}
+
+// The support of polys of every weight, up to every coefficient set (the
+// list then fills pos), against a scan of the coefficients.
+TEST(TernaryMul, SupportOfEveryWeight) {
+    std::mt19937_64 rng(44);
+    for (const int weight : {0, 1, 36, 87, 300, 700, N - 1, N}) {
+        for (const int32_t only : {0, 1, -1}) {
+            SCOPED_TRACE(::testing::Message() << "weight=" << weight << " only=" << only);
+            const Case k{"", {}, weight, 1};
+            poly c = ternary_of(k, rng);
+            // only != 0: every nonzero coefficient that sign (all +1s or all -1s).
+            if (only != 0) {
+                for (int32_t& x : c.coeffs) x = x != 0 ? only : 0;
+            }
+            std::vector<uint16_t> want;
+            for (const int32_t sign : {1, -1}) {
+                for (int i = 0; i < N; ++i) {
+                    if (c.coeffs[i] == sign) want.push_back(static_cast<uint16_t>(i));
+                }
+            }
+            ternary_support s;
+            ternary_support_of(&s, &c);
+            ASSERT_EQ(s.plus + s.minus, weight);
+            int plus = 0;
+            for (const int32_t x : c.coeffs) plus += x == 1;
+            ASSERT_EQ(s.plus, plus);
+            ASSERT_EQ(std::vector<uint16_t>(s.pos, s.pos + weight), want);
         }
     }
 }

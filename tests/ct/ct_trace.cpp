@@ -49,6 +49,7 @@
 #include "native/api.h"
 #include "arith/crt.h"
 #include "arith/ntt.h"
+#include "arith/ternary_mul.h"
 #include "platform/cpu.h"
 #include "hash/sm3x8.h"
 
@@ -463,6 +464,51 @@ void add_keygen_cases(std::vector<kernel_case>& cases, const tamok::native::back
     }
 }
 
+// The products with the challenge and the encode kernels that take
+// secrets: the support (public) is fixed, the operand or the commitment
+// (secret) is input k.
+void add_row_and_encode_cases(std::vector<kernel_case>& cases, const tamok::native::backend& be, buffers& m) {
+    const std::string prefix = std::string(be.name) + ".";
+    static tamok::ternary_support support = [] {
+        tamok::poly c{};
+        for (int t = 0; t < 36; ++t) c.coeffs[(t * 389 + 7) % N] = (t & 1) ? -1 : 1;
+        tamok::ternary_support s;
+        tamok::ternary_support_of(&s, &c);
+        return s;
+    }();
+    static int32_t ext[2 * N];
+    static int16_t ext16[2 * N];
+    cases.push_back({prefix + "ternary_rows", kInputs,
+                     [&m](int k) {
+                         fill(m.a, k, INT32_MIN, INT32_MAX, 20);
+                         for (int i = 0; i < N; ++i) ext[i] = -(m.a.coeffs[i] / 2), ext[N + i] = m.a.coeffs[i] / 2;
+                     },
+                     [&m, &be] { be.ternary_rows(m.c.coeffs, support, ext); }});
+    cases.push_back({prefix + "ternary_rows16", kInputs,
+                     [&m](int k) {
+                         fill(m.a, k, INT16_MIN + 1, INT16_MAX, 21);
+                         for (int i = 0; i < N; ++i) {
+                             ext16[i] = static_cast<int16_t>(-m.a.coeffs[i]);
+                             ext16[N + i] = static_cast<int16_t>(m.a.coeffs[i]);
+                         }
+                     },
+                     [&m, &be] { be.ternary_rows16(m.c.coeffs, support, ext16); }});
+    // w (a signer's commitment) secret; v and the hints as a verifier has them.
+    static uint8_t packed[128 * 8];
+    for (const bool hinted : {false, true}) {
+        cases.push_back({prefix + "pack_hinted_w1" + (hinted ? "/hinted" : "/plain"), kInputs,
+                         [&m](int k) {
+                             fill(m.a, k, -(int64_t{1} << 23), (int64_t{1} << 23) - 1, 22);
+                             fill(m.b, (k + 1) % kInputs, -1024, 1023, 23);
+                             fill(m.c, (k + 2) % kInputs, 0, 1, 24);
+                         },
+                         [&m, &be, hinted] {
+                             be.pack_hinted_w1(packed, &m.a, hinted ? &m.b : nullptr, 13, hinted ? &m.c : nullptr,
+                                               19, 5);
+                         }});
+    }
+}
+
 // Input k of the SM3 lanes: 0 random, 1 all zero, 2 all ones, 3 random.
 void fill_sm3(buffers& m, int k) {
     std::mt19937_64 rng(77 + static_cast<uint64_t>(k));
@@ -637,6 +683,7 @@ int main(int argc, char** argv) {
             continue;
         }
         add_ring_cases(cases, *be, m);
+        add_row_and_encode_cases(cases, *be, m);
         add_sm3_cases(cases, *be, m);
         add_keygen_cases(cases, *be, m);
     }

@@ -81,8 +81,18 @@ TEST(PackHint, ZeroHintIsZeroBytes) {
     EXPECT_TRUE(same(back, z));
 }
 
-// Random hints up to weight OMEGA: the packing equals the bit-level encoding
-// of the canonical fields, and unpacking gives the hint back.
+// The packing of the hint with these ones equals the bit-level encoding of
+// the canonical fields, and unpacking gives the hint back.
+void expect_packs_and_round_trips(const std::vector<std::vector<int>>& ones) {
+    const ring h = hint_of(ones);
+    const Bytes b = pack(h);
+    ASSERT_EQ(b, fields_to_bytes(fields_of(ones)));
+    ring back;
+    ASSERT_EQ(ring_unpack_hint(&back, b.data()), 0);
+    ASSERT_TRUE(same(back, h));
+}
+
+// Random hints up to weight OMEGA.
 TEST(PackHint, MatchesFieldModelAndRoundTrips) {
     std::mt19937 rng(21);
     for (int weight : {1, 3, TAMOK_SIGN_OMEGA / 2, TAMOK_SIGN_OMEGA}) {
@@ -94,12 +104,23 @@ TEST(PackHint, MatchesFieldModelAndRoundTrips) {
             all.resize(static_cast<size_t>(weight));
             std::sort(all.begin(), all.end());
             for (int x : all) ones[static_cast<size_t>(x / TAMOK_N)].push_back(x % TAMOK_N);
-            const ring h = hint_of(ones);
-            const Bytes b = pack(h);
-            ASSERT_EQ(b, fields_to_bytes(fields_of(ones)));
-            ring back;
-            ASSERT_EQ(ring_unpack_hint(&back, b.data()), 0);
-            ASSERT_TRUE(same(back, h));
+            ASSERT_NO_FATAL_FAILURE(expect_packs_and_round_trips(ones));
+        }
+    }
+}
+
+// Hints packed in runs: whole blocks of 64, and blocks holding more ones
+// than the packer lists ahead of its loop, at the ends of the polys.
+TEST(PackHint, DenseBlocks) {
+    const int runs[] = {64, 9, 8, 7, 1};
+    for (const int run : runs) {
+        for (const int start : {0, TAMOK_N - 64, TAMOK_N - run}) {
+            SCOPED_TRACE(::testing::Message() << "run=" << run << " start=" << start);
+            std::vector<std::vector<int>> ones(TAMOK_K);
+            for (int k = 0; k < run; ++k) ones[static_cast<size_t>(TAMOK_K - 1)].push_back(start + k);
+            // A few before it, so that the run starts past the first field.
+            if (TAMOK_K > 1) ones[0] = {1, 500};
+            ASSERT_NO_FATAL_FAILURE(expect_packs_and_round_trips(ones));
         }
     }
 }

@@ -106,5 +106,35 @@ TEST_P(CheckNormTable, MatchesTheDefinition) {
     }
 }
 
+// The hint mask: bit k set iff a[k] != 0, for rows with no, one and every
+// coefficient set, each single place set to the extremes of int32_t and to
+// +-1, and random sparse rows.
+class NonzeroMaskTable : public test::AnyTable {};
+TAMOK_TEST_ALL_TABLES(NonzeroMaskTable);
+
+TEST_P(NonzeroMaskTable, MatchesTheDefinition) {
+    const auto model = [](const int32_t* a) {
+        uint64_t m = 0;
+        for (int k = 0; k < 64; ++k) m |= static_cast<uint64_t>(a[k] != 0) << k;
+        return m;
+    };
+    int32_t a[64] = {};
+    EXPECT_EQ(table().nonzero_mask64(a), 0u);
+    for (const int32_t v : {1, -1, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()}) {
+        for (int k = 0; k < 64; ++k) {
+            a[k] = v;
+            ASSERT_EQ(table().nonzero_mask64(a), uint64_t{1} << k) << "v=" << v << " k=" << k;
+            a[k] = 0;
+        }
+    }
+    for (int32_t& c : a) c = -7;
+    EXPECT_EQ(table().nonzero_mask64(a), ~uint64_t{0});
+    std::mt19937 rng(64);
+    for (int trial = 0; trial < 200; ++trial) {
+        for (int32_t& c : a) c = rng() % 5 == 0 ? static_cast<int32_t>(rng()) | 1 : 0;
+        ASSERT_EQ(table().nonzero_mask64(a), model(a)) << "trial " << trial;
+    }
+}
+
 }  // namespace
 }  // namespace tamok

@@ -51,6 +51,7 @@ void poly_crt(poly* r, const poly* res1, const poly* res2);
 
 void ternary_masks(const poly* c, uint64_t* plus, uint64_t* minus);
 void ternary_rows(int32_t* r, const ternary_support& c, const int32_t* ext);
+void ternary_rows16(int32_t* r, const ternary_support& c, const int16_t* ext);
 
 // unpack_leading takes kMinUnpackWidth .. kMaxUnpackWidth but 8,
 // pack_leading the widths of packs_width, pack_hinted_w1 w1_bits up to 8.

@@ -44,6 +44,7 @@ inline constexpr native::backend kTable = [] {
     t.compress_x16 = sm3_compress_x16;
     t.compress_digests = sm3_compress_digests;
     t.round_split_pack = round_split_pack;
+    t.ternary_rows16 = ternary_rows16;
     return t;
 }();
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
-// The AVX-512 field decoder and one-pass attempt checks.
+// The AVX-512 field decoder, hinted w1 packer, hint mask, norm check and
+// one-pass attempt checks.
 //
 // CT: the values only go through lane-wise arithmetic, compares into mask
 // registers and mask ors; the addresses and the loop counts depend on the
@@ -25,6 +26,7 @@
 #include <cstddef>
 
 #include "native/x86_64/avx2/kernels.h"
+#include "platform/ct.h"
 
 namespace tamok::avx512 {
 
@@ -122,9 +124,138 @@ TAMOK_ENC16_INLINE __mmask16 over_lanes(__m512i a, __m512i bound) {
     return _mm512_cmpge_epu32_mask(_mm512_abs_epi32(a), bound);
 }
 
+// 64 fields, each below 2^B (B <= 8) in the 32-bit lanes of r[0..3]
+// (coefficient 16 k + i in lane i of r[k]), packed LSB first into the 8 B
+// bytes at out. Two saturating packs give the fields as bytes, byte 16 L +
+// 4 k + j of the result holding coefficient 16 k + 4 L + j; a dword
+// permutation restores coefficient order. Each 64-bit word of eight fields
+// then folds pairs together three times (bytes, 16-bit and 32-bit halves),
+// which leaves them in its low 8 B bits, and a byte shuffle joins the two
+// words of each 128-bit lane in its low 2 B bytes, stored under a mask.
+template <uint32_t B>
+TAMOK_ENC16_INLINE void pack_64(uint8_t* out, const __m512i r[4]) {
+    static_assert(B >= 1 && B <= 8);
+    const __m512i bytes = _mm512_packus_epi16(_mm512_packus_epi32(r[0], r[1]), _mm512_packus_epi32(r[2], r[3]));
+    __m512i x = _mm512_permutexvar_epi32(_mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15),
+                                         bytes);
+    if constexpr (B < 8) {
+        // x = (x & low) | ((x & ~low) >> s) at each width: ternary logic 0xEA is (A & B) | C.
+        const __m512i m8 = _mm512_set1_epi16(0x00FF), m16 = _mm512_set1_epi32(0x0000FFFF);
+        const __m512i m32 = _mm512_set1_epi64(0x00000000FFFFFFFF);
+        x = _mm512_ternarylogic_epi32(x, m8, _mm512_srli_epi64(_mm512_andnot_si512(m8, x), 8 - B), 0xEA);
+        x = _mm512_ternarylogic_epi32(x, m16, _mm512_srli_epi64(_mm512_andnot_si512(m16, x), 16 - 2 * B), 0xEA);
+        x = _mm512_ternarylogic_epi32(x, m32, _mm512_srli_epi64(_mm512_andnot_si512(m32, x), 32 - 4 * B), 0xEA);
+    }
+    // Per 128-bit lane: bytes 0 .. B - 1 and 8 .. 8 + B - 1 to the bottom.
+    alignas(64) static constexpr auto kJoin = [] {
+        struct table {
+            int8_t b[64];
+        } t{};
+        for (uint32_t l = 0; l < 4; ++l) {
+            for (uint32_t i = 0; i < 16; ++i) {
+                const uint32_t src = i < B ? i : i < 2 * B ? 8 + i - B : 0x80;
+                t.b[16 * l + i] = static_cast<int8_t>(src);
+            }
+        }
+        return t;
+    }();
+    x = _mm512_shuffle_epi8(x, _mm512_load_si512(kJoin.b));
+    constexpr __mmask16 kLane = static_cast<__mmask16>((1u << (2 * B)) - 1u);
+    _mm_mask_storeu_epi8(out, kLane, _mm512_castsi512_si128(x));
+    _mm_mask_storeu_epi8(out + 2 * B, kLane, _mm512_extracti32x4_epi32(x, 1));
+    _mm_mask_storeu_epi8(out + 4 * B, kLane, _mm512_extracti32x4_epi32(x, 2));
+    _mm_mask_storeu_epi8(out + 6 * B, kLane, _mm512_extracti32x4_epi32(x, 3));
+}
+
+// x = w - (v << v_shift) split as power2round does: with t = x + 2^(d-1)
+// (modulo 2^32), hi = (x - lo) >> d = t >> d (the low d bits of x - lo are
+// those dropped), and lo >= 0 iff bit d - 1 of t is set. The hint moves hi
+// by +1 there and by -1 elsewhere; the field is 2^(B-1) - 1 - hi modulo 2^B.
+template <uint32_t B, bool HasV, bool HasH>
+TAMOK_TARGET_AVX512 void pack_hinted(uint8_t* out, const int32_t* w, const int32_t* v, int32_t v_shift,
+                                     const int32_t* h, int32_t d) {
+    const __m512i half = _mm512_set1_epi32(static_cast<int>(1u << (d - 1)));
+    const __m512i field_mask = _mm512_set1_epi32(static_cast<int>((1u << B) - 1u));
+    const __m512i field_offset = _mm512_set1_epi32(static_cast<int>((1u << (B - 1)) - 1u));
+    const __m512i one = _mm512_set1_epi32(1);
+    const __m128i vs = _mm_cvtsi32_si128(v_shift), ds = _mm_cvtsi32_si128(d);
+    for (int i = 0; i < TAMOK_N; i += 64) {
+        __m512i r[4];
+        for (int k = 0; k < 4; ++k) {
+            const int at = i + 16 * k;
+            __m512i x = _mm512_loadu_si512(w + at);
+            if constexpr (HasV) x = _mm512_sub_epi32(x, _mm512_sll_epi32(_mm512_loadu_si512(v + at), vs));
+            const __m512i t = _mm512_add_epi32(x, half);
+            // The field before the hint: 2^(B-1) - 1 - hi.
+            __m512i f = _mm512_sub_epi32(field_offset, _mm512_sra_epi32(t, ds));
+            if constexpr (HasH) {
+                const __m512i hv = _mm512_loadu_si512(h + at);
+                const __mmask16 on = _mm512_test_epi32_mask(hv, hv);
+                const __mmask16 up = _mm512_mask_test_epi32_mask(on, t, half);  // hinted, lo >= 0
+                f = _mm512_mask_sub_epi32(f, up, f, one);
+                f = _mm512_mask_add_epi32(f, static_cast<__mmask16>(on & ~up), f, one);
+            }
+            r[k] = _mm512_and_si512(f, field_mask);
+        }
+        pack_64<B>(out + static_cast<std::size_t>(i / 8) * B, r);
+    }
+}
+
+template <uint32_t B>
+TAMOK_TARGET_AVX512 void pack_hinted_forms(uint8_t* out, const int32_t* w, const int32_t* v, int32_t v_shift,
+                                           const int32_t* h, int32_t d) {
+    if (v == nullptr) {
+        if (h == nullptr) return pack_hinted<B, false, false>(out, w, v, v_shift, h, d);
+        return pack_hinted<B, false, true>(out, w, v, v_shift, h, d);
+    }
+    if (h == nullptr) return pack_hinted<B, true, false>(out, w, v, v_shift, h, d);
+    return pack_hinted<B, true, true>(out, w, v, v_shift, h, d);
+}
+
 #undef TAMOK_ENC16_INLINE
 
 }  // namespace
+
+bool pack_hinted_w1(uint8_t* out, const poly* w, const poly* v, int32_t v_shift, const poly* h, int32_t d,
+                    uint32_t w1_bits) {
+    const int32_t* wc = w->coeffs;
+    const int32_t* vc = v != nullptr ? v->coeffs : nullptr;
+    const int32_t* hc = h != nullptr ? h->coeffs : nullptr;
+    switch (w1_bits) {
+        case 1: pack_hinted_forms<1>(out, wc, vc, v_shift, hc, d); return true;
+        case 2: pack_hinted_forms<2>(out, wc, vc, v_shift, hc, d); return true;
+        case 3: pack_hinted_forms<3>(out, wc, vc, v_shift, hc, d); return true;
+        case 4: pack_hinted_forms<4>(out, wc, vc, v_shift, hc, d); return true;
+        case 5: pack_hinted_forms<5>(out, wc, vc, v_shift, hc, d); return true;
+        case 6: pack_hinted_forms<6>(out, wc, vc, v_shift, hc, d); return true;
+        case 7: pack_hinted_forms<7>(out, wc, vc, v_shift, hc, d); return true;
+        case 8: pack_hinted_forms<8>(out, wc, vc, v_shift, hc, d); return true;
+        default: return false;
+    }
+}
+
+// Four compares with zero into one 64-bit mask.
+TAMOK_TARGET_AVX512 uint64_t nonzero_mask64(const int32_t* a) {
+    uint64_t mask = 0;
+    for (int q = 0; q < 4; ++q) {
+        const __m512i v = _mm512_loadu_si512(a + 16 * q);
+        mask |= static_cast<uint64_t>(_mm512_test_epi32_mask(v, v)) << (16 * q);
+    }
+    return mask;
+}
+
+TAMOK_TARGET_AVX512 int32_t check_norm(const poly* a, int32_t bound) {
+    const __m512i b = _mm512_set1_epi32(bound);
+    for (int i = 0; i < TAMOK_N; i += 64) {
+        __mmask16 over = 0;
+        for (int k = 0; k < 64; k += 16) {
+            over = static_cast<__mmask16>(over | over_lanes(_mm512_loadu_si512(a->coeffs + i + k), b));
+        }
+        // Public: a failing coefficient rejects the candidate, which is discarded.
+        if (ct_public(over != 0)) return -1;
+    }
+    return 0;
+}
 
 TAMOK_TARGET_AVX512 split_check_flags split_check(poly* z, poly* w, const poly* x, int32_t x_shift, int32_t k,
                                                   int32_t w_bound, int32_t z_bound) {

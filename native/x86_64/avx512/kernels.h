@@ -39,9 +39,16 @@ void sm3_compress_digests_x32(const uint32_t* const* h0, const uint8_t* const* b
 
 // 128 sums in eight registers per pass over the support.
 void ternary_rows(int32_t* r, const ternary_support& c, const int32_t* ext);
+void ternary_masks(const poly* c, uint64_t* plus, uint64_t* minus);
+// 256 sums of 16 bits in eight registers per pass.
+void ternary_rows16(int32_t* r, const ternary_support& c, const int16_t* ext);
 
 // The decoder takes the widths of the AVX2 one, sixteen fields a group.
 uint32_t unpack_leading(int32_t* out, uint32_t n, const uint8_t* in, uint32_t w);
+bool pack_hinted_w1(uint8_t* out, const poly* w, const poly* v, int32_t v_shift, const poly* h, int32_t d,
+                    uint32_t w1_bits);
+uint64_t nonzero_mask64(const int32_t* a);
+int32_t check_norm(const poly* a, int32_t bound);
 split_check_flags split_check(poly* z, poly* w, const poly* x, int32_t x_shift, int32_t k, int32_t w_bound,
                               int32_t z_bound);
 uint32_t carry_hint(poly* h, const poly* ct0, int32_t shift, int32_t bound, int32_t log_gamma2, uint32_t* weight);

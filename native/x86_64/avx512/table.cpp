@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0 OR MIT
 // The AVX-512 table: the AVX2 one with every entry this folder speeds up
-// replaced (the packers, the hinted w1 packer, the norm check and the hint
-// mask stay the AVX2 ones).
+// replaced (the field packer stays the AVX2 one).
 #include "native/x86_64/avx2/table.h"
 #include "native/x86_64/avx512/kernels.h"
 #include "native/x86_64/tables.h"
@@ -33,8 +32,13 @@ constexpr native::backend make_table(const native::backend& base) {
     // A 16-lane step is latency-bound (it costs about what an 8-lane ymm step
     // does); two sets interleaved take 32 lanes in little more time.
     t.compress_digests_x32 = avx512::sm3_compress_digests_x32;
+    t.ternary_masks = avx512::ternary_masks;
     t.ternary_rows = avx512::ternary_rows;
+    t.ternary_rows16 = avx512::ternary_rows16;
     t.unpack_leading = avx512::unpack_leading;
+    t.pack_hinted_w1 = avx512::pack_hinted_w1;
+    t.nonzero_mask64 = avx512::nonzero_mask64;
+    t.check_norm = avx512::check_norm;
     t.split_check = avx512::split_check;
     t.carry_hint = avx512::carry_hint;
     t.round_split_pack = avx512::round_split_pack;
