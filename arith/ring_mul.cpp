@@ -61,14 +61,21 @@ void row_twisting(const native::backend& be, poly* acc, poly* a, const poly* b, 
 // first and the sum is twisted once: as many products as row_twisting makes,
 // with a left as it is. The lazy representatives differ from row_twisting's,
 // the residues do not (the factors R^-1 match too: (sum a b R^-1) tw R^-1).
+// The first product of the row is written by basemul rather than added to a
+// zeroed acc: the same residue, in (-p, p), which mul_acc and twist take.
+// Domain: |a[j] b[t]| < 2^31 p (a_hat in (-p, p), b in [-p, p)).
 void row_const(const native::backend& be, poly* acc, const poly* a, const poly* b, int i, const prime& pr) {
     const int m = K - 1 - i;
-    std::memset(acc->coeffs, 0, sizeof(poly));
+    int t0 = 0;  // the first product of the untwisted part not yet taken
     if (i >= 1) {
-        for (int s = 0; s < i; ++s) be.mul_acc(acc, &a[K - 1 - s], &b[m + 1 + s], pr.p, pr.pinv);
+        be.basemul(acc, &a[K - 1], &b[m + 1], pr.p, pr.pinv);
+        for (int s = 1; s < i; ++s) be.mul_acc(acc, &a[K - 1 - s], &b[m + 1 + s], pr.p, pr.pinv);
         be.twist(acc, pr.twist, pr.p, pr.pinv);
+    } else {
+        be.basemul(acc, &a[m], &b[0], pr.p, pr.pinv);
+        t0 = 1;
     }
-    for (int t = 0; t <= m; ++t) be.mul_acc(acc, &a[m - t], &b[t], pr.p, pr.pinv);
+    for (int t = t0; t <= m; ++t) be.mul_acc(acc, &a[m - t], &b[t], pr.p, pr.pinv);
 }
 
 // Transform domain [-p, p) -> coefficients in [-(p-1)/2, (p+1)/2]. Every
