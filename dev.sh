@@ -331,9 +331,14 @@ cross_mingw64() {
   "$server" -p || true  # fails if one runs already, which then serves
   trap '"$server" -k 2>/dev/null || true' EXIT
   WINEDEBUG=-all "$wine" wineboot.exe --init >/dev/null 2>&1 || true
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" -L 'unit|programs|install'
-  TAMOK_SIGN_NO_AVX512=1 ctest --test-dir "$dir" --output-on-failure -j "$jobs" -L 'unit|programs' -E "$cross_skip"
-  TAMOK_SIGN_PORTABLE=1 ctest --test-dir "$dir" --output-on-failure -j "$jobs" -L 'unit|programs' -E "$cross_skip"
+  # On a loaded machine wine now and then fails to start a program (the
+  # test fails after 0.00 s with no output; a different one each run): a
+  # failed test runs again, up to three times in all. A real fault fails
+  # every time, and the native runs of the same tests have no repeat.
+  local again=(--repeat until-pass:3)
+  ctest --test-dir "$dir" --output-on-failure "${again[@]}" -j "$jobs" -L 'unit|programs|install'
+  TAMOK_SIGN_NO_AVX512=1 ctest --test-dir "$dir" --output-on-failure "${again[@]}" -j "$jobs" -L 'unit|programs' -E "$cross_skip"
+  TAMOK_SIGN_PORTABLE=1 ctest --test-dir "$dir" --output-on-failure "${again[@]}" -j "$jobs" -L 'unit|programs' -E "$cross_skip"
 }
 
 job=${1:-}
